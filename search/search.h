@@ -1,0 +1,58 @@
+// The search engine: name templates, the directory walk and match reporting, and the archive
+// readers.
+#pragma once
+
+#include "platform/win.h"
+
+#pragma pack(push, 1)
+// A name split into 8 name characters and 3 extension characters, blank-filled.
+struct fullfilename {
+    char filename[9];
+    char fileextension[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(fullfilename) == 13);
+
+// ---- Search state ---------------------------------------------------------------------------------
+extern char szSearchSpec[256];
+extern char szTemplate[260];
+extern fullfilename matchname;
+extern fullfilename tempfullname;
+extern char szNewDriveLetter[3];
+extern char szDriveList[27];
+extern BOOL bSearchARCFiles;
+extern BOOL bSearchARJFiles;
+extern BOOL bSearchDWCFiles;
+extern BOOL bSearchLZHFiles;
+extern BOOL bSearchPAKFiles;
+extern BOOL bSearchZIPFiles;
+extern BOOL bSearchZOOFiles;
+extern BOOL bShowProgress;
+extern LONG lFound;
+extern LONG lArchiveFound;
+extern BOOL bBroken;
+extern LPSTR lpstrExtension;
+
+// ---- Name templates -----------------------------------------------------------------------------
+void maketemplate();
+void makefullname(fullfilename* ffn, LPCSTR lpstrPath);
+int16_t comparenames(const fullfilename* left, const fullfilename* right);
+
+// ---- Directory walk and match reporting ---------------------------------------------------------
+void vSearchDir(LPCSTR lpstrDirName);
+int16_t nDoFindFirst(LPCSTR lpstrPath, WORD wMask, find_t* psDPB);
+int16_t nDoFindNext(find_t* psDPB);
+int16_t processnormal(LPCSTR lpstrFileName);
+void vAddMatch(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
+void vAddArchiveMatch(LPCSTR lpstrInside, LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
+void vShowProgress(LPCSTR lpstrFileName);
+void vUpdateStats();
+
+// ---- Archive readers ------------------------------------------------------------------------------
+int16_t processzip(LPCSTR lpstrFileName);
+int16_t processarc(LPCSTR lpstrFileName);
+int16_t processpak(LPCSTR lpstrFileName);
+int16_t processlzh(LPCSTR lpstrFileName);
+int16_t processzoo(LPCSTR lpstrFileName);
+int16_t processdwc(LPCSTR lpstrFileName);
+int16_t processarj(LPCSTR lpstrFileName);
