@@ -6,7 +6,9 @@
 
 // ---- Profiles (INI files) ---------------------------------------------------------------
 // Section and key names match without regard to case. A missing file, section or key gives
-// the default. Values are cut to nSize - 1 characters. Results: characters copied.
+// the default. Values are cut to nSize - 1 characters. Results: characters copied. A null
+// key lists the section's keys, each ended by a zero, the list by one more zero. A file
+// name without a directory lives in the Windows directory.
 int16_t GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault,
                                 LPSTR lpszReturn, int16_t nSize, LPCSTR lpszFile);
 // Writes key=value, keeping every other line; creates the file and the Windows directory.
@@ -68,4 +70,10 @@ HINSTANCE StartTask(HINSTANCE* hPrevInstance);
 void EndTask();  // releases the lock (also released by the process's end)
 int LiveProcInstances();  // callback instances made and not yet freed
 int LiveGlobalBlocks();   // global memory blocks allocated and not yet freed
+// Tests: GlobalAlloc fails for any block that would take the total past this many bytes
+// (0: no limit).
+void SetGlobalMemoryLimit(DWORD bytes);
+// The host file descriptor behind a handle of _lopen, -1 for none (the DOS layer's stamp and
+// length services use it).
+int HostFd(HFILE hFile);
 }  // namespace plat

@@ -104,6 +104,8 @@ struct HelpCall {
 };
 const std::vector<HelpCall>& helpCalls();
 std::string clipboardText();  // CF_TEXT on the clipboard, "" when none
+// Another program holds the clipboard open: OpenClipboard fails until released.
+void holdClipboardOpen(bool held);
 // Every window painted since ResetUser, with the icons drawn into it.
 struct IconDraw {
     HWND hwnd;
