@@ -1,0 +1,98 @@
+// tqwfind-cli: the command-line front end. It runs the same main window and main form as
+// the desktop program, on the headless display, and plays the user who fills them in.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "app/cli/options.h"
+#include "app/cli/output.h"
+#include "app/cli/user.h"
+#include "platform/dos/dos.h"
+#include "search/search.h"
+
+namespace {
+
+// Exit status, as grep's.
+constexpr int kStatusFound = 0;
+constexpr int kStatusNothingFound = 1;
+constexpr int kStatusTrouble = 2;
+constexpr int kStatusInterrupted = 130;
+
+volatile std::sig_atomic_t gInterrupts = 0;
+
+// The first Ctrl+C is the Cancel command; a second one ends the process at once.
+extern "C" void OnInterrupt(int signalNumber) {
+    if (gInterrupts != 0) {
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+        return;
+    }
+    gInterrupts = 1;
+    cli::RequestCancel();
+}
+
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART; // a blocked write of found lines goes on after Ctrl+C
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int StatusOf(cli::Outcome outcome) {
+    switch (outcome) {
+    case cli::Outcome::Found:
+        return kStatusFound;
+    case cli::Outcome::NothingFound:
+        return kStatusNothingFound;
+    case cli::Outcome::Interrupted:
+        return kStatusInterrupted;
+    case cli::Outcome::Refused:
+    case cli::Outcome::Failed:
+        break;
+    }
+    return kStatusTrouble;
+}
+
+cli::Plan PlanOf(const cli::Options& options) {
+    cli::Plan plan;
+    for (const plat::dos::Drive& drive : options.drives) {
+        plan.driveLetters.push_back(drive.letter);
+    }
+    plan.archives = options.archives;
+    plan.spec = options.spec;
+    return plan;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    cli::Options options;
+    std::string error;
+    if (!cli::ParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "tqwfind-cli: %s\nTry 'tqwfind-cli --help'.\n", error.c_str());
+        return kStatusTrouble;
+    }
+    if (options.action == cli::Action::Help) {
+        std::fputs(cli::kUsage, stdout);
+        return kStatusFound;
+    }
+    if (options.action == cli::Action::Version) {
+        std::fputs(cli::kVersion, stdout);
+        return kStatusFound;
+    }
+
+    CatchInterrupts();
+    if (options.drives.empty()) {
+        plat::dos::LoadDriveTable();
+    } else {
+        plat::dos::SetDriveTable(options.drives);
+    }
+    plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
+
+    cli::Output output(options.print0);
+    const cli::Outcome outcome = cli::RunAsUser(PlanOf(options), output);
+    output.counts(static_cast<long>(lFound), static_cast<long>(lArchiveFound),
+                  outcome == cli::Outcome::Interrupted);
+    return StatusOf(outcome);
+}

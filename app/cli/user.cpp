@@ -1,0 +1,278 @@
+// The scripted user. Its steps run only while the program waits idle (never inside the
+// walk's yield loop): the first fills the main form, the second checks what the form shows
+// and gives Start, the last gives Exit once the run has returned. Found lines stream out
+// through an observer of the Found list that keeps nothing.
+#include "app/cli/user.h"
+
+#include <array>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+
+#include "platform/display/display.h"
+#include "platform/display/null/script.h"
+#include "search/search.h"
+#include "shell/tqwfind.h"
+
+namespace cli {
+
+namespace {
+
+constexpr HINSTANCE kInstance = 1;
+// Waits at which the Exit step found a message box still up or the run still busy, before
+// it gives Exit all the same.
+constexpr int kMostExitDelays = 1000;
+
+struct CheckBox {
+    unsigned kind;
+    int16_t id;
+};
+constexpr std::array<CheckBox, 7> kCheckBoxes{{{kArc, IDC_ARC},
+                                               {kArj, IDC_ARJ},
+                                               {kLzh, IDC_LZH},
+                                               {kDwc, IDC_DWC},
+                                               {kPak, IDC_PAK},
+                                               {kZip, IDC_ZIP},
+                                               {kZoo, IDC_ZOO}}};
+
+// The texts with which the program refuses to start a run.
+constexpr std::array<std::string_view, 3> kRefusals{
+    "Please supply a filename to search for.", "Select at least one drive to search.",
+    "Please select at least one drive to search on."};
+
+volatile std::sig_atomic_t gCancelRequested = 0;
+
+struct RunState {
+    const Plan* plan = nullptr;
+    Output* output = nullptr;
+    long lines = 0;
+    bool cancelPosted = false;
+    bool refused = false;
+    bool failed = false;
+    bool exitGiven = false;
+    int exitDelays = 0;
+    std::array<char, sizeof szScratchBuffer> status{};
+};
+RunState gRun;
+
+// The letter of a Drive list entry: its first character that is neither '[' nor '-'.
+char DriveLetterOf(const std::string& entry) {
+    for (const char c : entry) {
+        if (c != '[' && c != '-') {
+            return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    }
+    return 0;
+}
+
+bool Wanted(const std::vector<char>& letters, char letter) {
+    for (const char wanted : letters) {
+        if (wanted == letter) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsSelected(const std::vector<int16_t>& selection, int16_t index) {
+    for (const int16_t selected : selection) {
+        if (selected == index) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BoxWanted(unsigned kind) {
+    return (*gRun.plan->archives & kind) != 0;
+}
+
+void SelectDrives(HWND driveList) {
+    const std::vector<std::string> entries = plat::script::listItems(driveList);
+    const std::vector<int16_t> selection = plat::script::listSelection(driveList);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto index = static_cast<int16_t>(i);
+        if (Wanted(gRun.plan->driveLetters, DriveLetterOf(entries[i])) !=
+            IsSelected(selection, index)) {
+            plat::script::clickListItem(driveList, index);
+        }
+    }
+}
+
+void TickArchiveBoxes() {
+    for (const CheckBox& box : kCheckBoxes) {
+        if (BoxWanted(box.kind) != (IsDlgButtonChecked(hwDialog, box.id) != 0)) {
+            plat::script::click(GetDlgItem(hwDialog, box.id));
+        }
+    }
+}
+
+bool DrivesAsPlanned(HWND driveList) {
+    const std::vector<std::string> entries = plat::script::listItems(driveList);
+    const std::vector<int16_t> selection = plat::script::listSelection(driveList);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (Wanted(gRun.plan->driveLetters, DriveLetterOf(entries[i])) !=
+            IsSelected(selection, static_cast<int16_t>(i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FormAsPlanned() {
+    if (!gRun.plan->driveLetters.empty() && !DrivesAsPlanned(GetDlgItem(hwDialog, IDC_DRIVELIST))) {
+        return false;
+    }
+    if (gRun.plan->archives) {
+        for (const CheckBox& box : kCheckBoxes) {
+            if (BoxWanted(box.kind) != (IsDlgButtonChecked(hwDialog, box.id) != 0)) {
+                return false;
+            }
+        }
+    }
+    return plat::script::text(GetDlgItem(hwDialog, IDC_SEARCHSPEC)) == gRun.plan->spec;
+}
+
+void OnFoundLine(const char* text) {
+    ++gRun.lines;
+    gRun.output->line(text);
+    if (gRun.output->writeFailed()) {
+        RequestCancel();
+    }
+}
+
+void GiveExit();
+
+// Step 1: the drives, the archive boxes and the search spec, as the user sets them.
+void FillForm() {
+    if (hwDialog == 0 || hwMainForm == 0) {
+        gRun.output->notice("the main form did not open");
+        gRun.failed = true;
+        return; // no further step: the program starves and ends
+    }
+    plat::ObserveListBox(GetDlgItem(hwDialog, IDC_FOUNDLIST), OnFoundLine, /*keepItems*/ false);
+    if (!gRun.plan->driveLetters.empty()) {
+        SelectDrives(GetDlgItem(hwDialog, IDC_DRIVELIST));
+    }
+    if (gRun.plan->archives) {
+        TickArchiveBoxes();
+    }
+    // The spec goes in whole, as pasted: typing could not carry every byte of it.
+    SendDlgItemMessage(hwDialog, IDC_SEARCHSPEC, WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>(gRun.plan->spec.c_str()));
+}
+
+// Step 2: Start, once the form shows what was asked for.
+void GiveStart() {
+    if (gCancelRequested != 0) {
+        GiveExit();
+        return;
+    }
+    if (!FormAsPlanned()) {
+        gRun.output->notice("the main form did not take the drives, archive kinds and name");
+        gRun.failed = true;
+        GiveExit();
+        return;
+    }
+    PostMessage(hwMainForm, WM_COMMAND, IDM_START, 0);
+    plat::script::then(GiveExit);
+}
+
+// Last step: Exit, once the run has returned.
+void GiveExit() {
+    const bool runStillUp = plat::script::messageBoxOpen() || bWaitCursorActive != 0;
+    if (runStillUp && gRun.exitDelays < kMostExitDelays) {
+        ++gRun.exitDelays;
+        plat::script::then(GiveExit);
+        return;
+    }
+    gRun.exitGiven = true;
+    PostMessage(hwMainForm, WM_COMMAND, IDM_EXIT, 0);
+}
+
+void OnMessageBox(const plat::script::MessageBoxRecord& box) {
+    gRun.output->message(box.caption, box.text);
+    for (const std::string_view refusal : kRefusals) {
+        if (box.text == refusal) {
+            gRun.refused = true;
+        }
+    }
+}
+
+// The progress line: the Current field's drive and folder, and the two counts.
+const char* Status() {
+    char current[sizeof szScratchBuffer] = {};
+    if (hwDialog != 0 && IsWindow(hwDialog)) {
+        GetDlgItemText(hwDialog, IDC_CURRENT, current, sizeof current);
+    }
+    char* lastBackslash = nullptr;
+    for (char* c = current; *c != '\0'; ++c) {
+        if (*c == '\\') {
+            lastBackslash = c;
+        }
+    }
+    // "C:\DIR\FILE.TXT" shows as its folder "C:\DIR", the root as "C:\".
+    if (lastBackslash != nullptr) {
+        constexpr ptrdiff_t kRootBackslash = 2;
+        lastBackslash[lastBackslash - current == kRootBackslash ? 1 : 0] = '\0';
+    }
+    std::snprintf(gRun.status.data(), gRun.status.size(), "%s  %ld files, %ld archive members",
+                  current, static_cast<long>(lFound), static_cast<long>(lArchiveFound));
+    return gRun.status.data();
+}
+
+void OnPoll() {
+    if (gCancelRequested != 0 && !gRun.cancelPosted && hwMainForm != 0) {
+        gRun.cancelPosted = true;
+        PostMessage(hwMainForm, WM_COMMAND, IDM_CANCEL, 0);
+    }
+    gRun.output->tick(Status);
+}
+
+Outcome OutcomeOf(int16_t result) {
+    if (gCancelRequested != 0 && !gRun.output->writeFailed()) {
+        return Outcome::Interrupted;
+    }
+    if (gRun.refused) {
+        return Outcome::Refused;
+    }
+    if (gRun.failed || gRun.output->writeFailed()) {
+        return Outcome::Failed;
+    }
+    if (!gRun.exitGiven || result != 0) {
+        gRun.output->notice(result == plat::script::kStarvedExitCode
+                                ? "the program stopped before the run ended"
+                                : "the program ended before the run did");
+        return Outcome::Failed;
+    }
+    return gRun.lines > 0 ? Outcome::Found : Outcome::NothingFound;
+}
+
+} // namespace
+
+void RequestCancel() {
+    gCancelRequested = 1;
+}
+
+Outcome RunAsUser(const Plan& plan, Output& output) {
+    gRun.plan = &plan;
+    gRun.output = &output;
+    plat::ResetUser();
+    plat::BindResources(kInstance, TqwfindResources());
+    plat::script::setStepsOnlyWhenWaiting(true);
+    plat::script::setMessageBoxObserver(OnMessageBox);
+    plat::script::setPollHook(OnPoll);
+    plat::script::then(FillForm);
+    plat::script::then(GiveStart);
+
+    char commandLine[] = "";
+    // No earlier instance: the front end never takes the single-instance lock.
+    const int16_t result = WinMain(kInstance, 0, commandLine, SW_SHOWNORMAL);
+    output.finish();
+    if (output.writeFailed()) {
+        output.notice("could not write the found lines");
+    }
+    return OutcomeOf(result);
+}
+
+} // namespace cli

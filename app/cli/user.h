@@ -1,0 +1,34 @@
+// The user that tqwfind-cli plays on the headless display: it fills the main form as a
+// person would, gives Start, and closes the program once the run has returned.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/options.h"
+#include "app/cli/output.h"
+
+namespace cli {
+
+struct Plan {
+    std::vector<char> driveLetters;   // the drives to select; empty: keep the saved selection
+    std::optional<unsigned> archives; // ArchiveKind bits to tick; none: keep the saved switches
+    std::string spec;
+};
+
+enum class Outcome {
+    Found,        // the run ended with at least one line
+    NothingFound, // the run ended without a line
+    Refused,      // the program refused to start the run
+    Interrupted,  // Ctrl+C
+    Failed,       // the program ended some other way, or the form did not take the settings
+};
+
+// Sets up the script, runs WinMain on the null display and tells how the run went.
+Outcome RunAsUser(const Plan& plan, Output& output);
+
+// Set by the SIGINT handler; the next poll of the display turns it into the Cancel command.
+void RequestCancel();
+
+} // namespace cli
