@@ -1,0 +1,70 @@
+// The "STATIC" class: a line of text (left, centred or right-aligned) that takes no input.
+// The mouse passes through it to the window beneath, and it never takes the focus; the
+// dialog manager reads its text for the '&' mnemonic that moves to the next control.
+#include "platform/user/controls.h"
+#include "platform/user/controls/common.h"
+#include "platform/user/internal.h"
+
+namespace plat::user {
+namespace {
+
+using controls::StateTable;
+
+struct StaticState {
+    std::string text; // the text shown (SS_ICON: the icon's name); '&' marks the mnemonic
+};
+
+StateTable<StaticState> gStatics;
+
+LRESULT OnCreate(HWND hwnd) {
+    gStatics.create(hwnd).text = controls::CreationText(hwnd);
+    return 0;
+}
+
+LRESULT OnSetText(HWND hwnd, LPARAM lParam) {
+    gStatics.findOrCreate(hwnd).text = controls::TextFromParam(lParam);
+    DefWindowProc(hwnd, WM_SETTEXT, 0, lParam); // the window manager's copy stays the same
+    controls::Redraw(hwnd);
+    return TRUE;
+}
+
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE:
+        return OnCreate(hwnd);
+    case WM_DESTROY:
+        gStatics.erase(hwnd);
+        return 0;
+    case WM_SETTEXT:
+        return OnSetText(hwnd, lParam);
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH: {
+        LRESULT result = 0;
+        controls::HandleTextMessage(gStatics.findOrCreate(hwnd).text, msg, wParam, lParam, result);
+        return result;
+    }
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
+    case WM_ENABLE:
+        controls::Redraw(hwnd);
+        return 0;
+    case WM_PAINT:
+        return controls::PaintNothing(hwnd);
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+} // namespace
+
+void RegisterStaticClass() {
+    gStatics.clear();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = StaticProc;
+    wc.lpszClassName = "STATIC";
+    RegisterClass(&wc);
+}
+
+} // namespace plat::user
