@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the benchmarks: tqwfind-cli side by side with find, fd, zipinfo, ugrep and lsar, and
+# with the bare walkers, on a generated tree with a warm cache. Prints each median, the ratio
+# of tqwfind-cli's time to each other command's with the goal it has, and the peak memory.
+#
+#   bench/run.sh BUILD_DIR            (environment: SCALE=1, RUNS=5, TQW_BENCH_CACHE)
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+scale=${SCALE:-1}
+runs=${RUNS:-5}
+cache=${TQW_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tqwfind-bench}/scale-$scale
+cli=$build/tqwfind-cli
+tools=$build/bench
+for program in "$cli" "$tools/make_tree" "$tools/bare_walk" "$tools/bare_zipwalk" "$tools/measure"; do
+  [ -x "$program" ] || { echo "run.sh: $program is missing; build the target bench_all" >&2; exit 2; }
+done
+fd=$(command -v fdfind || command -v fd || true)
+
+echo "Benchmark tree, scale $scale: $cache"
+"$tools/make_tree" "$scale" "$cache"
+root=$cache/root
+
+# tqwfind-cli runs with preferences of its own (a fresh Windows directory, so every switch
+# has its default) and never beside another copy's files.
+windir=$(mktemp -d /tmp/tqwfind-bench-windir.XXXXXX)
+list=$(mktemp /tmp/tqwfind-bench-commands.XXXXXX)
+trap 'rm -rf "$windir" "$list"' EXIT
+tq="WINDIR=$windir $cli --drive C=$root"
+jobs=$(nproc)
+
+# A group of commands timed side by side; the first is the reference.
+begin() { echo; echo "== $1 =="; : > "$list"; }
+add() { printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >> "$list"; }  # LABEL GOAL MOST-RUNS COMMAND
+finish() { "$tools/measure" --runs "$runs" --rss-goal-mib 32 "$list"; }
+pas="grep '\\.PAS\$'"
+
+begin "Plain search, archives off: *.BAK"
+add "tqwfind-cli --archives none" - - "$tq --archives none '*.BAK'"
+add "find -iname" 0.9 - "find $root -iname '*.bak'"
+add "find -printf ''" - - "find $root -printf ''"
+add "fd -u -j1 -g -i" - - "$fd -u -j1 -g -i '*.bak' $root"
+add "bare readdir walk" 1.3 - "$tools/bare_walk $root '*.bak'"
+finish
+
+begin "ZIP member search: *.PAS"
+add "tqwfind-cli --archives zip" - - "$tq --archives zip '*.PAS'"
+add "find | xargs -n1 zipinfo -1 | grep" 0.1 1 "find $root -iname '*.zip' -print0 | xargs -0 -n1 zipinfo -1 | $pas"
+add "the same on $jobs processes" - 1 "find $root -iname '*.zip' -print0 | xargs -0 -n1 -P$jobs sh -c 'zipinfo -1 \"\$0\" | $pas; exit 0'"
+add "ugrep -z, all threads" 1.0 - "ugrep -z -l -r -g '*.PAS' '' $root"
+add "ugrep -z -J1" - 1 "ugrep -z -l -r -J1 -g '*.PAS' '' $root"
+add "lsar loop over the ZIPs" - 1 "find $root -iname '*.zip' -print0 | xargs -0 -n1 lsar | $pas"
+add "bare walk + ZIP local headers" 1.5 - "$tools/bare_zipwalk $root '*.PAS'"
+finish
+
+begin "ARC, ARJ and LZH member search: *.PAS"
+add "tqwfind-cli --archives arc,arj,lzh" - - "$tq --archives arc,arj,lzh '*.PAS'"
+add "lsar loop over ARC, ARJ, LZH" - 1 "find $root \\( -iname '*.arc' -o -iname '*.arj' -o -iname '*.lzh' \\) -print0 | xargs -0 -n1 lsar | $pas"
+finish
+
+begin "Every kind ticked: *.PAS"
+add "tqwfind-cli --archives all" - - "$tq --archives all '*.PAS'"
+add "bare walk + ZIP local headers" 1.5 - "$tools/bare_zipwalk $root '*.PAS'"
+finish
