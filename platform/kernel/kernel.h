@@ -76,4 +76,8 @@ void SetGlobalMemoryLimit(DWORD bytes);
 // The host file descriptor behind a handle of _lopen, -1 for none (the DOS layer's stamp and
 // length services use it).
 int HostFd(HFILE hFile);
+// Tests: called after a profile's new text is written and flushed beside it, just before it
+// is renamed over the profile (nullptr: no hook).
+using ProfileReplaceHook = void (*)(const char* tempPath, const char* profilePath);
+void SetProfileReplaceHook(ProfileReplaceHook hook);
 }  // namespace plat

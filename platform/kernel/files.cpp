@@ -1,0 +1,99 @@
+// _lopen and _lclose: DOS paths opened read only, behind small 16-bit handles.
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/kernel/internal.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+using plat::kernel::UniqueFd;
+
+constexpr HFILE kFirstHandle = 5;       // after DOS's five standard devices
+constexpr HFILE kHandleLimit = 255;     // handles run from kFirstHandle to kHandleLimit - 1
+constexpr int16_t kAccessBits = 0x0003; // OF_READ 0; the write modes 1 and 2 are refused
+constexpr int16_t kShareBits = 0x0070;  // sharing modes, accepted and not enforced
+
+// The open files: slot i holds handle kFirstHandle + i.
+std::vector<UniqueFd>& OpenFiles() {
+    static std::vector<UniqueFd> files;
+    return files;
+}
+
+UniqueFd* SlotOf(HFILE h) {
+    auto& files = OpenFiles();
+    if (h < kFirstHandle || static_cast<size_t>(h - kFirstHandle) >= files.size()) {
+        return nullptr;
+    }
+    UniqueFd& slot = files[static_cast<size_t>(h - kFirstHandle)];
+    return slot.Valid() ? &slot : nullptr;
+}
+
+// The lowest free handle, as DOS gives them; HFILE_ERROR when all are in use.
+HFILE TakeHandle(UniqueFd fd) {
+    auto& files = OpenFiles();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].Valid()) {
+            files[i] = std::move(fd);
+            return static_cast<HFILE>(kFirstHandle + static_cast<HFILE>(i));
+        }
+    }
+    if (files.size() >= static_cast<size_t>(kHandleLimit - kFirstHandle)) {
+        return HFILE_ERROR;
+    }
+    files.push_back(std::move(fd));
+    return static_cast<HFILE>(kFirstHandle + static_cast<HFILE>(files.size() - 1));
+}
+
+// Only regular files open: a folder is no file to DOS, and the open does not wait on a FIFO.
+UniqueFd OpenRegularFile(const std::string& hostPath) {
+    UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return UniqueFd();
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+} // namespace
+
+HFILE _lopen(LPCSTR lpPathName, int16_t iReadWrite) {
+    if (lpPathName == nullptr || (iReadWrite & ~(kAccessBits | kShareBits)) != 0 ||
+        (iReadWrite & kAccessBits) != OF_READ) {
+        return HFILE_ERROR;
+    }
+    std::string hostPath;
+    if (!plat::dos::DosToHost(lpPathName, hostPath)) {
+        return HFILE_ERROR;
+    }
+    UniqueFd fd = OpenRegularFile(hostPath);
+    if (!fd.Valid()) {
+        return HFILE_ERROR;
+    }
+    return TakeHandle(std::move(fd));
+}
+
+HFILE _lclose(HFILE hFile) {
+    UniqueFd* slot = SlotOf(hFile);
+    if (slot == nullptr) {
+        return HFILE_ERROR;
+    }
+    slot->Close();
+    return 0;
+}
+
+namespace plat {
+
+int HostFd(HFILE hFile) {
+    const UniqueFd* slot = SlotOf(hFile);
+    return slot != nullptr ? slot->Get() : -1;
+}
+
+} // namespace plat

@@ -1,0 +1,230 @@
+// wsprintf: the formatting of the Windows KERNEL, bounded to 1024 bytes of output.
+//
+// A conversion is  % [flags] [width] [.precision] [l] type
+//   flags      '-' left-justify, '0' pad with zeros, '#' 0x before a hexadecimal number
+//   type       d i (signed), u (unsigned), x X (hexadecimal), c (one character), s (text)
+// Without 'l' a number is a 16-bit value passed as an int; with 'l' a 32-bit LONG or DWORD.
+// Any other character after '%' (and so "%%") stands for itself.
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+constexpr size_t kOutputLimit = 1024; // bytes of output, the terminator included
+constexpr int kNoPrecision = -1;
+constexpr std::string_view kNullText = "(null)";
+constexpr std::string_view kLowerDigits = "0123456789abcdef";
+constexpr std::string_view kUpperDigits = "0123456789ABCDEF";
+constexpr unsigned kDecimal = 10;
+constexpr unsigned kHexadecimal = 16;
+
+// The output buffer: characters past the limit are dropped, so no argument can overrun it.
+class Output {
+  public:
+    explicit Output(char* out) : out_(out) {}
+    void Put(char c) {
+        if (used_ < kOutputLimit - 1) {
+            out_[used_++] = c;
+        }
+    }
+    void Put(std::string_view text) {
+        for (const char c : text) {
+            Put(c);
+        }
+    }
+    void Repeat(char c, int count) {
+        for (int i = 0; i < count && used_ < kOutputLimit - 1; ++i) {
+            Put(c);
+        }
+    }
+    size_t Finish() {
+        out_[used_] = '\0';
+        return used_;
+    }
+
+  private:
+    char* out_;
+    size_t used_ = 0;
+};
+
+struct Conversion {
+    bool leftJustify = false;
+    bool zeroPad = false;
+    bool hexPrefix = false;
+    int width = 0;
+    int precision = kNoPrecision;
+    bool isLong = false;
+    char type = '\0';
+};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads a decimal count, saturating at the output limit (no width can mean more).
+const char* ReadCount(const char* p, int& count) {
+    count = 0;
+    for (; IsDigit(*p); ++p) {
+        count = count * static_cast<int>(kDecimal) + (*p - '0');
+        if (count > static_cast<int>(kOutputLimit)) {
+            count = static_cast<int>(kOutputLimit);
+        }
+    }
+    return p;
+}
+
+// Reads a conversion after its '%'; returns the position after its type character.
+const char* ReadConversion(const char* p, Conversion& conv) {
+    for (;; ++p) {
+        if (*p == '-') {
+            conv.leftJustify = true;
+        } else if (*p == '0') {
+            conv.zeroPad = true;
+        } else if (*p == '#') {
+            conv.hexPrefix = true;
+        } else {
+            break;
+        }
+    }
+    p = ReadCount(p, conv.width);
+    if (*p == '.') {
+        p = ReadCount(p + 1, conv.precision);
+    }
+    if (*p == 'l') {
+        conv.isLong = true;
+        ++p;
+    }
+    conv.type = *p;
+    return *p != '\0' ? p + 1 : p;
+}
+
+void PutPadded(Output& out, const Conversion& conv, std::string_view body) {
+    const int fill = conv.width - static_cast<int>(body.size());
+    if (!conv.leftJustify) {
+        out.Repeat(' ', fill);
+    }
+    out.Put(body);
+    if (conv.leftJustify) {
+        out.Repeat(' ', fill);
+    }
+}
+
+void PutText(Output& out, const Conversion& conv, const char* text) {
+    std::string_view body = text != nullptr ? std::string_view(text) : kNullText;
+    if (conv.precision >= 0 && body.size() > static_cast<size_t>(conv.precision)) {
+        body = body.substr(0, static_cast<size_t>(conv.precision));
+    }
+    PutPadded(out, conv, body);
+}
+
+void PutNumber(Output& out, const Conversion& conv, uint32_t magnitude, bool negative) {
+    const bool hex = conv.type == 'x' || conv.type == 'X';
+    const std::string_view digitSet = conv.type == 'X' ? kUpperDigits : kLowerDigits;
+    const unsigned base = hex ? kHexadecimal : kDecimal;
+
+    std::array<char, kOutputLimit> digits{}; // filled from the end
+    size_t first = digits.size();
+    for (uint32_t v = magnitude; v != 0; v /= base) {
+        digits[--first] = digitSet[v % base];
+    }
+    const int minDigits = conv.precision >= 0 ? conv.precision : 1;
+    while (static_cast<int>(digits.size() - first) < minDigits && first > 0) {
+        digits[--first] = '0';
+    }
+    std::string_view prefix;
+    if (negative) {
+        prefix = "-";
+    } else if (hex && conv.hexPrefix && magnitude != 0) {
+        prefix = conv.type == 'X' ? "0X" : "0x";
+    }
+    const std::string_view body(digits.data() + first, digits.size() - first);
+    const int length = static_cast<int>(prefix.size() + body.size());
+    if (conv.zeroPad && !conv.leftJustify && conv.precision == kNoPrecision) {
+        out.Put(prefix);
+        out.Repeat('0', conv.width - length);
+        out.Put(body);
+        return;
+    }
+    const int fill = conv.width - length;
+    if (!conv.leftJustify) {
+        out.Repeat(' ', fill);
+    }
+    out.Put(prefix);
+    out.Put(body);
+    if (conv.leftJustify) {
+        out.Repeat(' ', fill);
+    }
+}
+
+void PutSigned(Output& out, const Conversion& conv, int32_t value) {
+    const bool negative = value < 0;
+    // The magnitude of the most negative value still fits in 32 unsigned bits.
+    const uint32_t magnitude =
+        negative ? 0U - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    PutNumber(out, conv, magnitude, negative);
+}
+
+void PutConversion(Output& out, const Conversion& conv, va_list& args) {
+    switch (conv.type) {
+    case 'd':
+    case 'i':
+        PutSigned(out, conv,
+                  conv.isLong ? va_arg(args, LONG) : static_cast<int16_t>(va_arg(args, int)));
+        break;
+    case 'u':
+    case 'x':
+    case 'X':
+        PutNumber(out, conv,
+                  conv.isLong ? va_arg(args, DWORD) : static_cast<uint16_t>(va_arg(args, int)),
+                  false);
+        break;
+    case 'c': {
+        const char c = static_cast<char>(va_arg(args, int));
+        PutPadded(out, conv, std::string_view(&c, 1));
+        break;
+    }
+    case 's':
+        PutText(out, conv, va_arg(args, const char*));
+        break;
+    case '\0': // a '%' at the very end of the format prints nothing
+        break;
+    default:
+        out.Put(conv.type);
+        break;
+    }
+}
+
+size_t FormatInto(char* buffer, const char* format, va_list& args) {
+    Output out(buffer);
+    for (const char* p = format; *p != '\0';) {
+        if (*p != '%') {
+            out.Put(*p++);
+            continue;
+        }
+        Conversion conv;
+        p = ReadConversion(p + 1, conv);
+        PutConversion(out, conv, args);
+    }
+    return out.Finish();
+}
+
+} // namespace
+
+int16_t wsprintf(LPSTR lpOut, LPCSTR lpFmt, ...) {
+    if (lpOut == nullptr) {
+        return 0;
+    }
+    if (lpFmt == nullptr) {
+        lpOut[0] = '\0';
+        return 0;
+    }
+    va_list args;
+    va_start(args, lpFmt);
+    const size_t written = FormatInto(lpOut, lpFmt, args);
+    va_end(args);
+    return static_cast<int16_t>(written);
+}

@@ -1,0 +1,298 @@
+// Profile files: lookups, key lists, writes that keep the rest of the file, atomic replace.
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/kernel/kernel.h"
+#include "tests/kernel/support.h"
+
+namespace {
+
+using kerneltest::NamesIn;
+using kerneltest::ReadWhole;
+using kerneltest::ScopedEnv;
+using kerneltest::TempFolder;
+using kerneltest::WriteWhole;
+
+constexpr char kIni[] = "TEST.INI";
+
+// Every profile lives in a Windows directory of the test's own, not yet made.
+class Profile : public ::testing::Test {
+  protected:
+    std::string WinDir() const { return temp_ / "windows"; }
+    std::string IniPath() const { return WinDir() + "/" + kIni; }
+    void GiveProfile(std::string_view text) {
+        std::filesystem::create_directories(WinDir());
+        WriteWhole(IniPath(), text);
+    }
+    std::string Get(const char* section, const char* key, const char* fallback = "dflt",
+                    int16_t size = 80) {
+        char buffer[256];
+        std::memset(buffer, '#', sizeof buffer);
+        const int16_t n = GetPrivateProfileString(section, key, fallback, buffer, size, kIni);
+        EXPECT_EQ(static_cast<size_t>(n), std::strlen(buffer)) << "result is not the length";
+        return buffer;
+    }
+
+    TempFolder temp_;
+    ScopedEnv windir_{"WINDIR", temp_ / "windows"};
+};
+
+// Sections and keys in every form the reader must accept.
+constexpr char kSample[] = "; comment before any section\n"
+                           "orphan=not in a section\n"
+                           "[Main]\n"
+                           "Alpha=one\n"
+                           "  Beta =  two words \t\n"
+                           "Empty=\n"
+                           "Dup=first\n"
+                           "Dup=second\n"
+                           ";Hidden=in a comment\n"
+                           "no separator here\n"
+                           "\n"
+                           "[  Spaced Name  ]\r\n"
+                           "Crlf=ends in cr lf\r\n"
+                           "[main]\n"
+                           "Alpha=second section of the name\n"
+                           "Gamma=only in the second\n"
+                           "[Last]\n"
+                           "Unended=no line end";
+
+struct LookupCase {
+    const char* section;
+    const char* key;
+    const char* fallback;
+    int16_t size;
+    const char* expected;
+};
+
+TEST_F(Profile, LookupsMatchNamesWithoutCaseTrimBlanksAndCutToTheBuffer) {
+    GiveProfile(kSample);
+    const LookupCase cases[] = {
+        {"Main", "Alpha", "dflt", 80, "one"},
+        {"MAIN", "aLPHA", "dflt", 80, "one"},
+        {" Main ", " Alpha ", "dflt", 80, "one"},
+        {"Main", "Beta", "dflt", 80, "two words"},
+        {"Main", "Empty", "dflt", 80, ""}, // present and empty is not absent
+        {"Main", "Dup", "dflt", 80, "first"},
+        {"Main", "Gamma", "dflt", 80, "dflt"}, // only the first section of a name counts
+        {"Main", ";Hidden", "dflt", 80, "dflt"},
+        {"Main", "no separator here", "dflt", 80, "dflt"},
+        {"Main", "orphan", "dflt", 80, "dflt"},
+        {"Spaced Name", "crlf", "dflt", 80, "ends in cr lf"},
+        {"Last", "Unended", "dflt", 80, "no line end"},
+        {"Missing", "Alpha", "dflt", 80, "dflt"},
+        {"Main", "Missing", "with blanks  ", 80, "with blanks"},
+        {"Main", "Missing", nullptr, 80, ""},
+        {nullptr, "Alpha", "dflt", 80, "dflt"},
+        {"Main", "Beta", "dflt", 4, "two"},
+        {"Main", "Alpha", "dflt", 1, ""},
+        {"Main", "Missing", "dflt", 3, "df"},
+    };
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(std::string(c.section ? c.section : "(null)") + " / " + c.key);
+        EXPECT_EQ(Get(c.section, c.key, c.fallback, c.size), c.expected);
+    }
+}
+
+TEST_F(Profile, MissingFileGivesTheDefaultAndBadBuffersAreRefused) {
+    EXPECT_EQ(Get("Main", "Alpha"), "dflt");
+    char buffer[4] = "xyz";
+    EXPECT_EQ(GetPrivateProfileString("Main", "Alpha", "dflt", buffer, 0, kIni), 0);
+    EXPECT_STREQ(buffer, "xyz");
+    EXPECT_EQ(GetPrivateProfileString("Main", "Alpha", "dflt", nullptr, 80, kIni), 0);
+    EXPECT_EQ(GetPrivateProfileString("Main", "Alpha", "dflt", buffer, 4, nullptr), 3);
+    EXPECT_STREQ(buffer, "dfl");
+}
+
+// A profile that is a FIFO or a folder reads as missing instead of blocking or failing.
+TEST_F(Profile, ProfileThatIsNoRegularFileReadsAsMissing) {
+    std::filesystem::create_directories(WinDir());
+    ASSERT_EQ(::mkfifo(IniPath().c_str(), 0600), 0);
+    EXPECT_EQ(Get("Main", "Alpha"), "dflt");
+}
+
+struct ListCase {
+    const char* section;
+    const char* fallback;
+    int16_t size;
+    std::string expected; // the zeros included
+    int16_t result;
+};
+
+TEST_F(Profile, NullKeyListsTheKeysEachEndedByAZeroAndTheListByAnother) {
+    GiveProfile(kSample);
+    using namespace std::string_literals;
+    const ListCase cases[] = {
+        {"main", "", 80, "Alpha\0Beta\0Empty\0Dup\0Dup\0\0"s, 25},
+        {"Spaced Name", "", 80, "Crlf\0\0"s, 5},
+        {"Missing", "", 80, "\0\0"s, 0},
+        {"Missing", "dflt", 80, "dflt\0\0"s, 5},
+        // Cut: the last name that fits in part, then the two zeros; the result is size - 2.
+        {"Main", "", 10, "Alpha\0Be\0\0"s, 8},
+        {"Main", "", 7, "Alpha\0\0"s, 5},
+        {"Main", "", 2, "\0\0"s, 0},
+        {"Main", "", 1, "\0"s, 0},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " in " + std::to_string(c.size));
+        char buffer[100];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(GetPrivateProfileString(c.section, nullptr, c.fallback, buffer, c.size, kIni),
+                  c.result);
+        EXPECT_EQ(std::string(buffer, c.expected.size()), c.expected);
+        EXPECT_EQ(buffer[c.size], '#') << "wrote past the buffer";
+    }
+}
+
+struct WriteCase {
+    const char* what;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* expected; // the whole file after the write
+};
+
+TEST_F(Profile, WritesKeepEveryOtherLineInItsPlace) {
+    constexpr char before[] = "; top comment\n"
+                              "[A]\n"
+                              "x=1\n"
+                              "; note on y\n"
+                              "  Y = 2\n"
+                              "\n"
+                              "[B]\n"
+                              "z=3\n";
+    const WriteCase cases[] = {
+        {"a value is replaced in place, the key keeps its spelling", "a", "y", "9",
+         "; top comment\r\n[A]\r\nx=1\r\n; note on y\r\nY=9\r\n\r\n[B]\r\nz=3\r\n"},
+        {"a new key goes at the end of its section, before the blank line", "A", "w", "4",
+         "; top comment\r\n[A]\r\nx=1\r\n; note on y\r\n  Y = 2\r\nw=4\r\n\r\n[B]\r\nz=3\r\n"},
+        {"a new section goes at the end of the file", "C", "k", "v",
+         "; top comment\r\n[A]\r\nx=1\r\n; note on y\r\n  Y = 2\r\n\r\n[B]\r\nz=3\r\n"
+         "\r\n[C]\r\nk=v\r\n"},
+        {"a null value deletes the key", "A", "X", nullptr,
+         "; top comment\r\n[A]\r\n; note on y\r\n  Y = 2\r\n\r\n[B]\r\nz=3\r\n"},
+        {"a null key deletes the section", "a", nullptr, nullptr,
+         "; top comment\r\n[B]\r\nz=3\r\n"},
+        {"an empty value is a value", "B", "z", "",
+         "; top comment\r\n[A]\r\nx=1\r\n; note on y\r\n  Y = 2\r\n\r\n[B]\r\nz=\r\n"},
+        {"deleting what is not there leaves the file as it was", "A", "nothere", nullptr, before},
+        {"deleting a missing section leaves the file as it was", "Q", nullptr, nullptr, before},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GiveProfile(before);
+        EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, kIni), TRUE);
+        EXPECT_EQ(ReadWhole(IniPath()), c.expected);
+    }
+}
+
+TEST_F(Profile, FirstWriteCreatesTheWindowsDirectoryAndTheFile) {
+    ASSERT_FALSE(std::filesystem::exists(WinDir()));
+    EXPECT_EQ(WritePrivateProfileString("ZO'd Aroz Adizor", "SearchZIP", "TRUE", kIni), TRUE);
+    EXPECT_EQ(ReadWhole(IniPath()), "[ZO'd Aroz Adizor]\r\nSearchZIP=TRUE\r\n");
+    EXPECT_EQ(Get("zo'd aroz adizor", "searchzip"), "TRUE");
+}
+
+TEST_F(Profile, DeletingFromAMissingFileCreatesNothing) {
+    EXPECT_EQ(WritePrivateProfileString("A", "x", nullptr, kIni), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("A", nullptr, nullptr, kIni), TRUE);
+    EXPECT_FALSE(std::filesystem::exists(IniPath()));
+}
+
+TEST_F(Profile, WindowsProfileIsWinIniInTheWindowsDirectory) {
+    EXPECT_EQ(WriteProfileString("EXTENSIONS", "TXT", "VIEWER.EXE ^.TXT"), TRUE);
+    EXPECT_EQ(ReadWhole(WinDir() + "/WIN.INI"), "[EXTENSIONS]\r\nTXT=VIEWER.EXE ^.TXT\r\n");
+    char buffer[256];
+    EXPECT_EQ(GetProfileString("extensions", "txt", "none", buffer, sizeof buffer), 16);
+    EXPECT_STREQ(buffer, "VIEWER.EXE ^.TXT");
+    EXPECT_EQ(GetProfileString("extensions", "COM", "none", buffer, sizeof buffer), 4);
+    EXPECT_STREQ(buffer, "none");
+}
+
+TEST_F(Profile, FileNameWithAFolderIsUsedAsItIs) {
+    const std::string path = temp_ / "own.ini";
+    EXPECT_EQ(WritePrivateProfileString("S", "k", "v", path.c_str()), TRUE);
+    EXPECT_EQ(ReadWhole(path), "[S]\r\nk=v\r\n");
+    EXPECT_FALSE(std::filesystem::exists(WinDir()));
+}
+
+// What the replace hook saw while the new text waited beside the old file.
+struct Replacement {
+    int calls = 0;
+    std::string tempPath;
+    std::string tempText;
+    std::string profileText;
+};
+Replacement seen;
+
+void RecordReplacement(const char* tempPath, const char* profilePath) {
+    ++seen.calls;
+    seen.tempPath = tempPath;
+    seen.tempText = ReadWhole(tempPath);
+    seen.profileText = ReadWhole(profilePath);
+}
+
+TEST_F(Profile, WriteGoesToAFileBesideTheProfileThatIsRenamedOverIt) {
+    GiveProfile("[A]\nx=old\n");
+    seen = Replacement{};
+    plat::SetProfileReplaceHook(RecordReplacement);
+    const BOOL written = WritePrivateProfileString("A", "x", "new", kIni);
+    plat::SetProfileReplaceHook(nullptr);
+
+    EXPECT_EQ(written, TRUE);
+    ASSERT_EQ(seen.calls, 1);
+    EXPECT_EQ(std::filesystem::path(seen.tempPath).parent_path(), WinDir());
+    EXPECT_EQ(seen.tempText, "[A]\r\nx=new\r\n");
+    EXPECT_EQ(seen.profileText, "[A]\nx=old\n") << "the old file changed before the rename";
+    EXPECT_EQ(ReadWhole(IniPath()), "[A]\r\nx=new\r\n");
+    EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni}) << "a temporary file was left";
+}
+
+TEST_F(Profile, FailedReplaceLeavesNoTemporaryFile) {
+    std::filesystem::create_directories(IniPath()); // the profile's name is a folder's
+    EXPECT_EQ(WritePrivateProfileString("A", "x", "1", kIni), FALSE);
+    EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni});
+    EXPECT_EQ(WritePrivateProfileString("A", "x", "1", (temp_ / "no/such/folder.ini").c_str()),
+              FALSE);
+    EXPECT_EQ(WritePrivateProfileString(nullptr, "x", "1", kIni), FALSE);
+    EXPECT_EQ(WritePrivateProfileString("A", "x", "1", nullptr), FALSE);
+}
+
+TEST_F(Profile, ReplaceKeepsTheFileMode) {
+    GiveProfile("[A]\nx=1\n");
+    ASSERT_EQ(::chmod(IniPath().c_str(), 0640), 0);
+    ASSERT_EQ(WritePrivateProfileString("A", "x", "2", kIni), TRUE);
+    struct stat st {};
+    ASSERT_EQ(::stat(IniPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640U);
+}
+
+struct WinDirCase {
+    std::optional<std::string> windir;
+    std::optional<std::string> configHome;
+    std::optional<std::string> home;
+    std::string expected;
+};
+
+TEST(WindowsDirectory, ComesFromWindirElseTheUsersConfigurationFolder) {
+    const WinDirCase cases[] = {
+        {"/srv/win", "/cfg", "/home/ann", "/srv/win"},
+        {"/srv/win/", std::nullopt, "/home/ann", "/srv/win"},
+        {std::nullopt, "/cfg", "/home/ann", "/cfg/tqwfind"},
+        {"", "/cfg", "/home/ann", "/cfg/tqwfind"}, // empty is unset
+        {std::nullopt, std::nullopt, "/home/ann", "/home/ann/.config/tqwfind"},
+        {std::nullopt, "", "/home/ann", "/home/ann/.config/tqwfind"},
+    };
+    for (const WinDirCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ScopedEnv windir("WINDIR", c.windir);
+        ScopedEnv config("XDG_CONFIG_HOME", c.configHome);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(std::string(plat::WindowsDirectory()), c.expected);
+    }
+}
+
+} // namespace

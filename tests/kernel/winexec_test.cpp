@@ -1,0 +1,189 @@
+// WinExec: words, DOS paths made host paths, no shell, the result codes, no zombies.
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos/dos.h"
+#include "platform/kernel/kernel.h"
+#include "tests/kernel/support.h"
+
+namespace {
+
+using kerneltest::ScopedEnv;
+using kerneltest::TempFolder;
+using kerneltest::WriteWhole;
+
+constexpr UINT kShow = 5;            // SW_SHOW
+constexpr int kWatchdogSteps = 1000; // polls of 10 ms: a program that never reports fails
+constexpr auto kPollStep = std::chrono::milliseconds(10);
+
+// The recorder writes its arguments, one per line, to $ARGV_OUT (whole, by a rename).
+constexpr char kRecorder[] =
+    "#!/bin/sh\n"
+    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ARGV_OUT.part\"\n"
+    "mv \"$ARGV_OUT.part\" \"$ARGV_OUT\"\n";
+
+// Drive C: holds the recorder ARGV.SH, a text file DATA\NOTE.TXT and a file that is kept
+// to show that no word reached a shell.
+class WinExecTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteWhole(Recorder(), kRecorder);
+        ASSERT_EQ(::chmod(Recorder().c_str(), 0755), 0);
+        std::filesystem::create_directories(drive_ / "DATA");
+        WriteWhole(drive_ / "DATA/NOTE.TXT", "note");
+        WriteWhole(drive_ / "KEEP", "keep");
+        plat::dos::SetDriveTable({{'C', drive_.Path()}});
+    }
+    std::string Recorder() const { return drive_ / "ARGV.SH"; }
+    std::string OutPath() const { return out_ / "argv"; }
+
+    // The recorder's arguments once it has written them; empty after the watchdog.
+    std::vector<std::string> RecordedArguments() {
+        for (int step = 0; step < kWatchdogSteps && !std::filesystem::exists(OutPath()); ++step) {
+            std::this_thread::sleep_for(kPollStep);
+        }
+        std::vector<std::string> args;
+        std::ifstream in(OutPath());
+        for (std::string line; std::getline(in, line);) {
+            args.push_back(line);
+        }
+        EXPECT_TRUE(std::filesystem::exists(OutPath())) << "the program never reported";
+        std::filesystem::remove(OutPath());
+        return args;
+    }
+
+    TempFolder drive_;
+    TempFolder out_;
+    ScopedEnv argvOut_{"ARGV_OUT", out_ / "argv"};
+};
+
+struct ArgvCase {
+    const char* what;
+    std::string commandTail; // after the program's word
+    std::vector<std::string> expected;
+};
+
+TEST_F(WinExecTest, DosPathsBecomeHostPathsAndShellSyntaxStaysPlainWords) {
+    const std::string keep = drive_ / "KEEP";
+    const std::string note = drive_ / "DATA/NOTE.TXT";
+    const std::string pwned = drive_ / "PWNED";
+    const ArgvCase cases[] = {
+        {"a DOS path on a mapped drive", "C:\\DATA\\NOTE.TXT", {note}},
+        {"plain words and blanks", "  one\ttwo   three ", {"one", "two", "three"}},
+        {"double quotes group and vanish",
+         "\"two words\" a\"b c\"d \"\" end",
+         {"two words", "ab cd", "", "end"}},
+        {"a quoted DOS path", "\"C:\\DATA\\NOTE.TXT\"", {note}},
+        {"an unmapped drive stays as written", "Q:\\NOTE.TXT", {"Q:\\NOTE.TXT"}},
+        {"a missing file stays as written", "C:\\NOPE.TXT", {"C:\\NOPE.TXT"}},
+        {"no drive letter is no DOS path",
+         "\\DATA\\NOTE.TXT C: 1:\\X",
+         {"\\DATA\\NOTE.TXT", "C:", "1:\\X"}},
+        {"shell syntax is text",
+         "\";rm -f " + keep + "\" $(touch " + pwned + ") `id` a|b >x &",
+         {";rm -f " + keep, "$(touch", pwned + ")", "`id`", "a|b", ">x", "&"}},
+    };
+    for (const ArgvCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "C:\\ARGV.SH " + c.commandTail;
+        ASSERT_GT(WinExec(line.c_str(), kShow), 32U);
+        EXPECT_EQ(RecordedArguments(), c.expected);
+    }
+    EXPECT_TRUE(std::filesystem::exists(keep));
+    EXPECT_FALSE(std::filesystem::exists(pwned));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
+}
+
+TEST_F(WinExecTest, ProgramNamedByHostPathOrOnThePath) {
+    ASSERT_GT(WinExec((Recorder() + " by-host-path").c_str(), kShow), 32U);
+    EXPECT_EQ(RecordedArguments(), std::vector<std::string>{"by-host-path"});
+
+    ScopedEnv path("PATH", drive_.Path() + ":/usr/bin:/bin");
+    ASSERT_GT(WinExec("ARGV.SH on-the-path", kShow), 32U);
+    EXPECT_EQ(RecordedArguments(), std::vector<std::string>{"on-the-path"});
+}
+
+struct ResultCase {
+    const char* what;
+    const char* line;
+    UINT expected; // 33 for "above 32"
+};
+
+TEST_F(WinExecTest, ResultTellsStartedNotFoundAndOtherFailures) {
+    const ResultCase cases[] = {
+        {"a real program", "/bin/true", 33},
+        {"a bare name on PATH", "true", 33},
+        {"a null line", nullptr, 0},
+        {"an empty line", "", 0},
+        {"a blank line", " \t ", 0},
+        {"an empty program word", "\"\" x", 2},
+        {"no such program", "no-such-program-tqw", 2},
+        {"no such host path", "/no/such/program", 2},
+        {"a DOS path that does not resolve", "C:\\NOPE.EXE", 2},
+        {"an unmapped drive", "Q:\\UTIL\\LIST.EXE", 2},
+        {"a file that is no program", "C:\\DATA\\NOTE.TXT", 11},
+        {"a folder", "C:\\DATA", 11},
+    };
+    for (const ResultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UINT result = WinExec(c.line, kShow);
+        if (c.expected > 32) {
+            EXPECT_GT(result, 32U);
+        } else {
+            EXPECT_EQ(result, c.expected);
+        }
+    }
+}
+
+// Children of this process that have ended and wait to be collected.
+int ZombieChildren() {
+    int zombies = 0;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return 0;
+    }
+    const std::string me = std::to_string(::getpid());
+    while (const dirent* entry = ::readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // pid (comm) state ppid ...: the name may hold blanks, so read after its ')'.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size()) {
+            continue;
+        }
+        char state = 0;
+        char parent[32] = {};
+        if (std::sscanf(line.c_str() + close + 2, "%c %31s", &state, parent) == 2 && state == 'Z' &&
+            me == parent) {
+            ++zombies;
+        }
+    }
+    ::closedir(proc);
+    return zombies;
+}
+
+TEST_F(WinExecTest, EndedProgramsAreCollected) {
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_GT(WinExec("/bin/true", kShow), 32U);
+    }
+    int step = 0;
+    while (ZombieChildren() > 0 && step++ < kWatchdogSteps) {
+        std::this_thread::sleep_for(kPollStep);
+    }
+    EXPECT_EQ(ZombieChildren(), 0);
+}
+
+} // namespace
