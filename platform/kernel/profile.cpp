@@ -10,7 +10,6 @@
 // it that is flushed and renamed over it, so the profile is always the old or the new one.
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <string_view>

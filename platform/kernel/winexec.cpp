@@ -31,6 +31,7 @@ constexpr UINT kExecStarted = 33;
 constexpr std::string_view kBlanks = " \t";
 constexpr char kQuote = '"';
 constexpr size_t kDriveLetterLength = 3; // "C:\"
+constexpr int kFirstOwnDescriptor = 3;   // after standard input, output and error
 
 bool IsBlank(char c) {
     return kBlanks.find(c) != std::string_view::npos;
@@ -113,7 +114,8 @@ void ReapWhenDone(pid_t pid) {
 }
 
 // The program starts with the default action for every signal and none blocked, whatever
-// this process has set for itself.
+// this process has set for itself, and with only the three standard descriptors: no file
+// or lock of this process stays open in it (the instance lock would outlive this copy).
 int Spawn(const std::vector<std::string>& words, pid_t& pid) {
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -122,8 +124,14 @@ int Spawn(const std::vector<std::string>& words, pid_t& pid) {
     }
     argv.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return ENOMEM;
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, kFirstOwnDescriptor);
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
         return ENOMEM;
     }
     sigset_t all;
@@ -133,8 +141,9 @@ int Spawn(const std::vector<std::string>& words, pid_t& pid) {
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const int error = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    const int error = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
     return error;
 }
 

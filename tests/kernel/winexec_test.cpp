@@ -1,7 +1,9 @@
 // WinExec: words, DOS paths made host paths, no shell, the result codes, no zombies.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -143,6 +145,25 @@ TEST_F(WinExecTest, ResultTellsStartedNotFoundAndOtherFailures) {
             EXPECT_EQ(result, c.expected);
         }
     }
+}
+
+// A descriptor of this process left open across exec (as another layer's might be) must
+// not reach the program: the instance lock would otherwise outlive this copy.
+TEST_F(WinExecTest, ProgramGetsOnlyTheStandardDescriptors) {
+    const std::string lister = drive_ / "FDS.SH";
+    WriteWhole(lister, "#!/bin/sh\n"
+                       "ls /proc/self/fd > \"$ARGV_OUT.part\"\n"
+                       "mv \"$ARGV_OUT.part\" \"$ARGV_OUT\"\n");
+    ASSERT_EQ(::chmod(lister.c_str(), 0755), 0);
+    constexpr int kStray = 100;
+    const int stray = ::fcntl(STDERR_FILENO, F_DUPFD, kStray); // no close-on-exec
+    ASSERT_GE(stray, kStray);
+    const UINT result = WinExec("C:\\FDS.SH", kShow);
+    ::close(stray);
+    ASSERT_GT(result, 32U);
+    const std::vector<std::string> open = RecordedArguments();
+    EXPECT_NE(std::find(open.begin(), open.end(), "0"), open.end()) << "standard input kept";
+    EXPECT_EQ(std::find(open.begin(), open.end(), std::to_string(stray)), open.end());
 }
 
 // Children of this process that have ended and wait to be collected.
