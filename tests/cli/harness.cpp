@@ -1,0 +1,259 @@
+#include "tests/cli/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace clitest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A hang guard, not a speed check: sanitizer builds on two cores are slow.
+constexpr auto kWatchdog = std::chrono::seconds(120);
+constexpr int kPollMs = 100;
+constexpr time_t kMemberStamp = 700000000;
+
+void Fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Runs a program in a folder with its output thrown away; its exit status.
+int RunQuietly(std::vector<std::string> argv, const std::string& folder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> args = Pointers(argv);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        Fail("cannot run " + argv[0]);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> ArchiverCommand(const std::string& tool, const std::string& archive) {
+    if (tool == "zip") {
+        return {"zip", "-q", "-X", archive};
+    }
+    if (tool == "arc") {
+        return {"arc", "a", archive};
+    }
+    if (tool == "arj") {
+        return {"arj", "a", "-y", archive};
+    }
+    if (tool == "lha") {
+        return {"lha", "a0q", archive};
+    }
+    Fail("no archiver " + tool);
+    return {};
+}
+
+void Drain(int fd, std::string& into, bool& open) {
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+        into.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+        open = false;
+    }
+}
+
+} // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tqwfind-cli-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        Fail("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+void MakeTree(const std::string& root, const std::vector<Entry>& entries) {
+    fs::create_directories(root);
+    for (const Entry& entry : entries) {
+        const std::string path = root + "/" + entry.path;
+        if (!entry.linkTo.empty()) {
+            fs::create_directories(fs::path(path).parent_path());
+            fs::create_symlink(entry.linkTo, path);
+        } else if (entry.path.back() == '/') {
+            fs::create_directories(path);
+        } else {
+            WriteFile(path, entry.contents);
+        }
+    }
+}
+
+void MakeArchive(const std::string& archivePath, const std::string& tool,
+                 const std::vector<Member>& members) {
+    const TempDir staging;
+    std::vector<std::string> argv = ArchiverCommand(tool, fs::absolute(archivePath).string());
+    for (const Member& member : members) {
+        const std::string path = staging / member.name;
+        WriteFile(path, member.contents);
+        const timespec times[2] = {{kMemberStamp, 0}, {kMemberStamp, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+        argv.push_back(member.name);
+    }
+    fs::create_directories(fs::path(archivePath).parent_path());
+    const int status = RunQuietly(argv, staging.path());
+    if (status != 0 || !fs::exists(archivePath)) {
+        Fail(tool + " could not make " + archivePath);
+    }
+}
+
+std::string WindowsDir(const Env& env) {
+    const std::string dir = env.home + "/windows";
+    fs::create_directories(dir);
+    return dir;
+}
+
+CliRun RunCli(const std::vector<std::string>& args, const Env& env, OutputWatcher watcher,
+              size_t stdoutPipeBytes) {
+    std::vector<std::string> argv{TQW_BINARY_DIR "/tqwfind-cli"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp{"WINDIR=" + WindowsDir(env),
+                                  "XDG_CONFIG_HOME=" + env.home + "/config",
+                                  "XDG_RUNTIME_DIR=" + env.home + "/run",
+                                  "HOME=" + env.home,
+                                  "PATH=/usr/bin:/bin",
+                                  "LC_ALL=C"};
+    for (const char* inherited : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = getenv(inherited)) {
+            envp.push_back(std::string(inherited) + "=" + value);
+        }
+    }
+    envp.insert(envp.end(), env.extra.begin(), env.extra.end());
+    fs::create_directories(env.home + "/run");
+
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        Fail("pipe failed");
+    }
+    if (stdoutPipeBytes > 0) {
+        fcntl(outPipe[1], F_SETPIPE_SZ, static_cast<int>(stdoutPipeBytes));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    // The child starts with the default SIGINT action, whatever the test runner has.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> args_ = Pointers(argv);
+    std::vector<char*> env_ = Pointers(envp);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, args_[0], &actions, &attributes, args_.data(), env_.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (spawned != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        Fail("cannot run tqwfind-cli");
+    }
+
+    CliRun run;
+    bool outOpen = true;
+    bool errOpen = true;
+    const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+    while (outOpen || errOpen) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            run.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
+                         {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+        if (poll(fds, 2, kPollMs) <= 0) {
+            continue;
+        }
+        if (fds[0].revents != 0) {
+            const size_t before = run.out.size();
+            Drain(outPipe[0], run.out, outOpen);
+            if (watcher && run.out.size() != before) {
+                watcher(run.out, pid);
+            }
+        }
+        if (fds[1].revents != 0) {
+            Drain(errPipe[0], run.err, errOpen);
+        }
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text, char terminator) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find(terminator, start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start) + "<unterminated>");
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace clitest

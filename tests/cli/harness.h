@@ -1,0 +1,70 @@
+// End-to-end harness for tqwfind-cli: a declared tree of paths built in a fresh temporary
+// folder (with archives made by the real archivers), and the real binary run on it with a
+// watchdog, its exit status, standard output and standard error kept for comparison.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+// A temporary folder, removed with everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+  private:
+    std::string path_;
+};
+
+// One entry of a declared tree: a folder (path ending in '/'), a file with its contents, or
+// a symbolic link (linkTo set).
+struct Entry {
+    std::string path;
+    std::string contents;
+    std::string linkTo;
+};
+void MakeTree(const std::string& root, const std::vector<Entry>& entries);
+
+// An archive made by a real archiver from members staged with the given names and contents:
+// tool "zip", "arc", "arj" or "lha" (level 0 headers). Members are added in the order given.
+struct Member {
+    std::string name;
+    std::string contents;
+};
+void MakeArchive(const std::string& archivePath, const std::string& tool,
+                 const std::vector<Member>& members);
+
+struct CliRun {
+    int status = -1; // exit status; 128 + signal when killed by one
+    std::string out;
+    std::string err;
+    bool timedOut = false;
+};
+
+// The environment of a run: the Windows directory, the config, runtime and home folders
+// all inside home, which the caller owns.
+struct Env {
+    std::string home;
+    std::vector<std::string> extra; // NAME=VALUE
+};
+
+// Called with everything read from standard output so far; may send the child a signal.
+using OutputWatcher = std::function<void(const std::string& outSoFar, int pid)>;
+
+CliRun RunCli(const std::vector<std::string>& args, const Env& env, OutputWatcher watcher = {},
+              size_t stdoutPipeBytes = 0);
+
+std::vector<std::string> Lines(const std::string& text, char terminator = '\n');
+
+// The folder of the Windows directory in env (created), for RIDEZUW.INI and WIN.INI.
+std::string WindowsDir(const Env& env);
+void WriteFile(const std::string& path, const std::string& contents);
+
+} // namespace clitest

@@ -1,0 +1,147 @@
+// tqwfind-cli end to end: exit status, messages on standard error, usage errors and Ctrl+C.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/harness.h"
+
+namespace clitest {
+namespace {
+
+class CliStatus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        MakeTree(drive_, {{"good.txt", "g", ""}, {"bad.dwc", "no directory, no trailer", ""}});
+        env_.home = home_.path();
+    }
+    TempDir home_;
+    TempDir tree_;
+    std::string drive_ = tree_ / "c";
+    Env env_;
+};
+
+TEST_F(CliStatus, FoundAndNothingFound) {
+    CliRun run = RunCli({"--drive", "C=" + drive_, "--archives", "none", "GOOD.TXT"}, env_);
+    EXPECT_EQ(run.out, "C:\\GOOD.TXT\n");
+    EXPECT_EQ(run.status, 0);
+
+    run = RunCli({"--drive", "C=" + drive_, "--archives", "none", "NOSUCH.XYZ"}, env_);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(CliStatus, UsageErrorsGiveTwoAndNoSearch) {
+    const std::string drive = "C=" + drive_;
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"--drive", drive},
+        {"--drive", drive, "*.TXT", "*.DOC"},
+        {"--archives", "zip,tar", "--drive", drive, "*.TXT"},
+        {"--archives", "", "--drive", drive, "*.TXT"},
+        {"--archives"},
+        {"--drive", "C:" + drive_, "*.TXT"},
+        {"--drive", "C=" + drive_ + "/no-such-folder", "*.TXT"},
+        {"--drive", drive, "--drive", "c=" + drive_, "*.TXT"},
+        {"--frobnicate", "*.TXT"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string shown;
+        for (const std::string& arg : args) {
+            shown += "[" + arg + "] ";
+        }
+        SCOPED_TRACE(shown);
+        const CliRun run = RunCli(args, env_);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("tqwfind-cli: ", 0), 0U) << run.err;
+    }
+}
+
+TEST_F(CliStatus, HelpAndVersion) {
+    CliRun run = RunCli({"--help"}, env_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Usage: tqwfind-cli"), std::string::npos);
+    EXPECT_NE(run.out.find("single-instance lock"), std::string::npos);
+    run = RunCli({"--version"}, env_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("tqwfind-cli ", 0), 0U);
+}
+
+// A refused start is the program's own message, caption first, and status 2.
+TEST_F(CliStatus, RefusedStartsGiveTheirMessageAndTwo) {
+    CliRun run = RunCli({"--drive", "C=" + drive_, ""}, env_);
+    EXPECT_EQ(run.err, "ZO'd Aroz Adizor: Please supply a filename to search for.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+
+    const std::string windows = WindowsDir(env_);
+    WriteFile(windows + "/WIN.INI", "[Drives]\nC=" + drive_ + "\n");
+    WriteFile(windows + "/RIDEZUW.INI", "[ZO'd Aroz Adizor]\nDriveList=\n");
+    run = RunCli({"*.TXT"}, env_);
+    EXPECT_EQ(run.err, "ZO'd Aroz Adizor: Please select at least one drive to search on.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+}
+
+// A message box during the walk goes to standard error and the run goes on.
+TEST_F(CliStatus, MessageDuringTheWalkAndTheRunGoesOn) {
+    const CliRun run = RunCli({"--drive", "C=" + drive_, "--archives", "dwc", "*.*"}, env_);
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"C:\\BAD.DWC", "C:\\GOOD.TXT"}));
+    EXPECT_EQ(run.err, "ZO'd Aroz Adizor: Error in DWC file \\BAD.DWC\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// Ctrl+C is Cancel: the lines found so far stay printed, in order, and the status is 130.
+// The standard output pipe is kept small and is not read between the first line and the
+// interrupt, so the walk cannot have ended before the interrupt comes.
+TEST(CliInterrupt, CtrlCCancelsWithTheLinesSoFar) {
+    constexpr int kFolders = 12;
+    constexpr int kFilesEach = 250;
+    constexpr int kDepth = 18;
+    constexpr size_t kSmallPipe = 4096;
+    const TempDir tree;
+    const TempDir home;
+    std::string deep;
+    for (int level = 0; level < kDepth; ++level) {
+        deep += "level" + std::to_string(level) + "/";
+    }
+    std::vector<Entry> entries;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        for (int file = 0; file < kFilesEach; ++file) {
+            entries.push_back(
+                {deep + "dir" + std::to_string(folder) + "/f" + std::to_string(file) + ".txt", "",
+                 ""});
+        }
+    }
+    MakeTree(tree.path(), entries);
+    const std::vector<std::string> args{"--drive", "C=" + tree.path(), "--archives", "none",
+                                        "*.TXT"};
+    const Env env{home.path(), {}};
+    const std::vector<std::string> all = Lines(RunCli(args, env).out);
+    ASSERT_EQ(all.size(), static_cast<size_t>(kFolders * kFilesEach));
+
+    bool interrupted = false;
+    const CliRun run = RunCli(
+        args, env,
+        [&](const std::string& outSoFar, int pid) {
+            if (!interrupted && outSoFar.find('\n') != std::string::npos) {
+                interrupted = true;
+                kill(pid, SIGINT);
+            }
+        },
+        kSmallPipe);
+    ASSERT_TRUE(interrupted);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 130);
+    const std::vector<std::string> got = Lines(run.out);
+    ASSERT_GE(got.size(), 1U);
+    ASSERT_LT(got.size(), all.size());
+    EXPECT_EQ(got,
+              std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(got.size())));
+}
+
+} // namespace
+} // namespace clitest
