@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -289,7 +291,7 @@ std::vector<std::string> ArchiverCommand(const std::string& ext, const fs::path&
 }
 
 int Scaled(double perScale, double scale) {
-    const int count = static_cast<int>(perScale * scale + 0.5);
+    const int count = static_cast<int>(std::lround(perScale * scale));
     return count < 1 ? 1 : count;
 }
 
