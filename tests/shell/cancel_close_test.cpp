@@ -1,0 +1,141 @@
+// Cancelling a running search and closing the program, idle and in the middle of a walk.
+#include "tests/shell/harness.h"
+
+namespace shelltest {
+namespace {
+
+constexpr int kFilesPerDrive = 12;
+
+class WalkTest : public ShellTest {
+  protected:
+    // Drives A, B and C, each with files in its root and in a folder; steps run inside the
+    // walk's yield loop too.
+    void SetUp() override {
+        ShellTest::SetUp();
+        for (char letter : {'A', 'B', 'C'}) {
+            makeDrive(letter);
+            for (int i = 0; i < kFilesPerDrive; ++i) {
+                std::string name = "F" + std::to_string(10 + i) + ".TXT";
+                makeFile(letter, i % 2 == 0 ? name : "SUB/" + name);
+            }
+        }
+        writeIni("[ZO'd Aroz Adizor]\r\nProgress=FALSE\r\nDriveList=ABC\r\n");
+        plat::script::setStepsOnlyWhenWaiting(false);
+    }
+
+    static bool onDriveB() {
+        return isBusy() && szNewDriveLetter[0] == 'B' && lFound > kFilesPerDrive;
+    }
+
+    static size_t linesOf(char letter) {
+        size_t count = 0;
+        for (const std::string& line : foundLines()) {
+            count += line[0] == letter ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+struct CancelWay {
+    const char* name;
+    void (*cancel)();
+};
+
+class CancelTest : public WalkTest, public ::testing::WithParamInterface<CancelWay> {};
+
+// Cancel on drive B: A's lines and B's so far stay, C is not searched, the Current field keeps
+// its last text, and a refused start that follows leaves it too.
+TEST_P(CancelTest, StopsTheRunWhereItIs) {
+    searchFor(user, "*.TXT", "ABC");
+    user.when(onDriveB, GetParam().cancel);
+    user.when([] { return !isBusy(); },
+              [] {
+                  EXPECT_EQ(bBroken, 1);
+                  EXPECT_EQ(linesOf('A'), static_cast<size_t>(kFilesPerDrive));
+                  EXPECT_GT(linesOf('B'), 0u);
+                  EXPECT_LT(linesOf('B'), static_cast<size_t>(kFilesPerDrive));
+                  EXPECT_EQ(linesOf('C'), 0u);
+                  EXPECT_EQ(textOf(IDC_CURRENT), "Searching drive B:");
+                  EXPECT_EQ(plat::script::capture(), 0);
+                  SetDlgItemText(hwDialog, IDC_SEARCHSPEC, "");
+                  PostMessage(hwMainForm, WM_COMMAND, IDM_START, 0);
+              });
+    user.then([] {
+        ASSERT_EQ(plat::script::messageBoxes().size(), 1u);
+        EXPECT_EQ(plat::script::messageBoxes()[0].text, "Please supply a filename to search for.");
+        EXPECT_EQ(textOf(IDC_CURRENT), "Searching drive B:");
+        exitProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+    EXPECT_FALSE(plat::script::starved());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelTest,
+                         ::testing::Values(CancelWay{"EscInTheSearchField",
+                                                     [] { plat::script::key(VK_ESCAPE); }},
+                                           CancelWay{"MenuCancel",
+                                                     [] {
+                                                         EXPECT_TRUE(plat::script::chooseMenu(
+                                                             hwMainForm, "Search", "Cancel"));
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Closing from the system menu in the middle of a walk: the walk stops at once, both windows
+// go, and the program ends with status 0.
+TEST_F(WalkTest, ClosesFromTheSystemMenuDuringASearch) {
+    LONG foundAtClose = -1;
+    HWND form = 0;
+    HWND mainWindow = 0;
+    searchFor(user, "*.TXT", "ABC");
+    user.when(onDriveB, [&] {
+        foundAtClose = lFound;
+        form = hwDialog;
+        mainWindow = hwMainForm;
+        plat::script::chooseSystemMenu(hwMainForm, SC_CLOSE);
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+    EXPECT_FALSE(plat::script::starved());
+    EXPECT_EQ(lFound, foundAtClose);
+    EXPECT_EQ(bBroken, 1);
+    EXPECT_EQ(bWaitCursorActive, 0);
+    EXPECT_FALSE(IsWindow(form));
+    EXPECT_FALSE(IsWindow(mainWindow));
+    EXPECT_EQ(plat::LiveProcInstances(), 0);
+    EXPECT_TRUE(plat::script::messageBoxes().empty());
+}
+
+struct CloseWay {
+    const char* name;
+    void (*close)();
+};
+
+class IdleCloseTest : public ShellTest, public ::testing::WithParamInterface<CloseWay> {};
+
+TEST_P(IdleCloseTest, EndsTheProgramCleanly) {
+    makeDrive('C');
+    HWND mainWindow = 0;
+    user.then([&] {
+        mainWindow = hwMainForm;
+        GetParam().close();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+    EXPECT_FALSE(plat::script::starved());
+    EXPECT_EQ(bBroken, 1);
+    EXPECT_FALSE(IsWindow(mainWindow));
+    EXPECT_EQ(plat::LiveProcInstances(), 0);
+    EXPECT_TRUE(plat::script::messageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, IdleCloseTest,
+    ::testing::Values(CloseWay{"MenuExit", exitProgram},
+                      CloseWay{"AltF4", [] { plat::script::key(VK_F4, plat::script::kAlt); }},
+                      CloseWay{"SystemMenuClose",
+                               [] { plat::script::chooseSystemMenu(hwMainForm, SC_CLOSE); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace shelltest

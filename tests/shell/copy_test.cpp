@@ -1,0 +1,148 @@
+// Copy: the selected Found list lines on the clipboard, in list order, each ended by CR LF.
+#include "tests/shell/harness.h"
+
+namespace shelltest {
+namespace {
+
+using CopyTest = ShellTest;
+
+DWORD ClipboardBlockSize() {
+    DWORD size = 0;
+    if (OpenClipboard(hwMainForm)) {
+        size = GlobalSize(GetClipboardData(CF_TEXT));
+        CloseClipboard();
+    }
+    return size;
+}
+
+void PutOnClipboard(const char* text) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(lstrlen(text) + 1));
+    lstrcpy(static_cast<LPSTR>(GlobalLock(block)), text);
+    GlobalUnlock(block);
+    ASSERT_TRUE(OpenClipboard(hwMainForm));
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+}
+
+void AddFoundLine(const std::string& line) {
+    SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+// Lines go top to bottom whatever order they were picked in; unpicked lines are skipped; the
+// block holds three bytes per line beyond the line itself.
+TEST_F(CopyTest, CopiesTheSelectedLinesInListOrder) {
+    makeDrive('C');
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) {
+        makeFile('C', name);
+    }
+    searchFor(user, "*.TXT", "C");
+    user.then([] { PutOnClipboard("before"); });
+    for (int16_t index : {3, 0, 1}) {
+        user.then([index] { plat::script::clickListItem(control(IDC_FOUNDLIST), index); });
+    }
+    user.then([] { plat::script::key(VK_INSERT, plat::script::kCtrl); });
+    user.then([] {
+        EXPECT_EQ(plat::script::clipboardText(), "C:\\A.TXT\r\nC:\\B.TXT\r\nC:\\D.TXT\r\n");
+        EXPECT_EQ(ClipboardBlockSize(), 3u * (8 + 3));
+        EXPECT_FALSE(isBusy());
+        EXPECT_TRUE(plat::script::messageBoxes().empty());
+        plat::script::clickListItem(control(IDC_FOUNDLIST), 0);
+    });
+    user.then([] { EXPECT_TRUE(plat::script::chooseMenu(hwMainForm, "Edit", "Copy")); });
+    user.then([] {
+        EXPECT_EQ(plat::script::clipboardText(), "C:\\B.TXT\r\nC:\\D.TXT\r\n");
+        exitProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
+TEST_F(CopyTest, CopiesAMemberLineWhole) {
+    makeDrive('C');
+    user.then([] {
+        AddFoundLine("C:\\ONE.TXT");
+        AddFoundLine("README.TXT found in D:\\ARC\\DOCS.ZIP");
+        plat::script::clickListItem(control(IDC_FOUNDLIST), 1);
+    });
+    user.then([] { plat::script::key(VK_INSERT, plat::script::kCtrl); });
+    user.then([] {
+        EXPECT_EQ(plat::script::clipboardText(), "README.TXT found in D:\\ARC\\DOCS.ZIP\r\n");
+        exitProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
+// Lines the list can hold but the copy's line buffer cannot are left out; with nothing to
+// copy, Copy does nothing.
+TEST_F(CopyTest, LeavesOutWhatItCannotHoldAndCopiesNothingForNoSelection) {
+    makeDrive('C');
+    user.then([] {
+        PutOnClipboard("before");
+        AddFoundLine(std::string(300, 'L'));
+        AddFoundLine("C:\\SHORT.TXT");
+        SendMessage(hwMainForm, WM_COMMAND, IDM_COPY, 0);
+        EXPECT_EQ(plat::script::clipboardText(), "before");
+        SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_SETSEL, TRUE, -1);
+        SendMessage(hwMainForm, WM_COMMAND, IDM_COPY, 0);
+        EXPECT_EQ(plat::script::clipboardText(), "C:\\SHORT.TXT\r\n");
+        EXPECT_TRUE(plat::script::messageBoxes().empty());
+        EXPECT_FALSE(isBusy());
+        exitProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
+struct Failure {
+    const char* name;
+    void (*cause)();
+    const char* message;
+};
+
+class CopyFailureTest : public ShellTest, public ::testing::WithParamInterface<Failure> {};
+
+// A failed copy ends the busy state, frees its block, says why, and leaves the clipboard.
+TEST_P(CopyFailureTest, KeepsTheClipboardAndSaysWhy) {
+    makeDrive('C');
+    int blocksBefore = -1;
+    user.then([&] {
+        PutOnClipboard("before");
+        AddFoundLine("C:\\ONE.TXT");
+        plat::script::clickListItem(control(IDC_FOUNDLIST), 0);
+    });
+    user.then([&] {
+        blocksBefore = plat::LiveGlobalBlocks();
+        GetParam().cause();
+        plat::script::key(VK_INSERT, plat::script::kCtrl);
+    });
+    user.then([&] {
+        plat::script::holdClipboardOpen(false);
+        plat::SetGlobalMemoryLimit(0);
+        ASSERT_EQ(plat::script::messageBoxes().size(), 1u);
+        const plat::script::MessageBoxRecord& box = plat::script::messageBoxes()[0];
+        EXPECT_EQ(box.text, GetParam().message);
+        EXPECT_EQ(box.caption, "ZO'd Aroz Adizor");
+        EXPECT_EQ(box.owner, hwDialog);
+        EXPECT_EQ(box.flags, MB_ICONHAND | MB_OK);
+        EXPECT_EQ(plat::script::clipboardText(), "before");
+        EXPECT_EQ(plat::LiveGlobalBlocks(), blocksBefore);
+        EXPECT_FALSE(isBusy());
+        exitProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CopyFailureTest,
+    ::testing::Values(Failure{"ClipboardHeldOpen", [] { plat::script::holdClipboardOpen(true); },
+                              "Clipboard is unavailable!"},
+                      Failure{"NoMemory", [] { plat::SetGlobalMemoryLimit(1); },
+                              "Can't allocate cliboard memory!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace shelltest

@@ -1,0 +1,186 @@
+// The main form: check boxes and the Progress switch, Enter and Esc, the notifications it
+// hands on or ignores, and the capture and cursor rules.
+#include "tests/shell/harness.h"
+
+namespace shelltest {
+namespace {
+
+using MainFormTest = ShellTest;
+
+constexpr char kAllOff[] =
+    "[ZO'd Aroz Adizor]\r\nSearchARC=FALSE\r\nSearchARJ=FALSE\r\nSearchLZH=FALSE\r\n"
+    "SearchDWC=FALSE\r\nSearchPAK=FALSE\r\nSearchZIP=FALSE\r\nSearchZOO=FALSE\r\n"
+    "Progress=FALSE\r\n";
+
+constexpr int16_t kBoxes[] = {IDC_ARC, IDC_ARJ, IDC_LZH, IDC_DWC,
+                              IDC_PAK, IDC_ZIP, IDC_ZOO, IDC_PROGRESS};
+
+// Every click toggles a box, so two clicks leave it as it was; the Progress switch also sets
+// its flag and empties the Current field at once. Nothing else changes.
+TEST_F(MainFormTest, EveryClickTogglesABox) {
+    makeDrive('C');
+    writeIni(kAllOff);
+    for (int16_t id : kBoxes) {
+        user.then([id] {
+            SetDlgItemText(hwDialog, IDC_CURRENT, "shown");
+            plat::script::click(control(id));
+        });
+        user.then([id] {
+            EXPECT_TRUE(plat::script::isChecked(control(id))) << id;
+            for (int16_t other : kBoxes) {
+                EXPECT_EQ(plat::script::isChecked(control(other)), other == id) << other;
+            }
+            EXPECT_EQ(bShowProgress, id == IDC_PROGRESS ? 1 : 0);
+            EXPECT_EQ(textOf(IDC_CURRENT), id == IDC_PROGRESS ? "" : "shown");
+            plat::script::click(control(id));
+        });
+        user.then([id] {
+            EXPECT_FALSE(plat::script::isChecked(control(id))) << id;
+            EXPECT_EQ(bShowProgress, 0);
+        });
+    }
+    user.then([] {
+        // The archive switches are read from the boxes only when a run starts or on Save.
+        EXPECT_EQ(bSearchARCFiles, 0);
+        exitProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
+// Enter in the form is Start. Esc while idle gives Cancel twice: once as the form's IDCANCEL,
+// once from the search field's hook when the key is released; each only raises the flag,
+// which the next run clears.
+TEST_F(MainFormTest, EnterStartsAndEscCancels) {
+    makeDrive('C');
+    makeFile('C', "README.TXT");
+    user.then(spyOnMainWindow);
+    searchFor(user, "*.TXT", "C");
+    user.then([] {
+        EXPECT_EQ(commandIdsSeen(), (std::vector<WPARAM>{IDM_START}));
+        EXPECT_EQ(foundLines().size(), 1u);
+        plat::script::key(VK_ESCAPE);
+    });
+    user.then([] {
+        EXPECT_EQ(commandIdsSeen(), (std::vector<WPARAM>{IDM_START, IDM_CANCEL, IDM_CANCEL}));
+        EXPECT_EQ(bBroken, 1);
+        EXPECT_EQ(foundLines().size(), 1u);
+        plat::script::key(VK_RETURN);
+    });
+    user.then([] {
+        EXPECT_EQ(bBroken, 0);
+        EXPECT_EQ(foundLines().size(), 1u);
+        exitProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
+TEST_F(MainFormTest, DriveListAndSearchFieldNoticesChangeNothing) {
+    makeDrive('C');
+    makeDrive('D');
+    writeIni(kAllOff);
+    user.then(spyOnMainWindow);
+    user.then([] { plat::script::clickListItem(control(IDC_DRIVELIST), 1); });
+    user.then([] { plat::script::click(control(IDC_SEARCHSPEC)); });
+    user.then([] { plat::script::type("X"); });
+    user.then([] {
+        EXPECT_TRUE(commandIdsSeen().empty());
+        EXPECT_EQ(selectedDriveLetters(), (std::vector<std::string>{"C", "D"}));
+        for (int16_t id : kBoxes) {
+            EXPECT_FALSE(plat::script::isChecked(control(id)));
+        }
+        EXPECT_EQ(textOf(IDC_SEARCHSPEC), "X");
+        exitProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
+// The two clicks of a double-click toggle the line twice; then the main window is asked
+// for Get Info.
+TEST_F(MainFormTest, DoubleClickOnAFoundLineAsksForGetInfo) {
+    makeDrive('C');
+    makeFile('C', "ONE.TXT");
+    makeFile('C', "TWO.TXT");
+    searchFor(user, "*.TXT", "C");
+    user.then([] { plat::script::clickListItem(control(IDC_FOUNDLIST), 0); });
+    user.then(spyOnMainWindow);
+    user.then([] { plat::script::doubleClickListItem(control(IDC_FOUNDLIST), 1); });
+    user.then([] {
+        EXPECT_EQ(plat::script::listSelection(control(IDC_FOUNDLIST)), (std::vector<int16_t>{0}));
+        const auto& seen = commandsSeen();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].wParam, static_cast<WPARAM>(IDC_FOUNDLIST));
+        EXPECT_EQ(HIWORD(seen[0].lParam), LBN_DBLCLK);
+        EXPECT_EQ(seen[1].wParam, IDM_GETINFO);
+        EXPECT_EQ(seen[1].lParam, 0);
+        exitProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
+// Idle: the arrow everywhere, the search field included, and no capture.
+TEST_F(MainFormTest, IdleShowsTheArrowAndTakesNoCapture) {
+    makeDrive('C');
+    user.then([] { plat::script::moveMouse(hwDialog, 4, 4); });
+    user.then([] {
+        EXPECT_EQ(plat::script::capture(), 0);
+        EXPECT_EQ(plat::script::cursor(), hArrowCursor);
+        plat::script::moveMouse(control(IDC_SEARCHSPEC), 10, 5);
+    });
+    user.then([] {
+        EXPECT_EQ(plat::script::capture(), 0);
+        EXPECT_EQ(plat::script::cursor(), hArrowCursor);
+        exitProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
+// Busy: the form holds the mouse while it is over the client area and lets it go over the
+// menu bar; the hourglass over the form, the arrow over the caption.
+TEST_F(MainFormTest, BusyHoldsTheMouseOverTheFormOnly) {
+    makeDrive('C');
+    for (int i = 0; i < 20; ++i) {
+        makeFile('C', "F" + std::to_string(10 + i) + ".TXT");
+    }
+    writeIni(kAllOff);
+    int16_t cursorsShown = 0;
+    plat::script::setStepsOnlyWhenWaiting(false);
+    searchFor(user, "*.TXT", "C");
+    user.when(isBusy, [&] {
+        cursorsShown = plat::script::cursorCount();
+        EXPECT_EQ(plat::script::capture(), hwDialog);
+        EXPECT_EQ(plat::script::cursor(), hWaitCursor);
+        plat::script::moveMouseToMenuBar(hwMainForm);
+    });
+    user.then([] {
+        EXPECT_EQ(plat::script::capture(), 0);
+        EXPECT_EQ(bGotCapture, 0);
+        plat::script::moveMouseToCaption(hwMainForm);
+    });
+    user.then([] {
+        EXPECT_EQ(plat::script::cursor(), hArrowCursor);
+        plat::script::moveMouse(hwDialog, 4, 4);
+    });
+    user.then([] {
+        EXPECT_EQ(plat::script::capture(), hwDialog);
+        EXPECT_EQ(bGotCapture, 1);
+        EXPECT_EQ(plat::script::cursor(), hWaitCursor);
+        EXPECT_TRUE(isBusy());
+        plat::script::key(VK_ESCAPE);
+    });
+    user.when([] { return !isBusy(); },
+              [&] {
+                  EXPECT_EQ(plat::script::capture(), 0);
+                  EXPECT_EQ(plat::script::cursorCount(), cursorsShown - 1);
+                  exitProgram();
+              });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
+} // namespace
+} // namespace shelltest
