@@ -1,0 +1,159 @@
+// The drive table (letters mapped to host folders) and select disk.
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+#include "platform/kernel/kernel.h"
+
+namespace plat::dos {
+namespace {
+
+constexpr const char* kDrivesSection = "Drives";
+constexpr const char* kHomeVariable = "HOME";
+constexpr char kHomeDrive = 'C';       // the drive of the home folder, and the first current one
+constexpr int16_t kKeyListSize = 4096; // 26 one-letter keys need far less
+constexpr int16_t kFolderValueSize = 4096; // a host path (PATH_MAX)
+constexpr unsigned kDriveNumberOfA = 1;
+
+struct DriveState {
+    std::vector<Drive> table; // by letter, one entry per letter
+    char current = 0;         // the current drive's letter, 0 for none
+    bool loaded = false;      // the table was read or given
+};
+
+DriveState& State() {
+    static DriveState state;
+    return state;
+}
+
+void EnsureLoaded() {
+    if (!State().loaded) {
+        LoadDriveTable();
+    }
+}
+
+// "/home/ann/" and "/home//ann" are "/home/ann"; a relative folder is kept as given.
+std::string NormalisedRoot(std::string root) {
+    return detail::IsUsableRoot(root) ? detail::NormaliseHostPath(root) : root;
+}
+
+void Install(std::vector<Drive> drives) {
+    for (Drive& d : drives) {
+        d.letter = detail::UpperAscii(d.letter);
+        d.root = NormalisedRoot(std::move(d.root));
+    }
+    std::erase_if(drives, [](const Drive& d) { return d.letter < 'A' || d.letter > 'Z'; });
+    // The first mapping of a letter holds.
+    std::stable_sort(drives.begin(), drives.end(),
+                     [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    drives.erase(std::unique(drives.begin(), drives.end(),
+                             [](const Drive& a, const Drive& b) { return a.letter == b.letter; }),
+                 drives.end());
+    DriveState& state = State();
+    state.table = std::move(drives);
+    state.loaded = true;
+    state.current = 0;
+    if (!state.table.empty()) {
+        state.current = DriveExists(kHomeDrive) ? kHomeDrive : state.table.front().letter;
+    }
+}
+
+std::vector<Drive> ReadDrivesSection() {
+    std::vector<Drive> drives;
+    std::string keys(static_cast<std::size_t>(kKeyListSize), '\0');
+    GetProfileString(kDrivesSection, nullptr, "", keys.data(), kKeyListSize);
+    std::string folder(static_cast<std::size_t>(kFolderValueSize), '\0');
+    for (const char* key = keys.c_str(); *key != '\0'; key += std::string_view(key).size() + 1) {
+        if (std::string_view(key).size() != 1) {
+            continue; // not a drive letter
+        }
+        const int16_t length =
+            GetProfileString(kDrivesSection, key, "", folder.data(), kFolderValueSize);
+        drives.push_back(
+            {key[0], folder.substr(0, static_cast<std::size_t>(std::max<int16_t>(length, 0)))});
+    }
+    return drives;
+}
+
+} // namespace
+
+void LoadDriveTable() {
+    std::vector<Drive> drives = ReadDrivesSection();
+    std::erase_if(drives, [](const Drive& d) {
+        const char letter = detail::UpperAscii(d.letter);
+        return letter < 'A' || letter > 'Z';
+    });
+    if (drives.empty()) {
+        // No [Drives] (or none that names a letter): the home folder is C:. Without $HOME the
+        // drive is still listed and finds nothing.
+        const char* home = std::getenv(kHomeVariable);
+        drives.push_back({kHomeDrive, home != nullptr ? home : ""});
+    }
+    Install(std::move(drives));
+}
+
+void SetDriveTable(std::vector<Drive> drives) {
+    Install(std::move(drives));
+}
+
+const std::vector<Drive>& DriveTable() {
+    EnsureLoaded();
+    return State().table;
+}
+
+bool DriveExists(char letter) {
+    EnsureLoaded();
+    const char upper = detail::UpperAscii(letter);
+    const std::vector<Drive>& table = State().table;
+    return std::any_of(table.begin(), table.end(),
+                       [upper](const Drive& d) { return d.letter == upper; });
+}
+
+char CurrentDriveLetter() {
+    EnsureLoaded();
+    return State().current;
+}
+
+namespace detail {
+
+std::string_view DriveRoot(char letter) {
+    EnsureLoaded();
+    const char upper = UpperAscii(letter);
+    for (const Drive& d : State().table) {
+        if (d.letter == upper) {
+            return d.root;
+        }
+    }
+    return {};
+}
+
+bool IsUsableRoot(std::string_view root) {
+    return !root.empty() && root.front() == '/';
+}
+
+} // namespace detail
+} // namespace plat::dos
+
+void _dos_setdrive(unsigned drive, unsigned* ndrives) {
+    using namespace plat::dos;
+    if (ndrives != nullptr) {
+        *ndrives = static_cast<unsigned>(detail::kDriveCount);
+    }
+    CurrentDriveLetter(); // the table, read on first use
+    if (drive < kDriveNumberOfA || drive >= kDriveNumberOfA + detail::kDriveCount) {
+        return;
+    }
+    const char letter = static_cast<char>('A' + (drive - kDriveNumberOfA));
+    if (DriveExists(letter)) {
+        State().current = letter;
+    }
+}
+
+void _dos_getdrive(unsigned* drive) {
+    if (drive == nullptr) {
+        return;
+    }
+    const char letter = plat::dos::CurrentDriveLetter();
+    *drive = letter == 0 ? 0 : static_cast<unsigned>(letter - 'A') + plat::dos::kDriveNumberOfA;
+}

@@ -1,0 +1,117 @@
+// What the files of the DOS layer share among themselves: the 8.3 name rules, the cached
+// folder listings, the resolving of DOS paths and the packing of DOS stamps. Not for anyone
+// outside platform/dos/.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::dos::detail {
+
+// ---- Limits ------------------------------------------------------------------------------
+// A DOS path ("C:\DIR\FILE.TXT") holds at most this many characters; with its terminating
+// zero it fills the 260-character path buffers of the system.
+constexpr std::size_t kMaxDosPath = 259;
+// What the walk appends to a folder's path to search it.
+constexpr std::string_view kFolderPatternTail = "\\*.*";
+constexpr std::size_t kNameChars = 8;      // the name part of an 8.3 name
+constexpr std::size_t kExtensionChars = 3; // the extension part
+constexpr std::size_t kMaxDosName = kNameChars + 1 + kExtensionChars; // "12345678.123"
+constexpr std::size_t kDriveCount = 26;                               // A to Z
+
+// ---- Names -------------------------------------------------------------------------------
+// One DOS name, upper case, zero-ended; empty when the host entry got none.
+struct DosName {
+    std::array<char, kMaxDosName + 1> text{};
+    std::uint8_t length = 0;
+    std::string_view View() const { return {text.data(), length}; }
+};
+
+bool IsDosNameChar(unsigned char c);
+char UpperAscii(char c);
+// True when the host name, once upper-cased, is a valid 8.3 name.
+bool IsValid83(std::string_view hostName);
+// Gives every host name of one folder its DOS name. hostNames must be in ascending byte
+// order; names[i] receives the name of hostNames[i] (empty when none could be made).
+void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names);
+
+// ---- Folder listings ---------------------------------------------------------------------
+// One entry of a folder as DOS sees it.
+struct ListedEntry {
+    DosName dos;                  // the entry's DOS name
+    std::uint8_t attrib = 0;      // _A_SUBDIR, _A_HIDDEN, _A_SYSTEM, _A_ARCH
+    std::uint32_t hostOffset = 0; // the host name within Listing::hostNames
+    std::uint32_t hostLength = 0;
+};
+
+// Identity and change stamp of a listed folder.
+struct FolderStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+};
+
+// A folder's entries (without "." and ".."), in ascending byte order of their DOS names.
+struct Listing {
+    std::string folder;                // host path of the folder
+    std::string hostNames;             // every host name, each ended by a zero
+    std::vector<ListedEntry> entries;  // by DOS name
+    std::vector<std::uint32_t> byHost; // indexes of entries, by host name
+    FolderStamp stamp;                 // the folder as it was when listed
+    bool settled = false;              // the folder had not changed for a while when it was listed
+
+    std::string_view HostName(const ListedEntry& e) const {
+        return std::string_view(hostNames).substr(e.hostOffset, e.hostLength);
+    }
+    // The same, zero-ended.
+    const char* HostNameZ(const ListedEntry& e) const { return hostNames.c_str() + e.hostOffset; }
+    // The entry of this DOS name (upper case), or nullptr.
+    const ListedEntry* FindDos(std::string_view upperName) const;
+    // The entry of this host name, or nullptr.
+    const ListedEntry* FindHost(std::string_view hostName) const;
+};
+
+using ListingPtr = std::shared_ptr<const Listing>;
+
+// The listing of a host folder, from the cache when the folder has not changed; nullptr when
+// it is no folder or cannot be read.
+ListingPtr ListFolder(const std::string& folder);
+// The same, also handing back an open descriptor of the folder (for stamps of its entries).
+ListingPtr ListFolderKeepingFd(const std::string& folder, int& folderFd);
+void ForgetListings(); // empties the cache (a new drive table)
+
+// ---- DOS paths ---------------------------------------------------------------------------
+// Where a DOS path leads.
+struct Resolved {
+    char letter = 0;           // the drive
+    std::string host;          // host path of the last component (the root for none)
+    std::size_t dosLength = 0; // characters of the canonical DOS path ("C:\DIR" is 6)
+    int depth = 0;             // folders below the root
+};
+// Resolves every component of a DOS path (the drive and the path from the root) against the
+// folders' listings. False when the drive is not mapped or a component does not resolve.
+bool Resolve(std::string_view dosPath, Resolved& out);
+// The host folder of a mapped drive ("" when none); a relative or empty folder is kept as
+// given and finds nothing.
+std::string_view DriveRoot(char letter);
+bool IsUsableRoot(std::string_view root);
+// An absolute host path with "." components, repeated and trailing slashes taken out and ".."
+// applied to the text ("/a/./b//../c/" is "/a/c").
+std::string NormaliseHostPath(std::string_view path);
+
+// ---- Stamps ------------------------------------------------------------------------------
+struct DosStamp {
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+};
+DosStamp ToDosStamp(std::time_t when);
+
+} // namespace plat::dos::detail

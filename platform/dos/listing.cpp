@@ -1,0 +1,425 @@
+// A folder's DOS listing: its host entries read once with readdir, classified by their
+// d_type (a stat only for links and unknown types), named by the 8.3 rules, and kept in a
+// small cache so that the many DOS paths of a search do not read the same folders again.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <optional>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+
+namespace plat::dos::detail {
+namespace {
+
+constexpr std::size_t kCachedFolders = 64;
+// A folder changed this recently may change again within the same tick of the file system's
+// clock without its stamp moving, so its listing is not trusted for later lookups. Two
+// seconds also cover the coarsest stamps (FAT).
+constexpr time_t kUnsettledSeconds = 2;
+constexpr const char* kMountInfo = "/proc/self/mountinfo";
+constexpr std::string_view kMountInfoSeparator = " - ";
+constexpr std::size_t kMountPointField = 4; // counted from 0
+constexpr int kOctalEscapeDigits = 3;
+constexpr int kOctalBase = 8;
+
+// File systems that hold no user files: their mount points are system entries.
+constexpr std::string_view kPseudoFileSystems[] = {
+    "proc",       "sysfs",    "devtmpfs",  "devpts",      "cgroup", "cgroup2",
+    "securityfs", "debugfs",  "tracefs",   "pstore",      "bpf",    "mqueue",
+    "hugetlbfs",  "configfs", "fusectl",   "binfmt_misc", "autofs", "efivarfs",
+    "rpc_pipefs", "nsfs",     "selinuxfs", "nfsd"};
+
+// A pseudo file system's mount point, by the folder that holds it and its name there.
+struct PseudoMount {
+    dev_t parentDevice;
+    ino_t parentInode;
+    std::string name;
+};
+
+// ---- Mount points ------------------------------------------------------------------------
+
+bool IsOctalEscape(std::string_view text, std::size_t at) {
+    if (text[at] != '\\' || at + kOctalEscapeDigits >= text.size()) {
+        return false;
+    }
+    for (int k = 1; k <= kOctalEscapeDigits; ++k) {
+        const char digit = text[at + static_cast<std::size_t>(k)];
+        if (digit < '0' || digit >= '0' + kOctalBase) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// mountinfo writes blanks, tabs, newlines and backslashes in paths as \ooo.
+std::string UnescapeMountPath(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!IsOctalEscape(text, i)) {
+            out.push_back(text[i]);
+            continue;
+        }
+        int value = 0;
+        for (int k = 1; k <= kOctalEscapeDigits; ++k) {
+            value = value * kOctalBase + (text[i + static_cast<std::size_t>(k)] - '0');
+        }
+        out.push_back(static_cast<char>(value));
+        i += kOctalEscapeDigits;
+    }
+    return out;
+}
+
+std::string_view Field(std::string_view line, std::size_t index) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+        start = line.find(' ', start);
+        if (start == std::string_view::npos) {
+            return {};
+        }
+        ++start;
+    }
+    const std::size_t end = line.find(' ', start);
+    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+bool IsPseudoFileSystem(std::string_view type) {
+    return std::find(std::begin(kPseudoFileSystems), std::end(kPseudoFileSystems), type) !=
+           std::end(kPseudoFileSystems);
+}
+
+void AddPseudoMount(const std::string& mountPoint, std::vector<PseudoMount>& mounts) {
+    const std::size_t slash = mountPoint.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= mountPoint.size()) {
+        return; // the root itself is in no folder
+    }
+    const std::string parent = slash == 0 ? std::string("/") : mountPoint.substr(0, slash);
+    struct stat st {};
+    if (stat(parent.c_str(), &st) == 0) {
+        mounts.push_back({st.st_dev, st.st_ino, mountPoint.substr(slash + 1)});
+    }
+}
+
+std::vector<PseudoMount> ReadPseudoMounts() {
+    std::vector<PseudoMount> mounts;
+    FILE* file = std::fopen(kMountInfo, "re");
+    if (file == nullptr) {
+        return mounts;
+    }
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    ssize_t length = 0;
+    while ((length = getline(&line, &capacity, file)) > 0) {
+        std::string_view text(line, static_cast<std::size_t>(length));
+        if (text.back() == '\n') {
+            text.remove_suffix(1);
+        }
+        const std::size_t separator = text.find(kMountInfoSeparator);
+        if (separator == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view type = Field(text.substr(separator + kMountInfoSeparator.size()), 0);
+        if (IsPseudoFileSystem(type)) {
+            AddPseudoMount(UnescapeMountPath(Field(text, kMountPointField)), mounts);
+        }
+    }
+    std::free(line);
+    std::fclose(file);
+    return mounts;
+}
+
+// Read once: mounts made later are not seen.
+const std::vector<PseudoMount>& PseudoMounts() {
+    static const std::vector<PseudoMount> mounts = ReadPseudoMounts();
+    return mounts;
+}
+
+// ---- Classifying entries -----------------------------------------------------------------
+
+std::uint8_t AttribOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return _A_SUBDIR;
+    }
+    return S_ISREG(mode) ? _A_ARCH : _A_SYSTEM;
+}
+
+// A link counts as what it points at; a link to a folder (so no walk can loop) and a
+// dangling link are left out.
+std::optional<std::uint8_t> AttribOfLinkTarget(int folderFd, const char* name) {
+    struct stat st {};
+    if (fstatat(folderFd, name, &st, 0) != 0 || S_ISDIR(st.st_mode)) {
+        return std::nullopt;
+    }
+    return AttribOfMode(st.st_mode);
+}
+
+std::optional<std::uint8_t> AttribOfEntry(int folderFd, const dirent& entry) {
+    switch (entry.d_type) {
+    case DT_DIR:
+        return _A_SUBDIR;
+    case DT_REG:
+        return _A_ARCH;
+    case DT_LNK:
+        return AttribOfLinkTarget(folderFd, entry.d_name);
+    case DT_UNKNOWN: {
+        struct stat st {};
+        if (fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return std::nullopt;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            return AttribOfLinkTarget(folderFd, entry.d_name);
+        }
+        return AttribOfMode(st.st_mode);
+    }
+    default:
+        return _A_SYSTEM; // devices, FIFOs, sockets
+    }
+}
+
+bool IsDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// ---- Building a listing ------------------------------------------------------------------
+
+// One host entry before it is named.
+struct RawEntry {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint8_t attrib;
+};
+
+bool ReadRawEntries(int folderFd, Listing& listing, std::vector<RawEntry>& raw) {
+    const int readFd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0) {
+        return false;
+    }
+    DIR* dir = fdopendir(readFd);
+    if (dir == nullptr) {
+        close(readFd);
+        return false;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (IsDotOrDotDot(entry->d_name)) {
+            continue;
+        }
+        const std::optional<std::uint8_t> attrib = AttribOfEntry(folderFd, *entry);
+        if (!attrib) {
+            continue;
+        }
+        const std::string_view name(entry->d_name);
+        const std::uint8_t hidden = name.front() == '.' ? _A_HIDDEN : 0;
+        raw.push_back({static_cast<std::uint32_t>(listing.hostNames.size()),
+                       static_cast<std::uint32_t>(name.size()),
+                       static_cast<std::uint8_t>(*attrib | hidden)});
+        listing.hostNames.append(name);
+        listing.hostNames.push_back('\0'); // so that a name can be handed to the host as is
+    }
+    closedir(dir);
+    return true;
+}
+
+void MarkPseudoMounts(const Listing& listing, std::vector<RawEntry>& raw) {
+    for (const PseudoMount& mount : PseudoMounts()) {
+        if (mount.parentDevice != listing.stamp.device ||
+            mount.parentInode != listing.stamp.inode) {
+            continue;
+        }
+        for (RawEntry& entry : raw) {
+            const std::string_view name =
+                std::string_view(listing.hostNames).substr(entry.offset, entry.length);
+            if ((entry.attrib & _A_SUBDIR) != 0 && name == mount.name) {
+                entry.attrib |= _A_SYSTEM;
+            }
+        }
+    }
+}
+
+// Names the raw entries and puts them in DOS-name order, keeping the host-name order too.
+void NameEntries(Listing& listing, std::vector<RawEntry>& raw) {
+    auto hostName = [&](const RawEntry& e) {
+        return std::string_view(listing.hostNames).substr(e.offset, e.length);
+    };
+    std::sort(raw.begin(), raw.end(),
+              [&](const RawEntry& a, const RawEntry& b) { return hostName(a) < hostName(b); });
+    std::vector<std::string_view> hostNames;
+    hostNames.reserve(raw.size());
+    for (const RawEntry& e : raw) {
+        hostNames.push_back(hostName(e));
+    }
+    std::vector<DosName> dosNames;
+    AssignDosNames(hostNames, dosNames);
+
+    std::vector<ListedEntry> byHostOrder;
+    byHostOrder.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (dosNames[i].length != 0) {
+            byHostOrder.push_back({dosNames[i], raw[i].attrib, raw[i].offset, raw[i].length});
+        }
+    }
+    std::vector<std::uint32_t> order(byHostOrder.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return byHostOrder[a].dos.View() < byHostOrder[b].dos.View();
+    });
+    listing.entries.reserve(order.size());
+    listing.byHost.assign(order.size(), 0);
+    for (std::uint32_t position = 0; position < order.size(); ++position) {
+        listing.entries.push_back(byHostOrder[order[position]]);
+        listing.byHost[order[position]] = position;
+    }
+}
+
+ListingPtr BuildListing(const std::string& folder, int folderFd, const struct stat& st) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto listing = std::make_shared<Listing>();
+    listing->folder = folder;
+    listing->stamp = {st.st_dev, st.st_ino, st.st_mtim};
+    listing->settled = st.st_mtim.tv_sec + kUnsettledSeconds < now.tv_sec;
+    std::vector<RawEntry> raw;
+    if (!ReadRawEntries(folderFd, *listing, raw)) {
+        return nullptr;
+    }
+    MarkPseudoMounts(*listing, raw);
+    NameEntries(*listing, raw);
+    return listing;
+}
+
+// ---- The cache ---------------------------------------------------------------------------
+
+struct CacheSlot {
+    ListingPtr listing;
+    std::uint64_t lastUse = 0;
+};
+
+struct Cache {
+    std::vector<CacheSlot> slots;
+    std::uint64_t clock = 0;
+};
+
+Cache& TheCache() {
+    static Cache cache;
+    return cache;
+}
+
+bool StillFresh(const Listing& listing, const struct stat& st) {
+    return listing.settled && listing.stamp.device == st.st_dev &&
+           listing.stamp.inode == st.st_ino && listing.stamp.modified.tv_sec == st.st_mtim.tv_sec &&
+           listing.stamp.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+CacheSlot* CachedSlot(const std::string& folder) {
+    for (CacheSlot& slot : TheCache().slots) {
+        if (slot.listing->folder == folder) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+ListingPtr FreshFromCache(const std::string& folder, const struct stat& st) {
+    CacheSlot* slot = CachedSlot(folder);
+    if (slot == nullptr || !StillFresh(*slot->listing, st)) {
+        return nullptr;
+    }
+    slot->lastUse = ++TheCache().clock;
+    return slot->listing;
+}
+
+void Remember(const ListingPtr& listing) {
+    Cache& cache = TheCache();
+    CacheSlot* slot = CachedSlot(listing->folder);
+    if (slot == nullptr && cache.slots.size() < kCachedFolders) {
+        slot = &cache.slots.emplace_back();
+    }
+    if (slot == nullptr) {
+        slot = &*std::min_element(
+            cache.slots.begin(), cache.slots.end(),
+            [](const CacheSlot& a, const CacheSlot& b) { return a.lastUse < b.lastUse; });
+    }
+    slot->listing = listing;
+    slot->lastUse = ++cache.clock;
+}
+
+int OpenFolder(const std::string& folder) {
+    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Lists the folder behind an open descriptor, or takes it from the cache.
+ListingPtr ListOpenFolder(const std::string& folder, int folderFd) {
+    struct stat st {};
+    if (fstat(folderFd, &st) != 0) {
+        return nullptr;
+    }
+    if (ListingPtr cached = FreshFromCache(folder, st)) {
+        return cached;
+    }
+    ListingPtr listing = BuildListing(folder, folderFd, st);
+    if (listing) {
+        Remember(listing);
+    }
+    return listing;
+}
+
+} // namespace
+
+const ListedEntry* Listing::FindDos(std::string_view upperName) const {
+    auto it = std::lower_bound(
+        entries.begin(), entries.end(), upperName,
+        [](const ListedEntry& e, std::string_view name) { return e.dos.View() < name; });
+    return it != entries.end() && it->dos.View() == upperName ? &*it : nullptr;
+}
+
+const ListedEntry* Listing::FindHost(std::string_view hostName) const {
+    auto it = std::lower_bound(byHost.begin(), byHost.end(), hostName,
+                               [this](std::uint32_t index, std::string_view name) {
+                                   return HostName(entries[index]) < name;
+                               });
+    if (it == byHost.end() || HostName(entries[*it]) != hostName) {
+        return nullptr;
+    }
+    return &entries[*it];
+}
+
+ListingPtr ListFolder(const std::string& folder) {
+    // A cached folder costs one stat; only a changed or new one is opened and read.
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return nullptr;
+    }
+    if (ListingPtr cached = FreshFromCache(folder, st)) {
+        return cached;
+    }
+    const int folderFd = OpenFolder(folder);
+    if (folderFd < 0) {
+        return nullptr;
+    }
+    ListingPtr listing = ListOpenFolder(folder, folderFd);
+    close(folderFd);
+    return listing;
+}
+
+ListingPtr ListFolderKeepingFd(const std::string& folder, int& folderFd) {
+    folderFd = OpenFolder(folder);
+    if (folderFd < 0) {
+        return nullptr;
+    }
+    ListingPtr listing = ListOpenFolder(folder, folderFd);
+    if (!listing) {
+        close(folderFd);
+        folderFd = -1;
+    }
+    return listing;
+}
+
+void ForgetListings() {
+    TheCache().slots.clear();
+}
+
+} // namespace plat::dos::detail
