@@ -1,0 +1,345 @@
+// Find first and find next over the caller's 43-byte find_t.
+//
+// A search lives in one of a bounded number of slots: the folder's listing as find first saw
+// it, the pattern, the mask, and (for stamps) an open descriptor of the folder. The record's
+// reserved bytes hold the slot, the slot's generation and the next position, so nested
+// searches never disturb each other and a copied record goes on where it stopped. A search is
+// freed when it answers "no more files"; when every slot is taken, find first drops the least
+// recently used search, whose records then answer "no more files" too.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+
+namespace plat::dos {
+namespace detail {
+namespace {
+
+constexpr std::size_t kMaxSearches = 256;
+constexpr std::size_t kPatternChars = kNameChars + kExtensionChars; // "NAME    EXT"
+constexpr char kAnyChar = '?';
+constexpr char kAnyRest = '*';
+constexpr char kBlank = ' ';
+constexpr char kDot = '.';
+// Every subdirectory lists these two first; a drive's root lists neither.
+constexpr std::string_view kDotEntries[] = {".", ".."};
+constexpr std::size_t kDotEntryCount = 2;
+// An entry with one of these bits is found only when the mask holds that bit too.
+constexpr unsigned kMaskedBits = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR;
+
+// Layout of the search state in find_t::reserved.
+constexpr std::uint32_t kRecordMark = 0x46494E44U; // a record this layer filled
+constexpr std::size_t kMarkOffset = 0;             // 4 bytes
+constexpr std::size_t kSlotOffset = 4;             // 2 bytes
+constexpr std::size_t kGenerationOffset = 6;       // 4 bytes
+constexpr std::size_t kNextOffset = 10;            // 4 bytes
+static_assert(kNextOffset + sizeof(std::uint32_t) <= sizeof(find_t::reserved));
+
+using Pattern = std::array<char, kPatternChars>;
+
+struct RecordState {
+    std::uint16_t slot = 0;
+    std::uint32_t generation = 0;
+    std::uint32_t next = 0; // the position find next looks at first
+};
+
+struct SearchSlot {
+    std::uint32_t generation = 0; // 0 while the slot is free
+    std::uint64_t lastUse = 0;    // for dropping the least recently used search
+    ListingPtr listing;           // the folder as find first saw it
+    int folderFd = -1;            // for stamps and lengths; -1 with names only
+    Pattern pattern{};            // the name spec, '?' for any character
+    unsigned mask = 0;            // the caller's attribute mask
+    bool dotEntries = false;      // a subdirectory: "." and ".." come first
+    std::size_t prefixLength = 0; // DOS characters before an entry's name ("C:\DIR\" is 7)
+};
+
+struct SearchTable {
+    std::array<SearchSlot, kMaxSearches> slots;
+    std::uint32_t lastGeneration = 0;
+    std::uint64_t clock = 0;
+    FindDetail detail = FindDetail::Full;
+};
+
+SearchTable& Table() {
+    static SearchTable table;
+    return table;
+}
+
+// ---- Patterns ----------------------------------------------------------------------------
+
+// Fills one part of a pattern from spec, starting at `at`; '*' makes the rest of the part
+// '?', characters beyond the part's width are passed over. Stops at a '.'.
+void FillPatternPart(std::string_view spec, std::size_t& at, char* part, std::size_t width) {
+    std::size_t filled = 0;
+    for (; at < spec.size() && spec[at] != kDot; ++at) {
+        if (spec[at] == kAnyRest) {
+            std::fill(part + filled, part + width, kAnyChar);
+            filled = width;
+        } else if (filled < width) {
+            part[filled++] = UpperAscii(spec[at]);
+        }
+    }
+}
+
+// DOS's reading of a name spec: "*.*" is all '?', "A?.TXT" is "A?      TXT".
+Pattern ParseNameSpec(std::string_view spec) {
+    Pattern pattern;
+    pattern.fill(kBlank);
+    std::size_t at = 0;
+    FillPatternPart(spec, at, pattern.data(), kNameChars);
+    if (at < spec.size()) {
+        ++at; // the '.'
+        FillPatternPart(spec, at, pattern.data() + kNameChars, kExtensionChars);
+    }
+    return pattern;
+}
+
+Pattern SplitDosName(std::string_view name) {
+    Pattern split;
+    split.fill(kBlank);
+    const bool dotEntry = name == kDotEntries[0] || name == kDotEntries[1];
+    const std::size_t dot = dotEntry ? std::string_view::npos : name.find(kDot);
+    const std::string_view base = name.substr(0, std::min(dot, kNameChars));
+    std::copy(base.begin(), base.end(), split.begin());
+    if (dot != std::string_view::npos) {
+        const std::string_view extension = name.substr(dot + 1, kExtensionChars);
+        std::copy(extension.begin(), extension.end(), split.begin() + kNameChars);
+    }
+    return split;
+}
+
+bool Matches(const Pattern& pattern, std::string_view dosName) {
+    const Pattern split = SplitDosName(dosName);
+    for (std::size_t i = 0; i < kPatternChars; ++i) {
+        if (pattern[i] != kAnyChar && pattern[i] != split[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Candidates --------------------------------------------------------------------------
+
+// One entry of a search, by its position: the dot entries first, then the listing.
+struct Candidate {
+    std::string_view name;
+    unsigned attrib = 0;
+    const ListedEntry* entry = nullptr; // nullptr for "." and ".."
+};
+
+std::size_t PositionCount(const SearchSlot& s) {
+    return s.listing->entries.size() + (s.dotEntries ? kDotEntryCount : 0);
+}
+
+Candidate CandidateAt(const SearchSlot& s, std::size_t position) {
+    if (s.dotEntries && position < kDotEntryCount) {
+        return {kDotEntries[position], _A_SUBDIR, nullptr};
+    }
+    const ListedEntry& e = s.listing->entries[position - (s.dotEntries ? kDotEntryCount : 0)];
+    return {e.dos.View(), e.attrib, &e};
+}
+
+// An entry is left out when its DOS path (or, for a folder, the pattern the walk searches
+// it with) would not fit in a DOS path buffer.
+bool PathFits(const SearchSlot& s, const Candidate& c) {
+    if (c.entry == nullptr) {
+        return true;
+    }
+    const std::size_t tail = (c.attrib & _A_SUBDIR) != 0 ? kFolderPatternTail.size() : 0;
+    return s.prefixLength + c.name.size() + tail <= kMaxDosPath;
+}
+
+bool Wanted(const SearchSlot& s, const Candidate& c) {
+    return (c.attrib & kMaskedBits & ~s.mask) == 0 && PathFits(s, c) && Matches(s.pattern, c.name);
+}
+
+// The first wanted position from `from` on, or PositionCount when there is none.
+std::size_t NextWanted(const SearchSlot& s, std::size_t from) {
+    const std::size_t count = PositionCount(s);
+    while (from < count && !Wanted(s, CandidateAt(s, from))) {
+        ++from;
+    }
+    return from;
+}
+
+// ---- Filling the record ------------------------------------------------------------------
+
+void WriteState(find_t& record, const RecordState& state) {
+    std::memcpy(record.reserved + kMarkOffset, &kRecordMark, sizeof(kRecordMark));
+    std::memcpy(record.reserved + kSlotOffset, &state.slot, sizeof(state.slot));
+    std::memcpy(record.reserved + kGenerationOffset, &state.generation, sizeof(state.generation));
+    std::memcpy(record.reserved + kNextOffset, &state.next, sizeof(state.next));
+}
+
+bool ReadState(const find_t& record, RecordState& state) {
+    std::uint32_t mark = 0;
+    std::memcpy(&mark, record.reserved + kMarkOffset, sizeof(mark));
+    std::memcpy(&state.slot, record.reserved + kSlotOffset, sizeof(state.slot));
+    std::memcpy(&state.generation, record.reserved + kGenerationOffset, sizeof(state.generation));
+    std::memcpy(&state.next, record.reserved + kNextOffset, sizeof(state.next));
+    return mark == kRecordMark && state.slot < kMaxSearches && state.generation != 0;
+}
+
+void FillDetails(const SearchSlot& s, const Candidate& c, find_t& record) {
+    record.wr_time = 0;
+    record.wr_date = 0;
+    record.size = 0;
+    if (s.folderFd < 0) {
+        return; // names only
+    }
+    const char* hostName = c.entry != nullptr ? s.listing->HostNameZ(*c.entry) : c.name.data();
+    struct stat st {};
+    if (fstatat(s.folderFd, hostName, &st, 0) != 0) {
+        return; // gone since the folder was listed
+    }
+    const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
+    record.wr_time = stamp.time;
+    record.wr_date = stamp.date;
+    if ((c.attrib & _A_SUBDIR) == 0) {
+        // DOS's size field is 32 bits; a larger file shows the largest size it can hold.
+        record.size =
+            static_cast<int32_t>(std::min<off_t>(st.st_size, std::numeric_limits<int32_t>::max()));
+    }
+}
+
+void FillEntry(const SearchSlot& s, std::size_t position, find_t& record) {
+    const Candidate c = CandidateAt(s, position);
+    record.attrib = static_cast<char>(c.attrib);
+    std::memset(record.name, 0, sizeof(record.name));
+    std::memcpy(record.name, c.name.data(), c.name.size());
+    FillDetails(s, c, record);
+}
+
+// ---- Slots -------------------------------------------------------------------------------
+
+void FreeSlot(SearchSlot& s) {
+    if (s.folderFd >= 0) {
+        close(s.folderFd);
+    }
+    s = SearchSlot{};
+}
+
+std::uint16_t TakeSlot() {
+    SearchTable& table = Table();
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < kMaxSearches; ++i) {
+        if (table.slots[i].generation == 0) {
+            chosen = i;
+            break;
+        }
+        if (table.slots[i].lastUse < table.slots[chosen].lastUse) {
+            chosen = i;
+        }
+    }
+    FreeSlot(table.slots[chosen]);
+    if (++table.lastGeneration == 0) {
+        table.lastGeneration = 1; // 0 marks a free slot
+    }
+    table.slots[chosen].generation = table.lastGeneration;
+    return static_cast<std::uint16_t>(chosen);
+}
+
+// Answers the entry at `position` (or, when none is left, "no more files" and frees the
+// search) and moves the record on.
+unsigned Answer(std::uint16_t slotIndex, std::size_t position, find_t& record) {
+    SearchSlot& s = Table().slots[slotIndex];
+    if (position >= PositionCount(s)) {
+        FreeSlot(s);
+        return DOSERR_NO_MORE_FILES;
+    }
+    s.lastUse = ++Table().clock;
+    FillEntry(s, position, record);
+    WriteState(record, {slotIndex, s.generation, static_cast<std::uint32_t>(position + 1)});
+    return 0;
+}
+
+// Splits "C:\DIR\*.TXT" into the folder part "C:\DIR\" and the name spec "*.TXT".
+void SplitPattern(std::string_view path, std::string_view& folder, std::string_view& spec) {
+    std::size_t cut = path.find_last_of("\\/");
+    if (cut == std::string_view::npos) {
+        cut = path.size() >= 2 && path[1] == ':' ? 1 : std::string_view::npos;
+    }
+    folder = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+    spec = cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
+    std::string_view folderPart;
+    std::string_view spec;
+    SplitPattern(path, folderPart, spec);
+    Resolved folder;
+    if (spec.empty() || !Resolve(folderPart, folder)) {
+        return DOSERR_PATH_NOT_FOUND;
+    }
+    SearchSlot search;
+    search.listing = ListFolderKeepingFd(folder.host, search.folderFd);
+    if (!search.listing) {
+        return DOSERR_PATH_NOT_FOUND;
+    }
+    if (Table().detail == FindDetail::NamesOnly) {
+        close(search.folderFd);
+        search.folderFd = -1;
+    }
+    search.pattern = ParseNameSpec(spec);
+    search.mask = attrib;
+    search.dotEntries = folder.depth > 0;
+    search.prefixLength = folder.dosLength + (folder.depth > 0 ? 1 : 0);
+    const std::size_t first = NextWanted(search, 0);
+    if (first >= PositionCount(search)) {
+        FreeSlot(search);
+        return DOSERR_FILE_NOT_FOUND;
+    }
+    const std::uint16_t slotIndex = TakeSlot();
+    search.generation = Table().slots[slotIndex].generation;
+    Table().slots[slotIndex] = std::move(search);
+    std::memset(record.reserved, 0, sizeof(record.reserved));
+    return Answer(slotIndex, first, record);
+}
+
+unsigned FindNext(find_t& record) {
+    RecordState state;
+    if (!ReadState(record, state)) {
+        return DOSERR_NO_MORE_FILES;
+    }
+    SearchSlot& s = Table().slots[state.slot];
+    if (s.generation != state.generation) {
+        return DOSERR_NO_MORE_FILES; // freed, or dropped for a newer search
+    }
+    return Answer(state.slot, NextWanted(s, state.next), record);
+}
+
+} // namespace
+} // namespace detail
+
+void SetFindDetail(FindDetail detail) {
+    detail::Table().detail = detail;
+}
+
+int OpenSearches() {
+    int open = 0;
+    for (const detail::SearchSlot& s : detail::Table().slots) {
+        open += s.generation != 0 ? 1 : 0;
+    }
+    return open;
+}
+
+} // namespace plat::dos
+
+unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* buf) {
+    if (path == nullptr || buf == nullptr) {
+        return DOSERR_PATH_NOT_FOUND;
+    }
+    return plat::dos::detail::FindFirst(path, attrib, *buf);
+}
+
+unsigned _dos_findnext(find_t* buf) {
+    if (buf == nullptr) {
+        return DOSERR_NO_MORE_FILES;
+    }
+    return plat::dos::detail::FindNext(*buf);
+}

@@ -1,0 +1,211 @@
+// The run time's buffered streams, read only: each stream has its own buffer over a read-only
+// descriptor and reads with pread at its own position, so a seek never calls the kernel
+// (only a seek from the end asks for the file's length).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "platform/dos/dos.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = 8192;
+constexpr std::int64_t kLargestPosition = std::numeric_limits<int32_t>::max();
+constexpr int kSeekFailed = -1;
+constexpr int kByteBits = 8;
+
+} // namespace
+
+struct DOSFILE {
+    int fd = -1;                  // read-only host descriptor
+    std::int64_t bufferStart = 0; // file offset of buffer[0]
+    std::size_t bufferLength = 0; // bytes of the buffer that hold file data
+    std::size_t bufferPos = 0;    // the next byte to hand out
+    bool eof = false;             // a read reached the end; cleared by every seek
+    bool error = false;           // a read failed
+    std::array<unsigned char, kBufferSize> buffer{};
+
+    std::int64_t Position() const { return bufferStart + static_cast<std::int64_t>(bufferPos); }
+    std::size_t Buffered() const { return bufferLength - bufferPos; }
+};
+
+namespace {
+
+// Only reading is offered: "rb" (or "r", read untranslated too).
+bool IsReadMode(std::string_view mode) {
+    return mode == "rb" || mode == "r";
+}
+
+// The buffer is used up: the next read starts a new one at the current position.
+void RestartBufferAtPosition(DOSFILE& f) {
+    f.bufferStart = f.Position();
+    f.bufferLength = 0;
+    f.bufferPos = 0;
+}
+
+// Copies up to `wanted` bytes to dest; a read that reaches the end sets the end-of-file
+// indicator. Answers the bytes copied. A request as large as the buffer goes straight into
+// dest.
+std::size_t ReadBytes(DOSFILE& f, unsigned char* dest, std::size_t wanted) {
+    std::size_t copied = 0;
+    while (copied < wanted) {
+        if (f.Buffered() > 0) {
+            const std::size_t n = std::min(f.Buffered(), wanted - copied);
+            std::memcpy(dest + copied, f.buffer.data() + f.bufferPos, n);
+            f.bufferPos += n;
+            copied += n;
+            continue;
+        }
+        RestartBufferAtPosition(f);
+        const std::size_t left = wanted - copied;
+        const bool direct = left >= kBufferSize;
+        const ssize_t got = direct ? pread(f.fd, dest + copied, left, f.bufferStart)
+                                   : pread(f.fd, f.buffer.data(), kBufferSize, f.bufferStart);
+        if (got > 0 && direct) {
+            copied += static_cast<std::size_t>(got);
+            f.bufferStart += got;
+        } else if (got > 0) {
+            f.bufferLength = static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            f.eof = true;
+            break;
+        } else if (errno != EINTR) {
+            f.error = true;
+            break;
+        }
+    }
+    return copied;
+}
+
+bool SeekBase(DOSFILE& f, int origin, std::int64_t& base) {
+    switch (origin) {
+    case DOS_SEEK_SET:
+        base = 0;
+        return true;
+    case DOS_SEEK_CUR:
+        base = f.Position();
+        return true;
+    case DOS_SEEK_END: {
+        struct stat st {};
+        if (fstat(f.fd, &st) != 0) {
+            return false;
+        }
+        base = st.st_size;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+DOSFILE* dos_fopen(const char* path, const char* mode) {
+    if (path == nullptr || mode == nullptr || !IsReadMode(mode)) {
+        return nullptr;
+    }
+    std::string host;
+    if (!plat::dos::DosToHost(path, host)) {
+        return nullptr;
+    }
+    // Not blocking on a FIFO's open; only regular files are streams.
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    auto f = std::make_unique<DOSFILE>();
+    f->fd = fd;
+    return f.release();
+}
+
+size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f) {
+    if (f == nullptr || size == 0 || count == 0) {
+        return 0;
+    }
+    if (dest == nullptr || count > std::numeric_limits<size_t>::max() / size) {
+        f->error = true;
+        return 0;
+    }
+    return ReadBytes(*f, static_cast<unsigned char*>(dest), size * count) / size;
+}
+
+int dos_fseek(DOSFILE* f, int32_t offset, int origin) {
+    if (f == nullptr) {
+        return kSeekFailed;
+    }
+    f->eof = false;
+    std::int64_t base = 0;
+    if (!SeekBase(*f, origin, base)) {
+        return kSeekFailed;
+    }
+    const std::int64_t target = base + offset;
+    // Before the start is refused; so is a position that tell could not give back.
+    if (target < 0 || target > kLargestPosition) {
+        return kSeekFailed;
+    }
+    const std::int64_t bufferEnd = f->bufferStart + static_cast<std::int64_t>(f->bufferLength);
+    if (target >= f->bufferStart && target <= bufferEnd) {
+        f->bufferPos = static_cast<std::size_t>(target - f->bufferStart);
+    } else {
+        f->bufferStart = target;
+        f->bufferLength = 0;
+        f->bufferPos = 0;
+    }
+    return 0;
+}
+
+int32_t dos_ftell(DOSFILE* f) {
+    if (f == nullptr || f->Position() > kLargestPosition) {
+        return -1;
+    }
+    return static_cast<int32_t>(f->Position());
+}
+
+int dos_fgetc(DOSFILE* f) {
+    if (f == nullptr) {
+        return DOS_EOF;
+    }
+    unsigned char byte = 0;
+    return ReadBytes(*f, &byte, 1) == 1 ? byte : DOS_EOF;
+}
+
+int dos_getw(DOSFILE* f) {
+    if (f == nullptr) {
+        return DOS_EOF;
+    }
+    const int low = dos_fgetc(f);
+    const int high = dos_fgetc(f);
+    if (f->eof || f->error) {
+        return DOS_EOF;
+    }
+    return low | (high << kByteBits);
+}
+
+int dos_feof(DOSFILE* f) {
+    return f != nullptr && f->eof ? 1 : 0;
+}
+
+int dos_ferror(DOSFILE* f) {
+    return f != nullptr && f->error ? 1 : 0;
+}
+
+int dos_fclose(DOSFILE* f) {
+    if (f == nullptr) {
+        return DOS_EOF;
+    }
+    close(f->fd);
+    delete f;
+    return 0;
+}
