@@ -1,0 +1,124 @@
+// The drive table from [Drives] of WIN.INI, and select disk.
+#include <cstdlib>
+#include <optional>
+
+#include "host_tree.h"
+
+namespace {
+
+using dostest::HostTree;
+
+// WINDIR and HOME point into a fresh tree for the test's life.
+class DriveTable : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tree.Folder("windows");
+        tree.Folder("home");
+        SaveAndSet("WINDIR", tree.Path("windows"));
+        SaveAndSet("HOME", tree.Path("home"));
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    void WinIni(const std::string& text) const { tree.File("windows/WIN.INI", text); }
+
+    HostTree tree;
+
+  private:
+    void SaveAndSet(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+std::vector<std::pair<char, std::string>> Entries() {
+    std::vector<std::pair<char, std::string>> entries;
+    for (const plat::dos::Drive& d : plat::dos::DriveTable()) {
+        entries.emplace_back(d.letter, d.root);
+    }
+    return entries;
+}
+
+TEST_F(DriveTable, DrivesSectionMapsLettersToFolders) {
+    tree.Folder("c");
+    tree.Folder("d");
+    WinIni("[windows]\nload=\n[Drives]\nd=" + tree.Path("d") + "/\nC=" + tree.Path("c") +
+           "\nE=relative/dir\nF=\nCD=/nowhere\n7=/nowhere\n");
+    plat::dos::LoadDriveTable();
+    const std::vector<std::pair<char, std::string>> expected = {
+        {'C', tree.Path("c")}, {'D', tree.Path("d")}, {'E', "relative/dir"}, {'F', ""}};
+    EXPECT_EQ(Entries(), expected);
+    EXPECT_TRUE(plat::dos::DriveExists('e'));
+    EXPECT_FALSE(plat::dos::DriveExists('G'));
+    EXPECT_EQ(plat::dos::CurrentDriveLetter(), 'C');
+    find_t record{};
+    EXPECT_EQ(_dos_findfirst("E:\\*.*", _A_SUBDIR, &record), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(_dos_findfirst("F:\\*.*", _A_SUBDIR, &record), DOSERR_PATH_NOT_FOUND);
+}
+
+TEST_F(DriveTable, WithoutTheSectionCIsTheHomeFolder) {
+    WinIni("[windows]\nload=\n");
+    plat::dos::LoadDriveTable();
+    const std::vector<std::pair<char, std::string>> expected = {{'C', tree.Path("home")}};
+    EXPECT_EQ(Entries(), expected);
+    EXPECT_EQ(plat::dos::CurrentDriveLetter(), 'C');
+    tree.File("home/notes.txt");
+    EXPECT_EQ(dostest::NamesOf(dostest::FindAll("\\*.*", 0)),
+              std::vector<std::string>{"NOTES.TXT"});
+}
+
+TEST_F(DriveTable, TheFirstCurrentDriveIsTheFirstLetterWithoutC) {
+    WinIni("[Drives]\nF=/f\nD=/d\n");
+    plat::dos::LoadDriveTable();
+    EXPECT_EQ(plat::dos::CurrentDriveLetter(), 'D');
+}
+
+struct SelectCase {
+    unsigned drive;    // asked for
+    unsigned expected; // current afterwards
+};
+
+TEST(SelectDisk, AMappedLetterBecomesCurrentAnyOtherKeepsTheCurrentOne) {
+    plat::dos::SetDriveTable({{'d', "/d"}, {'C', "/c"}, {'Z', "/gone"}});
+    const SelectCase cases[] = {
+        {4, 4},   // D:
+        {1, 4},   // A: is not mapped
+        {26, 26}, // Z: is mapped, its folder gone or not
+        {0, 26},  // no drive 0
+        {27, 26}, // nor 27
+        {3, 3},   // C:
+        {0xFFFFFFFFU, 3},
+    };
+    unsigned current = 0;
+    _dos_getdrive(&current);
+    EXPECT_EQ(current, 3U);
+    for (const SelectCase& c : cases) {
+        unsigned drives = 0;
+        _dos_setdrive(c.drive, &drives);
+        EXPECT_EQ(drives, 26U);
+        _dos_getdrive(&current);
+        EXPECT_EQ(current, c.expected) << "drive " << c.drive;
+    }
+    _dos_setdrive(4, nullptr);
+    _dos_getdrive(nullptr);
+    EXPECT_EQ(plat::dos::CurrentDriveLetter(), 'D');
+}
+
+TEST(SelectDisk, AnEmptyTableHasNoCurrentDrive) {
+    plat::dos::SetDriveTable({});
+    unsigned current = 99;
+    _dos_getdrive(&current);
+    EXPECT_EQ(current, 0U);
+    find_t record{};
+    EXPECT_EQ(_dos_findfirst("\\*.*", _A_SUBDIR, &record), DOSERR_PATH_NOT_FOUND);
+}
+
+} // namespace
