@@ -15,15 +15,16 @@
 #include <unistd.h>
 
 #include <array>
-#include <cmath>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -224,7 +225,12 @@ std::vector<std::string> Choose(Random& random, const std::vector<std::string>& 
 class Jobs {
   public:
     explicit Jobs(fs::path staging) : staging_(std::move(staging)) {}
-    void run(const std::vector<std::string>& argv) {
+    // The archiver writes to a short path beside the staging folder (arc refuses long ones);
+    // the archive is moved into the tree once it is made.
+    void run(std::vector<std::string> argv, size_t archiveArg, const fs::path& destination) {
+        const std::string made =
+            "../made/" + std::to_string(serial_++) + destination.extension().string();
+        argv[archiveArg] = made;
         while (running_ >= kParallelJobs) {
             reap();
         }
@@ -245,6 +251,7 @@ class Jobs {
             std::exit(1);
         }
         posix_spawn_file_actions_destroy(&actions);
+        jobs_[pid] = {argv[0], staging_ / made, destination};
         ++running_;
     }
     void wait() {
@@ -256,38 +263,59 @@ class Jobs {
   private:
     void reap() {
         int status = 0;
-        if (::wait(&status) > 0) {
+        const pid_t pid = ::wait(&status);
+        if (pid > 0) {
             --running_;
+            const Job& job = jobs_[pid];
             if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-                std::fprintf(stderr, "make_tree: an archiver failed (status %d)\n", status);
+                std::fprintf(stderr, "make_tree: %s failed on %s (status %d)\n", job.tool.c_str(),
+                             job.destination.c_str(), status);
                 std::exit(1);
             }
+            fs::rename(job.made, job.destination);
         }
     }
     fs::path staging_;
     int running_ = 0;
+    struct Job {
+        std::string tool;
+        fs::path made;
+        fs::path destination;
+    };
+    std::map<pid_t, Job> jobs_;
+    int serial_ = 0;
 };
 
 struct Kind {
     const char* extension;
     int membersLeast, membersMost;
-    bool nested; // may take members with a folder
+    bool nested;   // may take members with a folder
+    bool parallel; // several at once (arj keeps a work file of a fixed name in its folder)
 };
 
-std::vector<std::string> ArchiverCommand(const std::string& ext, const fs::path& archive,
+// The archiver's command line; the archive goes where the word "ARCHIVE" stands.
+std::vector<std::string> ArchiverCommand(const std::string& ext,
                                          const std::vector<std::string>& members) {
     std::vector<std::string> argv;
     if (ext == "zip") {
-        argv = {"zip", "-q", "-X", archive.string()};
+        argv = {"zip", "-q", "-X", "ARCHIVE"};
     } else if (ext == "arc") {
-        argv = {"arc", "a", archive.string()};
+        argv = {"arc", "a", "ARCHIVE"};
     } else if (ext == "arj") {
-        argv = {"arj", "a", "-y", "-i", archive.string()};
+        argv = {"arj", "a", "-y", "-i", "ARCHIVE"};
     } else {
-        argv = {"lha", "a0q", archive.string()};
+        argv = {"lha", "a0q", "ARCHIVE"};
     }
     argv.insert(argv.end(), members.begin(), members.end());
     return argv;
+}
+
+size_t ArchiveArgument(const std::vector<std::string>& argv) {
+    size_t index = 0;
+    while (argv[index] != "ARCHIVE") {
+        ++index;
+    }
+    return index;
 }
 
 int Scaled(double perScale, double scale) {
@@ -347,11 +375,12 @@ int main(int argc, char** argv) {
     }
 
     const Pool pool = StagePool(staging, random);
+    fs::create_directories(out / "made");
     Jobs jobs(staging);
-    const std::array<Kind, 4> kinds{{{"zip", kZipMembersLeast, kZipMembersMost, true},
-                                     {"arc", kSmallMembersLeast, kSmallMembersMost, false},
-                                     {"arj", kSmallMembersLeast, kSmallMembersMost, false},
-                                     {"lzh", kSmallMembersLeast, kSmallMembersMost, false}}};
+    const std::array<Kind, 4> kinds{{{"zip", kZipMembersLeast, kZipMembersMost, true, true},
+                                     {"arc", kSmallMembersLeast, kSmallMembersMost, false, true},
+                                     {"arj", kSmallMembersLeast, kSmallMembersMost, false, false},
+                                     {"lzh", kSmallMembersLeast, kSmallMembersMost, false, true}}};
     int serial = 0;
     for (const Kind& kind : kinds) {
         const int count = std::string(kind.extension) == "zip" ? zips : others;
@@ -360,12 +389,17 @@ int main(int argc, char** argv) {
                 Stem(random, 2, 3) + std::to_string(serial) + "." + kind.extension;
             const fs::path archive = folders[random.below(folderCount)] / name;
             const int members = random.between(kind.membersLeast, kind.membersMost);
-            jobs.run(ArchiverCommand(kind.extension, archive,
-                                     Choose(random, kind.nested ? pool.all : pool.flat, members)));
+            const std::vector<std::string> argv = ArchiverCommand(
+                kind.extension, Choose(random, kind.nested ? pool.all : pool.flat, members));
+            jobs.run(argv, ArchiveArgument(argv), archive);
+            if (!kind.parallel) {
+                jobs.wait();
+            }
         }
     }
     jobs.wait();
     fs::remove_all(staging);
+    fs::remove_all(out / "made");
     std::ofstream(complete) << stamp;
     std::printf(
         "make_tree: %d folders, %d plain files, %d ZIP and %d each of ARC, ARJ, LZH in %s\n",
