@@ -13,7 +13,7 @@ struct fullfilename {
 #pragma pack(pop)
 static_assert(sizeof(fullfilename) == 13);
 
-// ---- Search state ---------------------------------------------------------------------------------
+// ---- Search state -------------------------------------------------------------------------------
 extern char szSearchSpec[256];
 extern char szTemplate[260];
 extern fullfilename matchname;
@@ -48,7 +48,7 @@ void vAddArchiveMatch(LPCSTR lpstrInside, LPCSTR lpstrDriveLetter, LPCSTR lpstrF
 void vShowProgress(LPCSTR lpstrFileName);
 void vUpdateStats();
 
-// ---- Archive readers ------------------------------------------------------------------------------
+// ---- Archive readers ----------------------------------------------------------------------------
 int16_t processzip(LPCSTR lpstrFileName);
 int16_t processarc(LPCSTR lpstrFileName);
 int16_t processpak(LPCSTR lpstrFileName);

@@ -1,0 +1,76 @@
+// Match reporting: the lines of the Found list, the progress text of the Current field and
+// the two counters.
+#include "search/search.h"
+#include "search/text.h"
+#include "shell/tqwfind.h"
+
+namespace {
+
+constexpr int kLineSize = 256; // a found-list line or progress text: 255 characters at most
+constexpr char kFoundIn[] = " found in ";
+constexpr char kTooManyFound[] = "Too many found files!";
+constexpr char kDecimal[] = "%ld";
+
+// Composes the drive text and a path in szLine; a path too long for a line is cut there.
+void vComposeDrivePath(char (&szLine)[kLineSize], LPCSTR lpstrDriveLetter, LPCSTR lpstrPath) {
+    const int nUsed = nAppendBounded(szLine, 0, kLineSize, lpstrDriveLetter);
+    nAppendBounded(szLine, nUsed, kLineSize, lpstrPath);
+}
+
+void vShowCount(int16_t nIDField, LONG lCount) {
+    wsprintf(szScratchBuffer, kDecimal, lCount);
+    SetDlgItemText(hwDialog, nIDField, szScratchBuffer);
+}
+
+} // namespace
+
+void vAddMatch(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName) {
+    char szLine[kLineSize];
+    vComposeDrivePath(szLine, lpstrDriveLetter, lpstrFileName);
+    const LRESULT lIndex = SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_ADDSTRING, 0,
+                                              reinterpret_cast<LPARAM>(szLine));
+    if (lIndex == LB_ERRSPACE) {
+        bBroken = 1;
+        vWaitCursor(0);
+        MessageBox(hwDialog, kTooManyFound, szAppName, MB_OK | MB_ICONHAND);
+        return;
+    }
+    // Keeps the newest line in view; while the list is shorter than its rows the top index is
+    // negative, which names no line, and the list stays where it is.
+    const int16_t nTopIndex = static_cast<int16_t>(LOWORD(lIndex) - nFoundBoxRows);
+    SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_SETTOPINDEX, static_cast<WPARAM>(nTopIndex), 0);
+    vUpdateStats();
+}
+
+void vAddArchiveMatch(LPCSTR lpstrInside, LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName) {
+    // The line must split at its first " found in " into a member and a path that opens, so
+    // a member name too long for the line gives up its front; its last part, the one that
+    // was compared, stays. An archive path that leaves no room for any of it adds no line.
+    const int nTail =
+        nTextLength(kFoundIn) + nTextLength(lpstrDriveLetter) + nTextLength(lpstrFileName);
+    const int nRoom = kLineSize - 1 - nTail;
+    if (nRoom >= 0) {
+        const int nInside = nTextLength(lpstrInside);
+        LPCSTR lpstrKept = lpstrInside + (nInside > nRoom ? nInside - nRoom : 0);
+        char szLine[kLineSize];
+        int nUsed = nAppendBounded(szLine, 0, kLineSize, lpstrKept);
+        nUsed = nAppendBounded(szLine, nUsed, kLineSize, kFoundIn);
+        nUsed = nAppendBounded(szLine, nUsed, kLineSize, lpstrDriveLetter);
+        nAppendBounded(szLine, nUsed, kLineSize, lpstrFileName);
+        // A full list refuses the line without a word; the run goes on.
+        SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(szLine));
+    }
+    vUpdateStats();
+}
+
+void vShowProgress(LPCSTR lpstrFileName) {
+    char szLine[kLineSize];
+    vComposeDrivePath(szLine, szNewDriveLetter, lpstrFileName);
+    SetDlgItemText(hwDialog, IDC_CURRENT, szLine);
+}
+
+void vUpdateStats() {
+    vShowCount(IDC_FILESFOUND, lFound);
+    vShowCount(IDC_ARCHIVESFOUND, lArchiveFound);
+}

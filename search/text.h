@@ -1,0 +1,56 @@
+// Small operations on zero-terminated 8-bit text that the search source shares: finding a
+// character, bounded copying and appending, and upper-casing in place.
+#pragma once
+
+#include "platform/win.h"
+
+// The text after the last occurrence of c, or the whole text when c does not occur.
+inline LPCSTR lpstrAfterLast(LPCSTR lpstr, char c) {
+    LPCSTR lpstrAfter = lpstr;
+    for (LPCSTR p = lpstr; *p != '\0'; ++p) {
+        if (*p == c) {
+            lpstrAfter = p + 1;
+        }
+    }
+    return lpstrAfter;
+}
+
+// Length of a zero-terminated text, as a count that fits any of the system's buffers.
+inline int nTextLength(LPCSTR lpstr) {
+    int n = 0;
+    while (lpstr[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+// Appends lpstrSource to the text of nUsed characters in lpstrDest, a buffer of nSize
+// characters, as far as it fits with the terminating zero. Returns the new length.
+inline int nAppendBounded(LPSTR lpstrDest, int nUsed, int nSize, LPCSTR lpstrSource) {
+    while (nUsed < nSize - 1 && *lpstrSource != '\0') {
+        lpstrDest[nUsed++] = *lpstrSource++;
+    }
+    lpstrDest[nUsed] = '\0';
+    return nUsed;
+}
+
+// Copies at most nField characters of a fixed name field that need not be zero-terminated,
+// and terminates the copy: lpstrDest holds at least nField + 1 characters.
+inline void vCopyField(LPSTR lpstrDest, const char* pField, int nField) {
+    int n = 0;
+    while (n < nField && pField[n] != '\0') {
+        lpstrDest[n] = pField[n];
+        ++n;
+    }
+    lpstrDest[n] = '\0';
+}
+
+// Upper-cases the letters a to z in place; every other byte stays.
+inline void vUpperInPlace(LPSTR lpstr) {
+    constexpr char kCaseDistance = 'a' - 'A';
+    for (; *lpstr != '\0'; ++lpstr) {
+        if (*lpstr >= 'a' && *lpstr <= 'z') {
+            *lpstr = static_cast<char>(*lpstr - kCaseDistance);
+        }
+    }
+}
