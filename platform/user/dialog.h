@@ -69,3 +69,7 @@ constexpr UINT MB_ICONASTERISK = 0x0040;
 constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
 // Modal: the owner is disabled while it is up. Returns the button chosen (IDOK for MB_OK).
 int16_t MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT wType);
+
+// The answers of MB_YESNO boxes.
+constexpr int16_t IDYES = 6;
+constexpr int16_t IDNO = 7;

@@ -27,6 +27,10 @@ constexpr UINT UM_PRESS = 0x03F0;
 // The dialog manager makes a push button the default (wParam TRUE) or a plain one (FALSE).
 // (BM_SETSTYLE does the same for the system's code.)
 
+// An edit control answers the position of its caret (the moving end of its selection), which
+// EM_GETSEL cannot tell apart from the other end. The scripted user reads it for editState.
+constexpr UINT UM_GETCARET = 0x03F1;
+
 // The mnemonic of a text: the character after the first single '&' (upper-cased), or 0.
 char MnemonicOf(const char* text);
 

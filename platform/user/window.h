@@ -259,3 +259,38 @@ constexpr WORD VK_DELETE = 0x2E;
 constexpr WORD VK_F1 = 0x70;
 constexpr WORD VK_F4 = 0x73;
 constexpr WORD VK_F10 = 0x79;
+
+// ---- Added for the window manager's details ---------------------------------------------------
+// WM_CREATE's lParam points at the creation record.
+struct CREATESTRUCT {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int16_t cy;
+    int16_t cx;
+    int16_t y;
+    int16_t x;
+    DWORD style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+};
+
+// WM_SYSCOMMAND: the menu bar opened from the keyboard (lParam the mnemonic, 0 for none) or
+// by the mouse.
+constexpr WORD SC_KEYMENU = 0xF100;
+constexpr WORD SC_MOUSEMENU = 0xF090;
+
+// WM_ACTIVATE's wParam.
+constexpr WORD WA_INACTIVE = 0;
+constexpr WORD WA_ACTIVE = 1;
+constexpr WORD WA_CLICKACTIVE = 2;
+
+// WM_SIZE's wParam.
+constexpr WORD SIZE_RESTORED = 0;
+constexpr WORD SIZE_MINIMIZED = 1;
+
+// The wParam of mouse messages: buttons and keys held.
+constexpr WORD MK_LBUTTON = 0x0001;
+constexpr WORD MK_SHIFT = 0x0004;
+constexpr WORD MK_CONTROL = 0x0008;

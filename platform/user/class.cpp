@@ -1,0 +1,53 @@
+// Window classes: registered by name, found without regard to case, dropped at ResetUser.
+#include <memory>
+#include <vector>
+
+#include "platform/user/manager.h"
+
+namespace plat::user {
+namespace {
+
+std::vector<std::unique_ptr<WindowClass>> gClasses;
+
+} // namespace
+
+WindowClass* FindClass(std::string_view name) {
+    for (const auto& cls : gClasses) {
+        if (SameName(cls->name, name)) {
+            return cls.get();
+        }
+    }
+    return nullptr;
+}
+
+void ResetClasses() {
+    gClasses.clear();
+}
+
+} // namespace plat::user
+
+BOOL RegisterClass(const WNDCLASS* lpWndClass) {
+    using plat::user::WindowClass;
+    if (lpWndClass == nullptr || lpWndClass->lpszClassName == nullptr ||
+        IS_INTRESOURCE(lpWndClass->lpszClassName) || lpWndClass->lpfnWndProc == nullptr) {
+        return FALSE;
+    }
+    if (lpWndClass->lpszClassName[0] == '\0' ||
+        plat::user::FindClass(lpWndClass->lpszClassName) != nullptr) {
+        return FALSE;
+    }
+    auto cls = std::make_unique<WindowClass>();
+    cls->wc = *lpWndClass;
+    cls->name = lpWndClass->lpszClassName;
+    if (lpWndClass->lpszMenuName != nullptr) {
+        if (IS_INTRESOURCE(lpWndClass->lpszMenuName)) {
+            cls->menuId = static_cast<WORD>(reinterpret_cast<uintptr_t>(lpWndClass->lpszMenuName));
+        } else {
+            cls->menuName = lpWndClass->lpszMenuName;
+        }
+    }
+    cls->wc.lpszClassName = nullptr; // the copies above outlive the caller's texts
+    cls->wc.lpszMenuName = nullptr;
+    plat::user::gClasses.push_back(std::move(cls));
+    return TRUE;
+}

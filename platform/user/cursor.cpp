@@ -1,0 +1,113 @@
+// Cursors, icons and the stock brush.
+#include <string>
+#include <vector>
+
+#include "platform/user/manager.h"
+
+namespace plat::user {
+namespace {
+
+// The system's cursors are fixed handles; the system has no cursors of its own.
+struct StockCursor {
+    WORD name;
+    HCURSOR handle;
+};
+constexpr StockCursor kStockCursors[] = {
+    {32512, 0xF801}, // IDC_ARROW
+    {32513, 0xF802}, // IDC_IBEAM
+    {32514, 0xF803}, // IDC_WAIT
+};
+constexpr WORD kApplicationIconName = 32512; // IDI_APPLICATION
+constexpr HICON kApplicationIcon = 0xF810;
+constexpr HBRUSH kWhiteBrush = 0xF820;
+
+struct LoadedIcon {
+    HICON handle;
+    HINSTANCE instance;
+    const IconTemplate* picture;
+};
+
+std::vector<LoadedIcon> gIcons;
+HCURSOR gCursor = 0;
+int16_t gCursorCount = 0;
+
+} // namespace
+
+const IconTemplate* IconData(HICON icon) {
+    for (const LoadedIcon& loaded : gIcons) {
+        if (loaded.handle == icon) {
+            return loaded.picture;
+        }
+    }
+    static const IconTemplate kApplication{"", {}};
+    return icon == kApplicationIcon ? &kApplication : nullptr;
+}
+
+HCURSOR CurrentCursor() {
+    return gCursor;
+}
+int16_t CursorCount() {
+    return gCursorCount;
+}
+
+void ResetCursor() {
+    gIcons.clear();
+    gCursor = 0;
+    gCursorCount = 0;
+}
+
+} // namespace plat::user
+
+HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName) {
+    if (hInstance != 0 || !IS_INTRESOURCE(lpCursorName)) {
+        return 0; // the system's cursors only
+    }
+    const auto name = static_cast<WORD>(reinterpret_cast<uintptr_t>(lpCursorName));
+    for (const auto& stock : plat::user::kStockCursors) {
+        if (stock.name == name) {
+            return stock.handle;
+        }
+    }
+    return 0;
+}
+
+HCURSOR SetCursor(HCURSOR hCursor) {
+    const HCURSOR previous = plat::user::gCursor;
+    plat::user::gCursor = hCursor;
+    return previous;
+}
+
+int16_t ShowCursor(BOOL bShow) {
+    plat::user::gCursorCount =
+        static_cast<int16_t>(plat::user::gCursorCount + (bShow != FALSE ? 1 : -1));
+    return plat::user::gCursorCount;
+}
+
+HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName) {
+    using namespace plat::user;
+    if (lpIconName == nullptr) {
+        return 0;
+    }
+    if (IS_INTRESOURCE(lpIconName)) {
+        const auto name = static_cast<WORD>(reinterpret_cast<uintptr_t>(lpIconName));
+        return (hInstance == 0 && name == kApplicationIconName) ? kApplicationIcon : 0;
+    }
+    const plat::IconTemplate* picture = FindIconTemplate(hInstance, lpIconName);
+    if (picture == nullptr) {
+        return 0;
+    }
+    for (const LoadedIcon& loaded : gIcons) {
+        if (loaded.picture == picture) {
+            return loaded.handle; // the same resource, the same handle
+        }
+    }
+    const HICON handle = NewHandle(HandleKind::Icon);
+    if (handle != 0) {
+        gIcons.push_back(LoadedIcon{handle, hInstance, picture});
+    }
+    return handle;
+}
+
+HGDIOBJ GetStockObject(int16_t nIndex) {
+    return nIndex == WHITE_BRUSH ? plat::user::kWhiteBrush : 0;
+}

@@ -1,0 +1,66 @@
+// The message-filter hook. Each program keeps the hook it follows (SetWindowsHook returns it)
+// and hands it on with DefHookProc; the platform calls only the newest one.
+#include <algorithm>
+#include <vector>
+
+#include "platform/user/manager.h"
+
+namespace plat::user {
+namespace {
+
+std::vector<FARPROC> gFilters; // installed message-filter hooks, the newest last
+int gHandOnDepth = 0;          // DefHookProc calls on the stack
+// Far more than any real chain: a hook whose "next" leads back to itself ends here.
+constexpr int kMostHandOns = 64;
+
+} // namespace
+
+bool CallMessageFilter(MSG* msg, int16_t code) {
+    if (gFilters.empty() || msg == nullptr) {
+        return false;
+    }
+    const auto hook = FromFarProc<HOOKPROC>(gFilters.back());
+    return hook(code, 0, reinterpret_cast<LPARAM>(msg)) != 0;
+}
+
+void ResetHooks() {
+    gFilters.clear();
+    gHandOnDepth = 0;
+}
+
+} // namespace plat::user
+
+FARPROC SetWindowsHook(int16_t nFilterType, FARPROC lpfn) {
+    auto& filters = plat::user::gFilters;
+    if (nFilterType != WH_MSGFILTER || lpfn == nullptr) {
+        return nullptr;
+    }
+    FARPROC previous = filters.empty() ? nullptr : filters.back();
+    filters.push_back(lpfn);
+    return previous;
+}
+
+BOOL UnhookWindowsHook(int16_t nFilterType, FARPROC lpfn) {
+    auto& filters = plat::user::gFilters;
+    if (nFilterType != WH_MSGFILTER) {
+        return FALSE;
+    }
+    auto it = std::find(filters.rbegin(), filters.rend(), lpfn);
+    if (it == filters.rend()) {
+        return FALSE;
+    }
+    filters.erase(std::next(it).base());
+    return TRUE;
+}
+
+DWORD DefHookProc(int16_t nCode, WPARAM wParam, LPARAM lParam, FARPROC* lplpfnNextHook) {
+    using plat::user::gHandOnDepth;
+    if (lplpfnNextHook == nullptr || *lplpfnNextHook == nullptr ||
+        gHandOnDepth >= plat::user::kMostHandOns) {
+        return 0;
+    }
+    ++gHandOnDepth;
+    const DWORD result = FromFarProc<HOOKPROC>(*lplpfnNextHook)(nCode, wParam, lParam);
+    --gHandOnDepth;
+    return result;
+}

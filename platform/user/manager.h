@@ -1,0 +1,225 @@
+// The window manager's own state, shared by the files of platform/user and the null display.
+// Not for the system's code, nor for the control classes (they use only messages).
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/display/null/script.h"
+#include "platform/user/dialog.h"
+#include "platform/user/menu.h"
+#include "platform/user/resource.h"
+#include "platform/user/window.h"
+
+namespace plat::user {
+
+// ---- Classes ----------------------------------------------------------------------------------
+struct WindowClass {
+    WNDCLASS wc{};        // as registered; the two name pointers below replace its own
+    std::string name;     // as given (looked up without regard to case)
+    std::string menuName; // the class menu's name, "" for none
+    WORD menuId = 0;      // the class menu as an integer resource, 0 for none
+};
+WindowClass* FindClass(std::string_view name);
+void ResetClasses();
+
+// ---- Windows ----------------------------------------------------------------------------------
+// What a dialog window keeps beside the window itself.
+struct DialogData {
+    DLGPROC proc = nullptr; // the dialog procedure (a callback instance)
+    bool ended = false;     // EndDialog was called
+    int16_t result = 0;     // EndDialog's value
+    bool modal = false;     // DialogBox runs its loop
+    HWND savedFocus = 0;    // the control that had the focus last
+    WORD defaultId = 0;     // the template's default push button, 0 for none
+};
+
+struct Window {
+    HWND hwnd = 0;
+    WindowClass* cls = nullptr; // classes live until ResetUser, as windows do
+    WNDPROC proc = nullptr;     // the procedure (changed by subclassing)
+    DWORD style = 0;            // WS_VISIBLE and WS_DISABLED are kept here
+    HWND parent = 0;            // for WS_CHILD windows
+    HWND owner = 0;             // for top-level windows: the top-level window that owns it
+    WORD id = 0;                // a child's control id
+    HINSTANCE instance = 0;
+    std::string text;       // the default procedure's copy of the window text
+    int16_t x = 0, y = 0;   // a child: in its parent's client area; else on the screen
+    int16_t cx = 0, cy = 0; // outer size, border and caption included
+    HMENU menu = 0;         // a top-level window's menu bar
+    HMENU systemMenu = 0;   // made at the first GetSystemMenu
+    bool minimized = false;
+    bool invalid = false; // needs WM_PAINT
+    bool erase = false;   // the next BeginPaint erases first
+    bool destroying = false;
+    std::vector<HWND> children; // creation order, which is the order from the top down
+    std::unique_ptr<DialogData> dialog;
+};
+
+Window* FindWindow(HWND hwnd); // nullptr for a handle that is not (or no longer) a window
+bool IsTopLevel(const Window& w);
+HWND TopLevelOf(HWND hwnd);                  // the window itself when it is top-level; 0 for none
+bool IsDescendant(HWND ancestor, HWND hwnd); // hwnd is ancestor or inside it
+// The window and every ancestor are enabled (a hidden window with the focus still gets keys).
+bool CanTakeInput(HWND hwnd);
+bool IsShownOnScreen(HWND hwnd);            // visible, with every ancestor visible
+const std::vector<HWND>& TopLevelWindows(); // from the top of the screen down
+void BringToTop(HWND hwnd);
+
+// Geometry, in pixels.
+int16_t CaptionHeight(const Window& w); // 0 without WS_CAPTION or for a child
+int16_t MenuBarHeight(const Window& w); // 0 without a menu bar
+int16_t BorderWidth(const Window& w);   // 1 for a child with WS_BORDER, else 0
+POINT ClientOriginOnScreen(HWND hwnd);
+RECT WindowRectOnScreen(HWND hwnd);
+
+// ---- Focus and activation -------------------------------------------------------------------
+HWND ActiveWindow();
+// Makes a top-level window the active one: WM_ACTIVATE to it (its default handling gives it
+// the focus when the focus is elsewhere).
+void Activate(HWND hwnd);
+// Called when a window goes: forgets it as focus, capture, active window.
+void ForgetWindow(HWND hwnd);
+
+// ---- Queue and input ----------------------------------------------------------------------------
+enum class MouseAction { Move, LeftDown, LeftUp, LeftDoubleDown };
+// Input as the hardware gives it; the target is chosen when the message is taken.
+void PostKeyInput(WORD vk, bool down, WORD mods, char character);
+void PostMouseInput(POINT screen, MouseAction action);
+bool QuitPosted();
+bool QueueHasMessages(); // posted messages, input or the quit request wait
+POINT CursorPosition();  // where the last mouse message was, on the screen
+DWORD NextMessageTime();
+int16_t QuitCode();
+void DropQueue(); // every posted message and input event
+// A quit request that only starvation made is withdrawn when the script gets new steps.
+void LiftStarvation();
+// The message-filter hook with the modal loop's code; true when the hook took the message.
+bool CallMessageFilter(MSG* msg, int16_t code);
+// The loop of a modal state (dialog box, message box, menu): runs until done() answers true
+// or the quit request is posted. A dialog's loop gives its messages to IsDialogMessage.
+template <typename Done> void RunModalLoop(int16_t filterCode, HWND dialog, Done done);
+// One turn of a modal loop; false when the quit request ended it.
+bool ModalLoopTurn(int16_t filterCode, HWND dialog);
+int ModalDepth();
+HWND InnermostModalDialog();
+void PushModalDialog(HWND hwnd);
+void PopModalDialog();
+
+// ---- Cursor
+// ---------------------------------------------------------------------------------------
+HCURSOR CurrentCursor();
+int16_t CursorCount();
+
+// ---- Painting --------------------------------------------------------------------------------
+// Windows waiting for WM_PAINT; the queue takes the first shown one when nothing else is there.
+bool AnyInvalid();
+HWND NextInvalidWindow();
+void Validate(HWND hwnd);
+const IconTemplate* IconData(HICON icon); // the picture behind a loaded icon
+
+// ---- Dialogs
+// -------------------------------------------------------------------------------------
+bool IsDialog(HWND hwnd);
+DialogData* FindDialog(HWND hwnd);
+HWND DialogOf(HWND hwnd); // the nearest dialog that hwnd is or is inside, 0 for none
+// The focus went to hwnd: the dialog that holds it remembers it and gives the default
+// push button look to the right button.
+void NoteFocusInDialog(HWND hwnd);
+void RegisterDialogClass();
+HWND FirstTabStop(HWND hDlg);    // the first visible, enabled WS_TABSTOP control, 0 for none
+void FocusControl(HWND control); // the focus, with all of an edit control's text selected
+void RegisterMessageBoxClass();
+extern const char kDialogClassName[];
+
+// ---- Menus -------------------------------------------------------------------------------------
+struct MenuItem {
+    UINT flags = 0;   // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR
+    WORD id = 0;      // the command; 0 for popups and separators
+    std::string text; // as in the template: '&' mnemonic, '\t' key text, 8 right-aligned
+    HMENU popup = 0;  // for MF_POPUP
+};
+struct Menu {
+    HMENU handle = 0;
+    std::vector<MenuItem> items;
+    bool system = false; // a window's system menu: its commands post WM_SYSCOMMAND
+};
+Menu* FindMenu(HMENU hMenu);
+HMENU NewMenu();
+void DestroyMenuTree(HMENU hMenu);
+// The text a user reads: no '&', no key text after '\t', no leading right-align mark.
+std::string ShownMenuText(std::string_view text);
+// Finds the item with command id anywhere in the menu; its popup's handle in *popupOf.
+MenuItem* FindMenuCommand(HMENU hMenu, WORD id, HMENU* popupOf);
+// Opens the menu bar of a top-level window as the keyboard does and runs the menu loop.
+// popupMnemonic: the popup to open at once (0: only the bar is selected); ' ' is the system
+// menu.
+void RunMenuLoop(HWND hwnd, char popupMnemonic);
+// The choice of popup (index into the menu bar; -1 the system menu) and item: WM_INITMENU,
+// WM_INITMENUPOPUP, then the command when the item is enabled. False when nothing was sent.
+bool ChooseMenuItem(HWND hwnd, int popupIndex, std::string_view itemText);
+int FindPopupByText(HWND hwnd, std::string_view popupText); // -2 when there is none
+HMENU PopupOf(HWND hwnd, int popupIndex);                   // -1: the system menu
+void OpenPopup(HWND hwnd, int popupIndex); // WM_INITMENUPOPUP (the system menu's states first)
+bool Choosable(const MenuItem& item);      // neither grayed, disabled, a separator nor a popup
+void SendChoice(HWND hwnd, int popupIndex, WORD id); // WM_COMMAND, or WM_SYSCOMMAND
+// The last key down came from Alt alone (the menu opens when it is released).
+bool AltAloneDown();
+
+// ---- Resources --------------------------------------------------------------------------------
+const DlgTemplate* FindDialogTemplate(HINSTANCE instance, LPCSTR name);
+const MenuTemplate* FindMenuTemplate(HINSTANCE instance, LPCSTR name);
+const AccelTemplate* FindAccelTemplate(HINSTANCE instance, LPCSTR name);
+const IconTemplate* FindIconTemplate(HINSTANCE instance, LPCSTR name);
+bool SameName(std::string_view a, std::string_view b); // without regard to case
+
+// ---- Handles -------------------------------------------------------------------------------
+enum class HandleKind { Window, Menu, Accel, Icon };
+HANDLE NewHandle(HandleKind kind); // fresh, never one in use; 0 when all are taken
+void ResetHandles();
+
+// ---- Clipboard and accelerators -----------------------------------------------------------------
+std::string ClipboardText();           // CF_TEXT on the clipboard, "" when none
+void ForgetClipboardOpener(HWND hwnd); // the window that held it open is gone
+void ResetAccelerators();
+
+// ---- Reset
+// --------------------------------------------------------------------------------------- Each area
+// drops its state (no message is sent to anything).
+void ResetWindows();
+void ResetQueue();
+void ResetFocus();
+void ResetCursor();
+void ResetPaint();
+void ResetHooks();
+void ResetMenus();
+void ResetClipboard();
+void ResetDialogs();
+void ResetScript();
+
+// ---- Message boxes and the scripted user's records ----------------------------------------------
+// Defined by the scripted user (script.cpp): every box is recorded there.
+void NoteMessageBox(const script::MessageBoxRecord& record);
+bool AutoAnswerBoxes();
+void RecordIconDraw(HWND hwnd, int16_t x, int16_t y, HICON icon);
+bool ClipboardHeldByOther();
+// Defined in msgbox.cpp.
+bool MessageBoxOpen();
+void AnswerMessageBox(int16_t result);
+void ResetMessageBoxes();
+// After a modal state: the focus goes back where it was, else to the owner.
+void RestoreFocusAfterModal(HWND owner, HWND previousFocus);
+
+template <typename Done> void RunModalLoop(int16_t filterCode, HWND dialog, Done done) {
+    while (!done() && !QuitPosted()) {
+        if (!ModalLoopTurn(filterCode, dialog)) {
+            break;
+        }
+    }
+}
+
+} // namespace plat::user

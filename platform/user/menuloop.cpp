@@ -1,0 +1,243 @@
+// The menu loop: the menu bar opened from the keyboard (Alt, F10, Alt+letter). Arrows move
+// between the popups and their items, a letter chooses by mnemonic, Enter chooses the
+// highlighted item, Esc closes the popup and then the bar. Every message goes through the
+// message-filter hook with MSGF_MENU; key messages belong to the menu while it is open.
+#include <cctype>
+
+#include "platform/user/internal.h"
+#include "platform/user/manager.h"
+
+namespace plat::user {
+namespace {
+
+constexpr int kSystemPopup = -1;
+constexpr int kCharacterShift = 16;
+constexpr LPARAM kCharacterMask = 0xFF;
+
+struct MenuLoop {
+    HWND hwnd = 0;
+    int popup = 0;     // the popup selected on the bar (kSystemPopup: the system menu)
+    bool open = false; // its items are shown
+    int item = -1;     // the highlighted item of the open popup
+    bool done = false;
+    int chosenPopup = 0; // what was chosen, when anything was
+    WORD chosenId = 0;
+};
+
+int BarCount(HWND hwnd) {
+    const Window* w = FindWindow(hwnd);
+    const Menu* bar = w == nullptr ? nullptr : FindMenu(w->menu);
+    return bar == nullptr ? 0 : static_cast<int>(bar->items.size());
+}
+
+bool HasSystemMenu(HWND hwnd) {
+    const Window* w = FindWindow(hwnd);
+    return w != nullptr && (w->style & WS_SYSMENU) != 0;
+}
+
+const Menu* OpenMenu(const MenuLoop& loop) {
+    return FindMenu(PopupOf(loop.hwnd, loop.popup));
+}
+
+int NextItem(const MenuLoop& loop, int from, int step) {
+    const Menu* menu = OpenMenu(loop);
+    if (menu == nullptr || menu->items.empty()) {
+        return -1;
+    }
+    const int count = static_cast<int>(menu->items.size());
+    int index = from;
+    for (int tries = 0; tries < count; ++tries) {
+        index = ((index + step) % count + count) % count;
+        if ((menu->items[static_cast<size_t>(index)].flags & MF_SEPARATOR) == 0) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+void Open(MenuLoop& loop) {
+    loop.open = true;
+    OpenPopup(loop.hwnd, loop.popup);
+    loop.item = NextItem(loop, -1, 1);
+}
+
+void MoveOnBar(MenuLoop& loop, int step) {
+    const int count = BarCount(loop.hwnd);
+    const int first = HasSystemMenu(loop.hwnd) ? kSystemPopup : 0;
+    const int span = count - first;
+    if (span <= 0) {
+        return;
+    }
+    loop.popup = first + ((loop.popup - first + step) % span + span) % span;
+    if (loop.open) {
+        Open(loop);
+    }
+}
+
+void Choose(MenuLoop& loop, int index) {
+    const Menu* menu = OpenMenu(loop);
+    if (menu == nullptr || index < 0 || static_cast<size_t>(index) >= menu->items.size()) {
+        return;
+    }
+    const MenuItem& item = menu->items[static_cast<size_t>(index)];
+    if (!Choosable(item)) {
+        return; // a grayed or disabled item does nothing; the menu stays open
+    }
+    loop.chosenPopup = loop.popup;
+    loop.chosenId = item.id;
+    loop.done = true;
+}
+
+int PopupWithMnemonic(HWND hwnd, char wanted) {
+    const Window* w = FindWindow(hwnd);
+    const Menu* bar = w == nullptr ? nullptr : FindMenu(w->menu);
+    if (wanted == ' ' && HasSystemMenu(hwnd)) {
+        return kSystemPopup;
+    }
+    if (bar == nullptr) {
+        return -2;
+    }
+    for (size_t i = 0; i < bar->items.size(); ++i) {
+        if (MnemonicOf(bar->items[i].text.c_str()) == wanted) {
+            return static_cast<int>(i);
+        }
+    }
+    return -2;
+}
+
+void ChooseByLetter(MenuLoop& loop, char character) {
+    const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    if (!loop.open) {
+        const int popup = PopupWithMnemonic(loop.hwnd, wanted);
+        if (popup != -2) {
+            loop.popup = popup;
+            Open(loop);
+        }
+        return;
+    }
+    const Menu* menu = OpenMenu(loop);
+    if (menu == nullptr) {
+        return;
+    }
+    for (size_t i = 0; i < menu->items.size(); ++i) {
+        if (MnemonicOf(menu->items[i].text.c_str()) == wanted) {
+            loop.item = static_cast<int>(i);
+            Choose(loop, loop.item);
+            return;
+        }
+    }
+}
+
+void HandleKeyDown(MenuLoop& loop, const MSG& msg) {
+    switch (msg.wParam) {
+    case VK_ESCAPE:
+        if (loop.open) {
+            loop.open = false;
+        } else {
+            loop.done = true;
+        }
+        return;
+    case VK_MENU:
+    case VK_F10:
+        loop.done = true;
+        return;
+    case VK_LEFT:
+        MoveOnBar(loop, -1);
+        return;
+    case VK_RIGHT:
+        MoveOnBar(loop, 1);
+        return;
+    case VK_DOWN:
+        if (!loop.open) {
+            Open(loop);
+        } else {
+            loop.item = NextItem(loop, loop.item, 1);
+        }
+        return;
+    case VK_UP:
+        if (loop.open) {
+            loop.item = NextItem(loop, loop.item, -1);
+        }
+        return;
+    case VK_RETURN:
+        if (!loop.open) {
+            Open(loop);
+        } else {
+            Choose(loop, loop.item);
+        }
+        return;
+    default:
+        if (const auto character =
+                static_cast<char>((msg.lParam >> kCharacterShift) & kCharacterMask)) {
+            ChooseByLetter(loop, character);
+        }
+        return;
+    }
+}
+
+bool IsKeyMessage(UINT message) {
+    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
+}
+
+bool IsButtonDown(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
+           message == WM_NCLBUTTONDOWN;
+}
+
+void RunLoop(MenuLoop& loop) {
+    while (!loop.done && !QuitPosted() && IsWindow(loop.hwnd)) {
+        MSG msg{};
+        if (!GetMessage(&msg, 0, 0, 0)) {
+            break;
+        }
+        if (CallMessageFilter(&msg, MSGF_MENU)) {
+            continue;
+        }
+        if (IsKeyMessage(msg.message)) {
+            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+                HandleKeyDown(loop, msg);
+            }
+            continue;
+        }
+        if (IsButtonDown(msg.message)) {
+            loop.done = true; // a click outside the menu closes it
+            continue;
+        }
+        DispatchMessage(&msg);
+    }
+}
+
+} // namespace
+
+void RunMenuLoop(HWND hwnd, char popupMnemonic) {
+    const Window* w = FindWindow(hwnd);
+    if (w == nullptr || !CanTakeInput(hwnd)) {
+        return;
+    }
+    if (w->menu == 0 && !HasSystemMenu(hwnd)) {
+        return;
+    }
+    MenuLoop loop;
+    loop.hwnd = hwnd;
+    loop.popup = w->menu != 0 ? 0 : kSystemPopup;
+    SendMessage(hwnd, WM_INITMENU, w->menu != 0 ? w->menu : GetSystemMenu(hwnd, FALSE), 0);
+    if (!IsWindow(hwnd)) {
+        return;
+    }
+    if (popupMnemonic != 0) {
+        const char wanted =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(popupMnemonic)));
+        const int popup = PopupWithMnemonic(hwnd, wanted);
+        if (popup == -2) {
+            return;
+        }
+        loop.popup = popup;
+        Open(loop);
+    }
+    RunLoop(loop);
+    if (loop.chosenId != 0 && IsWindow(hwnd)) {
+        SendChoice(hwnd, loop.chosenPopup, loop.chosenId);
+    }
+}
+
+} // namespace plat::user

@@ -1,0 +1,130 @@
+// Message boxes: modal, the owner's top-level window disabled while the box is up. Every box
+// is recorded for the scripted user; by default it is answered at once with its first button,
+// else it runs its own modal loop (hook code MSGF_MESSAGEBOX) until the user answers it with
+// Enter, Esc or the scripted user's answer.
+#include <string>
+#include <vector>
+
+#include "platform/user/manager.h"
+
+namespace plat::user {
+namespace {
+
+const char kMessageBoxClassName[] = "#MessageBox";
+constexpr UINT kButtonsMask = 0x000F;
+
+struct OpenBox {
+    HWND hwnd = 0;
+    UINT flags = 0;
+    bool answered = false;
+    int16_t result = 0;
+};
+std::vector<OpenBox> gOpen; // the innermost box last
+
+int16_t FirstButton(UINT flags) {
+    return (flags & kButtonsMask) == MB_YESNO ? IDYES : IDOK;
+}
+
+bool HasCancel(UINT flags) {
+    return (flags & kButtonsMask) == MB_OKCANCEL;
+}
+
+OpenBox* BoxOf(HWND hwnd) {
+    for (OpenBox& box : gOpen) {
+        if (box.hwnd == hwnd) {
+            return &box;
+        }
+    }
+    return nullptr;
+}
+
+LRESULT MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    OpenBox* box = BoxOf(hwnd);
+    if (box != nullptr && msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_SPACE)) {
+        box->answered = true;
+        box->result = FirstButton(box->flags);
+        return 0;
+    }
+    if (box != nullptr && (msg == WM_CLOSE || (msg == WM_KEYDOWN && wParam == VK_ESCAPE))) {
+        if (HasCancel(box->flags)) {
+            box->answered = true;
+            box->result = IDCANCEL;
+        }
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// The box window: it takes the focus, so keys reach it and not the disabled owner.
+HWND ShowBoxWindow(HWND owner, const char* caption) {
+    constexpr int16_t kBoxWidth = 320;
+    constexpr int16_t kBoxHeight = 120;
+    const int16_t x = static_cast<int16_t>((GetSystemMetrics(SM_CXSCREEN) - kBoxWidth) / 2);
+    const int16_t y = static_cast<int16_t>((GetSystemMetrics(SM_CYSCREEN) - kBoxHeight) / 2);
+    const HWND hwnd = CreateWindow(kMessageBoxClassName, caption, WS_POPUP | WS_CAPTION, x, y,
+                                   kBoxWidth, kBoxHeight, owner, 0, 0, nullptr);
+    if (hwnd != 0) {
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+    }
+    return hwnd;
+}
+
+int16_t RunBoxLoop(HWND owner, const char* caption, UINT flags) {
+    gOpen.push_back(OpenBox{0, flags, false, 0});
+    const size_t index = gOpen.size() - 1;
+    const HWND hwnd = ShowBoxWindow(owner, caption);
+    gOpen[index].hwnd = hwnd;
+    RunModalLoop(MSGF_MESSAGEBOX, 0, [index] { return gOpen[index].answered; });
+    const int16_t result = gOpen[index].answered ? gOpen[index].result : 0;
+    gOpen.pop_back();
+    DestroyWindow(hwnd);
+    return result;
+}
+
+} // namespace
+
+bool MessageBoxOpen() {
+    return !gOpen.empty();
+}
+
+void AnswerMessageBox(int16_t result) {
+    if (!gOpen.empty()) {
+        gOpen.back().answered = true;
+        gOpen.back().result = result;
+    }
+}
+
+void RegisterMessageBoxClass() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = MessageBoxProc;
+    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = kMessageBoxClassName;
+    RegisterClass(&wc);
+}
+
+void ResetMessageBoxes() {
+    gOpen.clear();
+}
+
+} // namespace plat::user
+
+int16_t MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT wType) {
+    using namespace plat::user;
+    const HWND owner = TopLevelOf(hWndParent);
+    const HWND previousFocus = GetFocus();
+    const bool ownerWasEnabled = owner != 0 && IsWindowEnabled(owner) != FALSE;
+    if (owner != 0) {
+        EnableWindow(owner, FALSE);
+    }
+    plat::script::MessageBoxRecord record{hWndParent, lpText != nullptr ? lpText : "",
+                                          lpCaption != nullptr ? lpCaption : "", wType,
+                                          owner != 0 && IsWindowEnabled(owner) == FALSE};
+    NoteMessageBox(record);
+    const int16_t result =
+        AutoAnswerBoxes() ? FirstButton(wType) : RunBoxLoop(owner, record.caption.c_str(), wType);
+    if (ownerWasEnabled && IsWindow(owner)) {
+        EnableWindow(owner, TRUE);
+    }
+    RestoreFocusAfterModal(owner, previousFocus);
+    return result;
+}

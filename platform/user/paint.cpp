@@ -1,0 +1,109 @@
+// Painting: windows that need it, WM_PAINT through BeginPaint and EndPaint, and icons drawn
+// (recorded for the scripted user; the display draws the rest from the windows' state).
+#include <algorithm>
+#include <vector>
+
+#include "platform/display/display.h"
+#include "platform/user/manager.h"
+
+namespace plat::user {
+namespace {
+
+std::vector<HWND> gInvalid; // in the order they became invalid
+
+void MarkInvalid(HWND hwnd, bool erase) {
+    Window* w = FindWindow(hwnd);
+    if (w == nullptr) {
+        return;
+    }
+    if (erase) {
+        w->erase = true;
+    }
+    if (!w->invalid) {
+        w->invalid = true;
+        gInvalid.push_back(hwnd);
+    }
+    plat::CurrentDisplay().invalidate(hwnd);
+}
+
+} // namespace
+
+bool AnyInvalid() {
+    return !gInvalid.empty();
+}
+
+HWND NextInvalidWindow() {
+    std::erase_if(gInvalid, [](HWND hwnd) {
+        const Window* w = FindWindow(hwnd);
+        return w == nullptr || !w->invalid;
+    });
+    for (HWND hwnd : gInvalid) {
+        if (IsShownOnScreen(hwnd)) {
+            return hwnd;
+        }
+    }
+    return 0;
+}
+
+void Validate(HWND hwnd) {
+    if (Window* w = FindWindow(hwnd)) {
+        w->invalid = false;
+        w->erase = false;
+    }
+    std::erase(gInvalid, hwnd);
+}
+
+void ResetPaint() {
+    gInvalid.clear();
+}
+
+} // namespace plat::user
+
+void InvalidateRect(HWND hWnd, const RECT* /*lpRect*/, BOOL bErase) {
+    // The whole client area: the null display keeps no pixels, and a later display repaints
+    // whole windows, coalesced.
+    using plat::user::FindWindow;
+    if (hWnd == 0) {
+        for (HWND top : plat::user::TopLevelWindows()) {
+            plat::user::MarkInvalid(top, bErase != FALSE);
+        }
+        return;
+    }
+    plat::user::MarkInvalid(hWnd, bErase != FALSE);
+}
+
+void UpdateWindow(HWND hWnd) {
+    const plat::user::Window* w = plat::user::FindWindow(hWnd);
+    if (w != nullptr && w->invalid && plat::user::IsShownOnScreen(hWnd)) {
+        SendMessage(hWnd, WM_PAINT, 0, 0);
+        plat::user::Validate(hWnd);
+    }
+}
+
+HDC BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint) {
+    plat::user::Window* w = plat::user::FindWindow(hWnd);
+    if (w == nullptr || lpPaint == nullptr) {
+        return 0;
+    }
+    const bool erase = w->erase;
+    plat::user::Validate(hWnd);
+    *lpPaint = PAINTSTRUCT{};
+    // A device context here is the window it paints: DrawIcon finds the window by it.
+    lpPaint->hdc = hWnd;
+    GetClientRect(hWnd, &lpPaint->rcPaint);
+    lpPaint->fErase = FALSE;
+    if (erase) {
+        lpPaint->fErase = SendMessage(hWnd, WM_ERASEBKGND, hWnd, 0) != 0 ? FALSE : TRUE;
+    }
+    return hWnd;
+}
+
+void EndPaint(HWND /*hWnd*/, const PAINTSTRUCT* /*lpPaint*/) {}
+
+BOOL DrawIcon(HDC hDC, int16_t x, int16_t y, HICON hIcon) {
+    if (!IsWindow(hDC) || plat::user::IconData(hIcon) == nullptr) {
+        return FALSE;
+    }
+    plat::user::RecordIconDraw(hDC, x, y, hIcon);
+    return TRUE;
+}

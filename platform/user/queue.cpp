@@ -1,0 +1,299 @@
+// The message queue: sent messages (a direct, re-entrant call of the procedure), posted
+// messages, the input of the display, synthesized WM_PAINT, and the quit request.
+//
+// The order in which messages are taken, as Windows takes them: posted messages first, then
+// the quit request (GetMessage), then input, then WM_PAINT for a window that needs it, and
+// only then is the display asked for more. PeekMessage with nothing queued is the walk's
+// yield path: it allocates nothing.
+#include <deque>
+
+#include "platform/display/display.h"
+#include "platform/display/null/script.h"
+#include "platform/user/manager.h"
+
+namespace plat::user {
+
+// Defined in input.cpp.
+bool HasInput();
+bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove);
+void ResetInput();
+
+namespace {
+
+std::deque<MSG> gPosted;
+bool gQuitPosted = false;  // sticky: GetMessage and every modal loop see it from now on
+bool gQuitForPeek = false; // PeekMessage has not handed WM_QUIT out yet
+int16_t gQuitCode = 0;
+bool gQuitFromStarvation = false; // the scripted user ran out; new steps lift it
+bool gProgramQuitWaiting = false; // the program asked to quit after it starved
+int16_t gProgramQuitCode = 0;
+DWORD gTime = 0; // a message's time: a count, so that runs repeat exactly
+std::vector<HWND> gModalDialogs;
+
+bool WantsWindow(HWND filter, HWND hwnd) {
+    return filter == 0 || filter == hwnd || IsDescendant(filter, hwnd);
+}
+
+bool WantsMessage(UINT first, UINT last, UINT message) {
+    return (first == 0 && last == 0) || (message >= first && message <= last);
+}
+
+bool TakePosted(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
+    for (auto it = gPosted.begin(); it != gPosted.end(); ++it) {
+        if (WantsWindow(hwnd, it->hwnd) && WantsMessage(first, last, it->message)) {
+            *msg = *it;
+            if (remove) {
+                gPosted.erase(it);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TakeQuitForPeek(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
+    if (!gQuitForPeek || hwnd != 0 || !WantsMessage(first, last, WM_QUIT)) {
+        return false;
+    }
+    *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(gQuitCode), 0, gTime, POINT{0, 0}};
+    if (remove) {
+        gQuitForPeek = false;
+    }
+    return true;
+}
+
+bool TakePaint(MSG* msg, HWND hwnd, UINT first, UINT last) {
+    if (!AnyInvalid() || !WantsMessage(first, last, WM_PAINT)) {
+        return false;
+    }
+    const HWND invalid = NextInvalidWindow();
+    if (invalid == 0 || !WantsWindow(hwnd, invalid)) {
+        return false;
+    }
+    *msg = MSG{invalid, WM_PAINT, 0, 0, gTime, POINT{0, 0}};
+    return true;
+}
+
+bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
+    if (!gPosted.empty() && TakePosted(msg, hwnd, first, last, remove)) {
+        return true;
+    }
+    if (TakeQuitForPeek(msg, hwnd, first, last, remove)) {
+        return true;
+    }
+    if (HasInput() && TakeInput(msg, hwnd, first, last, remove)) {
+        return true;
+    }
+    return TakePaint(msg, hwnd, first, last);
+}
+
+void Starve() {
+    if (!gQuitPosted) {
+        PostQuitMessage(plat::script::kStarvedExitCode);
+        gQuitFromStarvation = true;
+    }
+}
+
+} // namespace
+
+bool QuitPosted() {
+    return gQuitPosted;
+}
+bool QueueHasMessages() {
+    return !gPosted.empty() || HasInput() || gQuitPosted;
+}
+int16_t QuitCode() {
+    return gQuitCode;
+}
+DWORD NextMessageTime() {
+    return ++gTime;
+}
+DWORD CurrentMessageTime() {
+    return gTime;
+}
+
+void LiftStarvation() {
+    if (!gQuitFromStarvation) {
+        return;
+    }
+    gQuitFromStarvation = false;
+    if (gProgramQuitWaiting) {
+        gProgramQuitWaiting = false;
+        gQuitCode = gProgramQuitCode;
+        gQuitForPeek = true;
+        return;
+    }
+    gQuitPosted = false;
+    gQuitForPeek = false;
+    gQuitCode = 0;
+}
+
+void DropQueue() {
+    gPosted.clear();
+    ResetInput();
+}
+
+void ResetQueue() {
+    gPosted.clear();
+    gQuitPosted = false;
+    gQuitForPeek = false;
+    gQuitCode = 0;
+    gQuitFromStarvation = false;
+    gProgramQuitWaiting = false;
+    gProgramQuitCode = 0;
+    gTime = 0;
+    gModalDialogs.clear();
+    ResetInput();
+}
+
+bool ModalLoopTurn(int16_t filterCode, HWND dialog) {
+    MSG msg{};
+    if (!GetMessage(&msg, 0, 0, 0)) {
+        return false;
+    }
+    if (CallMessageFilter(&msg, filterCode)) {
+        return true;
+    }
+    if (dialog != 0 && IsWindow(dialog) && IsDialogMessage(dialog, &msg)) {
+        return true;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    return true;
+}
+
+int ModalDepth() {
+    return static_cast<int>(gModalDialogs.size());
+}
+
+HWND InnermostModalDialog() {
+    for (auto it = gModalDialogs.rbegin(); it != gModalDialogs.rend(); ++it) {
+        if (IsWindow(*it)) {
+            return *it;
+        }
+    }
+    return 0;
+}
+
+void PushModalDialog(HWND hwnd) {
+    gModalDialogs.push_back(hwnd);
+}
+
+void PopModalDialog() {
+    if (!gModalDialogs.empty()) {
+        gModalDialogs.pop_back();
+    }
+}
+
+} // namespace plat::user
+
+LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const plat::user::Window* w = plat::user::FindWindow(hWnd);
+    if (w == nullptr) {
+        return 0;
+    }
+    const WNDPROC proc = w->proc;
+    if (proc == nullptr) {
+        return DefWindowProc(hWnd, msg, wParam, lParam);
+    }
+    return proc(hWnd, msg, wParam, lParam);
+}
+
+BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hWnd != 0 && !IsWindow(hWnd)) {
+        return FALSE;
+    }
+    plat::user::gPosted.push_back(
+        MSG{hWnd, msg, wParam, lParam, plat::user::NextMessageTime(), POINT{0, 0}});
+    return TRUE;
+}
+
+void PostQuitMessage(int16_t nExitCode) {
+    using namespace plat::user;
+    if (gQuitPosted) {
+        // The first request's code stands; the program's own request outlives a starvation
+        // that new steps withdraw.
+        if (gQuitFromStarvation && !gProgramQuitWaiting) {
+            gProgramQuitWaiting = true;
+            gProgramQuitCode = nExitCode;
+        }
+        return;
+    }
+    plat::user::gQuitPosted = true;
+    plat::user::gQuitForPeek = true;
+    plat::user::gQuitCode = nExitCode;
+}
+
+BOOL GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+    using namespace plat::user;
+    MSG msg{};
+    for (;;) {
+        if (!gPosted.empty() && TakePosted(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
+            break;
+        }
+        if (gQuitPosted) {
+            gQuitForPeek = false;
+            msg = MSG{0, WM_QUIT, static_cast<WPARAM>(gQuitCode), 0, gTime, POINT{0, 0}};
+            if (lpMsg != nullptr) {
+                *lpMsg = msg;
+            }
+            return FALSE;
+        }
+        if (TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
+            break;
+        }
+        if (!plat::CurrentDisplay().pumpInput(true)) {
+            Starve();
+        }
+    }
+    if (lpMsg != nullptr) {
+        *lpMsg = msg;
+    }
+    return TRUE;
+}
+
+BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+    using namespace plat::user;
+    const bool remove = (wRemoveMsg & PM_REMOVE) != 0;
+    MSG msg{};
+    bool found = TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, remove);
+    if (!found) {
+        if (!plat::CurrentDisplay().pumpInput(false)) {
+            Starve();
+        }
+        found = TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, remove);
+    }
+    if (found && lpMsg != nullptr) {
+        *lpMsg = msg;
+    }
+    return found ? TRUE : FALSE;
+}
+
+BOOL TranslateMessage(const MSG* lpMsg) {
+    if (lpMsg == nullptr) {
+        return FALSE;
+    }
+    if (lpMsg->message != WM_KEYDOWN && lpMsg->message != WM_SYSKEYDOWN) {
+        return FALSE;
+    }
+    constexpr int kCharacterShift = 16;
+    constexpr LPARAM kCharacterMask = 0xFF;
+    const auto character = static_cast<WPARAM>((lpMsg->lParam >> kCharacterShift) & kCharacterMask);
+    if (character == 0) {
+        return FALSE;
+    }
+    const UINT charMessage = lpMsg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    return PostMessage(lpMsg->hwnd, charMessage, character, lpMsg->lParam);
+}
+
+LRESULT DispatchMessage(const MSG* lpMsg) {
+    if (lpMsg == nullptr || !IsWindow(lpMsg->hwnd)) {
+        return 0;
+    }
+    const LRESULT result = SendMessage(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    if (lpMsg->message == WM_PAINT) {
+        // A procedure that paints without BeginPaint would be asked again forever.
+        plat::user::Validate(lpMsg->hwnd);
+    }
+    return result;
+}
