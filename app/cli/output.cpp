@@ -125,6 +125,10 @@ void Output::tick(const char* (*status)()) {
 }
 
 void Output::drawProgress(const char* status) {
+    if (status[0] == '\0') {
+        eraseProgress();
+        return;
+    }
     std::string shown(kEraseLine);
     const size_t room = static_cast<size_t>(TerminalColumns() - 1);
     for (size_t i = 0; status[i] != '\0' && i < room; ++i) {

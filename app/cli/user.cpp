@@ -205,6 +205,9 @@ const char* Status() {
     if (hwDialog != 0 && IsWindow(hwDialog)) {
         GetDlgItemText(hwDialog, IDC_CURRENT, current, sizeof current);
     }
+    if (current[0] == '\0') {
+        return ""; // no run under way yet
+    }
     char* lastBackslash = nullptr;
     for (char* c = current; *c != '\0'; ++c) {
         if (*c == '\\') {
