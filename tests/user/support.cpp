@@ -76,11 +76,15 @@ int RunMainLoop(HWND dialog, HACCEL accel, HWND accelWindow) {
     return -1;
 }
 
-void UserTest::SetUp() {
+void StartClean(HCURSOR cursor, const char* menuName) {
     plat::ResetUser();
     gLog.clear();
     gHandlers.clear();
-    RegisterRecorder();
+    RegisterRecorder(cursor, menuName);
+}
+
+void UserTest::SetUp() {
+    StartClean();
 }
 
 } // namespace usertest

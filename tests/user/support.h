@@ -40,6 +40,9 @@ HWND MakeChild(HWND parent, WORD id, int16_t x, int16_t y, int16_t cx, int16_t c
 // quit code, or -1 when the step limit ended the loop.
 int RunMainLoop(HWND dialog = 0, HACCEL accel = 0, HWND accelWindow = 0);
 
+// A clean platform, an empty log, no handlers, and "RECORDER" registered.
+void StartClean(HCURSOR cursor = 0, const char* menuName = nullptr);
+
 // Each test starts with a clean platform and the recorder class.
 class UserTest : public ::testing::Test {
   protected:

@@ -1,0 +1,234 @@
+// Menus and accelerators: the class menu, item states, WM_INITMENU each time the bar opens,
+// the keyboard's menu loop, grayed items, and accelerator keys with their modifiers.
+#include "tests/user/support.h"
+
+namespace usertest {
+namespace {
+
+using plat::AccelEntry;
+using plat::AccelTemplate;
+using plat::MenuItemTemplate;
+using plat::MenuTemplate;
+namespace script = plat::script;
+using script::kAlt;
+using script::kCtrl;
+using script::kNone;
+using script::kShift;
+
+constexpr WORD kStart = 1003;
+constexpr WORD kExit = 1002;
+constexpr WORD kCut = 1202;
+constexpr WORD kCopy = 1203;
+constexpr WORD kClear = 1205;
+constexpr WORD kIndex = 1101;
+constexpr WORD kContext = 1104;
+
+const MenuItemTemplate kMenuItems[] = {
+    {MF_POPUP, 0, "&Search"},
+    {MF_STRING, kStart, "&Start\tEnter"},
+    {MF_SEPARATOR, 0, nullptr},
+    {MF_STRING | MF_END, kExit, "E&xit\tAlt+F4"},
+    {MF_POPUP, 0, "&Edit"},
+    {MF_GRAYED, kCut, "Cu&t\tDel"},
+    {MF_STRING, kCopy, "&Copy\tCtrl+Ins"},
+    {MF_GRAYED | MF_END, kClear, "C&lear\tShift+Del"},
+    {MF_POPUP | MF_END, 0, "\b&Help"},
+    {MF_STRING, kIndex, "&Index\tShift+F1"},
+    {MF_STRING | MF_END, kContext, "&Context\tF1"},
+};
+const MenuTemplate kMenus[] = {{"MenuTag", kMenuItems, std::size(kMenuItems)}};
+const AccelEntry kAccelEntries[] = {
+    {FVIRTKEY, VK_DELETE, kCut},
+    {FVIRTKEY | FCONTROL, VK_INSERT, kCopy},
+    {FVIRTKEY | FSHIFT, VK_DELETE, kClear},
+    {FVIRTKEY | FALT, VK_F4, kExit},
+    {FVIRTKEY | FSHIFT, VK_F1, kIndex},
+    {FVIRTKEY, VK_F1, kContext},
+};
+const AccelTemplate kAccels[] = {{"MenuAccelerators", kAccelEntries, std::size(kAccelEntries)}};
+const plat::ResourceSet kResources{
+    nullptr, 0, kMenus, std::size(kMenus), kAccels, std::size(kAccels), nullptr, 0};
+
+constexpr WORD kGray = MF_GRAYED | MF_DISABLED;
+
+class MenuTest : public UserTest {
+  protected:
+    void SetUp() override {
+        StartClean(0, "menutag");
+        plat::BindResources(kInstance, kResources);
+        main_ = MakeTopLevel(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+        SetFocus(main_);
+        Log().clear();
+    }
+
+    std::vector<WPARAM> Commands() const {
+        std::vector<WPARAM> ids;
+        for (const Seen& seen : Log()) {
+            if (seen.message == WM_COMMAND && seen.hwnd == main_) {
+                ids.push_back(seen.wParam);
+            }
+        }
+        return ids;
+    }
+
+    void Drive(script::Step step, HACCEL accel = 0) {
+        script::then(std::move(step));
+        EXPECT_EQ(RunMainLoop(0, accel, main_), script::kStarvedExitCode);
+    }
+
+    HWND main_ = 0;
+};
+
+TEST_F(MenuTest, ClassMenuGivesTheWindowItsBarAndClientArea) {
+    const HMENU menu = GetMenu(main_);
+    ASSERT_NE(menu, 0);
+    RECT client{};
+    GetClientRect(main_, &client);
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 300 - GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYMENU));
+    EXPECT_EQ(GetMenuState(menu, kCut, MF_BYCOMMAND) & kGray, MF_GRAYED);
+    EXPECT_EQ(GetMenuState(menu, 9999, MF_BYCOMMAND), 0xFFFF);
+    EXPECT_NE(GetMenuState(menu, 0, MF_BYPOSITION) & MF_POPUP, 0u);
+}
+
+TEST_F(MenuTest, EnableMenuItemAnswersThePreviousState) {
+    const HMENU menu = GetMenu(main_);
+    EXPECT_EQ(EnableMenuItem(menu, kStart, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED), 0);
+    EXPECT_EQ(script::menuItemState(main_, kStart), kGray);
+    EXPECT_EQ(EnableMenuItem(menu, kStart, MF_BYCOMMAND | MF_ENABLED), kGray);
+    EXPECT_EQ(script::menuItemState(main_, kStart), 0);
+    EXPECT_EQ(EnableMenuItem(menu, 9999, MF_BYCOMMAND | MF_GRAYED), -1);
+    EXPECT_EQ(EnableMenuItem(menu, 1, MF_BYPOSITION | MF_GRAYED), 0); // the whole popup
+    EXPECT_EQ(GetMenuState(menu, 1, MF_BYPOSITION) & kGray, MF_GRAYED);
+}
+
+TEST_F(MenuTest, ChoosingAnItemInitsTheMenuThenPostsItsCommand) {
+    OnMessage(WM_INITMENU, [this](HWND, UINT, WPARAM menu, LPARAM) -> LRESULT {
+        // What the program decides when the bar opens counts for this very choice.
+        EnableMenuItem(static_cast<HMENU>(menu), kStart, MF_BYCOMMAND | MF_GRAYED);
+        EXPECT_EQ(menu, GetMenu(main_));
+        return 0;
+    });
+    bool startChosen = true;
+    bool copyChosen = false;
+    Drive([&] {
+        startChosen = script::chooseMenu(main_, "Search", "Start");
+        copyChosen = script::chooseMenu(main_, "Edit", "Copy");
+        EXPECT_FALSE(script::chooseMenu(main_, "Edit", "Cut"));
+        EXPECT_FALSE(script::chooseMenu(main_, "Edit", "Paste"));
+        EXPECT_TRUE(script::chooseMenu(main_, "Help", "Index")); // right-aligned popup
+    });
+    EXPECT_FALSE(startChosen);
+    EXPECT_TRUE(copyChosen);
+    EXPECT_EQ(Commands(), (std::vector<WPARAM>{kCopy, kIndex}));
+    EXPECT_EQ(CountOf(WM_INITMENU, main_), 5);
+}
+
+struct MenuKeysCase {
+    const char* name;
+    std::vector<std::pair<WORD, WORD>> keys;
+    std::vector<WPARAM> commands;
+};
+
+class MenuKeys : public MenuTest, public ::testing::WithParamInterface<MenuKeysCase> {};
+
+TEST_P(MenuKeys, KeyboardMenuLoop) {
+    const MenuKeysCase& c = GetParam();
+    std::vector<int16_t> hookCodes;
+    static std::vector<int16_t>* codes;
+    codes = &hookCodes;
+    const auto filter = [](int16_t code, WPARAM, LPARAM) -> DWORD {
+        codes->push_back(code);
+        return 0;
+    };
+    SetWindowsHook(WH_MSGFILTER, ToFarProc(+filter));
+    Drive([&c] {
+        for (const auto& [vk, mods] : c.keys) {
+            script::key(vk, mods);
+        }
+    });
+    EXPECT_EQ(Commands(), c.commands);
+    EXPECT_EQ(CountOf(WM_INITMENU, main_), 1);
+    ASSERT_FALSE(hookCodes.empty());
+    EXPECT_EQ(hookCodes.front(), MSGF_MENU);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bar, MenuKeys,
+    ::testing::Values(
+        MenuKeysCase{"AltLetterThenItemLetter", {{'S', kAlt}, {'S', kNone}}, {kStart}},
+        MenuKeysCase{"AltAloneThenArrowsAndEnter",
+                     {{VK_MENU, kNone}, {VK_DOWN, kNone}, {VK_DOWN, kNone}, {VK_RETURN, kNone}},
+                     {kExit}},
+        MenuKeysCase{"F10ThenRightAndEnter",
+                     {{VK_F10, kNone}, {VK_RIGHT, kNone}, {VK_RETURN, kNone}, {'C', kNone}},
+                     {kCopy}},
+        MenuKeysCase{"GrayedItemChoosesNothing",
+                     {{'E', kAlt}, {'T', kNone}, {VK_ESCAPE, kNone}, {VK_ESCAPE, kNone}},
+                     {}},
+        MenuKeysCase{"LeftWrapsToTheLastPopup",
+                     {{'S', kAlt}, {VK_LEFT, kNone}, {VK_LEFT, kNone}, {'I', kNone}},
+                     {kIndex}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuTest, AltF4ClosesThroughTheSystemCommand) {
+    Drive([] { script::key(VK_F4, kAlt); });
+    EXPECT_FALSE(IsWindow(main_));
+    EXPECT_EQ(CountOf(WM_CLOSE), 1);
+}
+
+TEST_F(MenuTest, SystemMenuMinimizesAndRestores) {
+    Drive([this] { script::chooseSystemMenu(main_, SC_MINIMIZE); });
+    EXPECT_TRUE(script::isMinimized(main_));
+    Drive([this] { script::chooseSystemMenu(main_, SC_RESTORE); });
+    EXPECT_FALSE(script::isMinimized(main_));
+    EXPECT_EQ(CountOf(WM_SYSCOMMAND, main_), 2);
+    const HMENU system = GetSystemMenu(main_, FALSE);
+    EXPECT_NE(system, GetMenu(main_));
+    EXPECT_EQ(GetMenuState(system, SC_SIZE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+}
+
+struct AccelCase {
+    const char* name;
+    WORD vk;
+    WORD mods;
+    std::vector<WPARAM> commands;
+    int keyDownsThrough; // key downs the window itself got (not translated)
+};
+
+class Accelerators : public MenuTest, public ::testing::WithParamInterface<AccelCase> {};
+
+TEST_P(Accelerators, KeysWithTheirModifiers) {
+    const AccelCase& c = GetParam();
+    const HACCEL accel = LoadAccelerators(kInstance, "menuaccelerators");
+    ASSERT_NE(accel, 0);
+    Drive([&c] { script::key(c.vk, c.mods); }, accel);
+    EXPECT_EQ(Commands(), c.commands);
+    EXPECT_EQ(CountOf(WM_KEYDOWN, main_) + CountOf(WM_SYSKEYDOWN, main_), c.keyDownsThrough);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Accelerators,
+    ::testing::Values(AccelCase{"CtrlInsert", VK_INSERT, kCtrl, {kCopy}, 0},
+                      AccelCase{"PlainInsertIsNoAccelerator", VK_INSERT, kNone, {}, 1},
+                      AccelCase{"ShiftF1", VK_F1, kShift, {kIndex}, 0},
+                      AccelCase{"F1", VK_F1, kNone, {kContext}, 0},
+                      AccelCase{"AltF4", VK_F4, kAlt, {kExit}, 0},
+                      AccelCase{"GrayedDeleteGoesThrough", VK_DELETE, kNone, {}, 1},
+                      AccelCase{"GrayedShiftDeleteGoesThrough", VK_DELETE, kShift, {}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuTest, AcceleratorOfAMenuItemInitsTheMenuFirst) {
+    const HACCEL accel = LoadAccelerators(kInstance, "MenuAccelerators");
+    OnMessage(WM_INITMENU, [](HWND, UINT, WPARAM menu, LPARAM) -> LRESULT {
+        EnableMenuItem(static_cast<HMENU>(menu), kCut, MF_BYCOMMAND | MF_ENABLED);
+        return 0;
+    });
+    Drive([] { script::key(VK_DELETE); }, accel);
+    EXPECT_EQ(Commands(), (std::vector<WPARAM>{kCut}));
+    EXPECT_EQ(CountOf(WM_INITMENU, main_), 1);
+    EXPECT_EQ(LoadAccelerators(kInstance, "none such"), 0);
+}
+
+} // namespace
+} // namespace usertest
