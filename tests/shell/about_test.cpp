@@ -18,7 +18,7 @@ TEST_F(AboutTest, ShowsItsCaptionLinesAndIcon) {
     makeDrive('C');
     int instancesBefore = -1;
     user.then([&] {
-        instancesBefore = plat::LiveProcInstances();
+        instancesBefore = liveInstances();
         OpenAbout();
     });
     user.then([] {
@@ -39,9 +39,9 @@ TEST_F(AboutTest, ShowsItsCaptionLinesAndIcon) {
     user.then([&] {
         EXPECT_EQ(AboutBox(), 0);
         EXPECT_TRUE(plat::script::isEnabled(hwMainForm));
-        EXPECT_EQ(plat::LiveProcInstances(), instancesBefore);
-        exitProgram();
+        EXPECT_EQ(liveInstances(), instancesBefore);
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -61,14 +61,14 @@ TEST_P(AboutCloseTest, ClosesOnlyOnOkOrClose) {
     user.then([] {
         EXPECT_EQ(AboutBox() == 0, GetParam().closes);
         if (AboutBox() != 0) {
-            SendMessage(AboutBox(), WM_COMMAND, IDC_ABOUTOK, 0);
+            plat::script::click(GetDlgItem(AboutBox(), IDC_ABOUTOK));
         }
     });
     user.then([] {
         EXPECT_EQ(AboutBox(), 0);
         EXPECT_TRUE(plat::script::messageBoxes().empty());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -113,7 +113,7 @@ TEST_F(AboutTest, ShowsTheJokeOnlyInsideItsSpot) {
             EXPECT_NE(AboutBox(), 0);
         });
     }
-    user.then([] { SendMessage(AboutBox(), WM_COMMAND, IDC_ABOUTOK, 0); });
+    user.then([] { plat::script::click(GetDlgItem(AboutBox(), IDC_ABOUTOK)); });
     user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());

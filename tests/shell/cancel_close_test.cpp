@@ -64,8 +64,8 @@ TEST_P(CancelTest, StopsTheRunWhereItIs) {
         ASSERT_EQ(plat::script::messageBoxes().size(), 1u);
         EXPECT_EQ(plat::script::messageBoxes()[0].text, "Please supply a filename to search for.");
         EXPECT_EQ(textOf(IDC_CURRENT), "Searching drive B:");
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
     EXPECT_FALSE(plat::script::starved());
@@ -102,7 +102,7 @@ TEST_F(WalkTest, ClosesFromTheSystemMenuDuringASearch) {
     EXPECT_EQ(bWaitCursorActive, 0);
     EXPECT_FALSE(IsWindow(form));
     EXPECT_FALSE(IsWindow(mainWindow));
-    EXPECT_EQ(plat::LiveProcInstances(), 0);
+    EXPECT_EQ(liveInstances(), 0);
     EXPECT_TRUE(plat::script::messageBoxes().empty());
 }
 
@@ -125,7 +125,7 @@ TEST_P(IdleCloseTest, EndsTheProgramCleanly) {
     EXPECT_FALSE(plat::script::starved());
     EXPECT_EQ(bBroken, 1);
     EXPECT_FALSE(IsWindow(mainWindow));
-    EXPECT_EQ(plat::LiveProcInstances(), 0);
+    EXPECT_EQ(liveInstances(), 0);
     EXPECT_TRUE(plat::script::messageBoxes().empty());
 }
 

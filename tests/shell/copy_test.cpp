@@ -51,10 +51,8 @@ TEST_F(CopyTest, CopiesTheSelectedLinesInListOrder) {
         plat::script::clickListItem(control(IDC_FOUNDLIST), 0);
     });
     user.then([] { EXPECT_TRUE(plat::script::chooseMenu(hwMainForm, "Edit", "Copy")); });
-    user.then([] {
-        EXPECT_EQ(plat::script::clipboardText(), "C:\\B.TXT\r\nC:\\D.TXT\r\n");
-        exitProgram();
-    });
+    user.then([] { EXPECT_EQ(plat::script::clipboardText(), "C:\\B.TXT\r\nC:\\D.TXT\r\n"); });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -69,8 +67,8 @@ TEST_F(CopyTest, CopiesAMemberLineWhole) {
     user.then([] { plat::script::key(VK_INSERT, plat::script::kCtrl); });
     user.then([] {
         EXPECT_EQ(plat::script::clipboardText(), "README.TXT found in D:\\ARC\\DOCS.ZIP\r\n");
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -90,8 +88,8 @@ TEST_F(CopyTest, LeavesOutWhatItCannotHoldAndCopiesNothingForNoSelection) {
         EXPECT_EQ(plat::script::clipboardText(), "C:\\SHORT.TXT\r\n");
         EXPECT_TRUE(plat::script::messageBoxes().empty());
         EXPECT_FALSE(isBusy());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -130,8 +128,8 @@ TEST_P(CopyFailureTest, KeepsTheClipboardAndSaysWhy) {
         EXPECT_EQ(plat::script::clipboardText(), "before");
         EXPECT_EQ(plat::LiveGlobalBlocks(), blocksBefore);
         EXPECT_FALSE(isBusy());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }

@@ -127,6 +127,7 @@ void ShellTest::SetUp() {
     plat::dos::SetDriveTable({});
     plat::BindResources(kInstance, TqwfindResources());
     plat::script::setStepsOnlyWhenWaiting(true);
+    instancesAtStart_ = plat::LiveProcInstances();
 }
 
 void ShellTest::TearDown() {

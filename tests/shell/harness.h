@@ -62,10 +62,13 @@ class ShellTest : public ::testing::Test {
 
     // Runs the program with the user's script; the result is WinMain's.
     int16_t run(HINSTANCE hPrevInstance = 0);
+    // Callback instances made since the test began and not yet freed.
+    int liveInstances() const { return plat::LiveProcInstances() - instancesAtStart_; }
 
     User user;
     std::string root_;
     std::vector<plat::dos::Drive> drives_;
+    int instancesAtStart_ = 0;
 };
 
 // ---- What the user sees and does ---------------------------------------------------------------

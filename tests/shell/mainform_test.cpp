@@ -42,8 +42,8 @@ TEST_F(MainFormTest, EveryClickTogglesABox) {
     user.then([] {
         // The archive switches are read from the boxes only when a run starts or on Save.
         EXPECT_EQ(bSearchARCFiles, 0);
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -70,8 +70,8 @@ TEST_F(MainFormTest, EnterStartsAndEscCancels) {
     user.then([] {
         EXPECT_EQ(bBroken, 0);
         EXPECT_EQ(foundLines().size(), 1u);
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -91,8 +91,8 @@ TEST_F(MainFormTest, DriveListAndSearchFieldNoticesChangeNothing) {
             EXPECT_FALSE(plat::script::isChecked(control(id)));
         }
         EXPECT_EQ(textOf(IDC_SEARCHSPEC), "X");
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -115,8 +115,8 @@ TEST_F(MainFormTest, DoubleClickOnAFoundLineAsksForGetInfo) {
         EXPECT_EQ(HIWORD(seen[0].lParam), LBN_DBLCLK);
         EXPECT_EQ(seen[1].wParam, IDM_GETINFO);
         EXPECT_EQ(seen[1].lParam, 0);
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -133,8 +133,8 @@ TEST_F(MainFormTest, IdleShowsTheArrowAndTakesNoCapture) {
     user.then([] {
         EXPECT_EQ(plat::script::capture(), 0);
         EXPECT_EQ(plat::script::cursor(), hArrowCursor);
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -176,8 +176,8 @@ TEST_F(MainFormTest, BusyHoldsTheMouseOverTheFormOnly) {
               [&] {
                   EXPECT_EQ(plat::script::capture(), 0);
                   EXPECT_EQ(plat::script::cursorCount(), cursorsShown - 1);
-                  exitProgram();
               });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }

@@ -60,8 +60,8 @@ TEST_P(IdleMenuTest, FollowsTheFoundList) {
                     {IDM_ABOUT, kOn},
                     {IDM_CONTEXT, kOn}});
         ExpectMenu(kAlwaysGrayed);
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -105,8 +105,8 @@ TEST_F(MenusTest, OffersOnlyCancelAndContextWhileBusy) {
               [] {
                   EXPECT_EQ(bBroken, 1);
                   EXPECT_LT(foundLines().size(), 6u);
-                  exitProgram();
               });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -134,8 +134,8 @@ TEST_P(SelectAllTest, SelectsEveryLine) {
         EXPECT_EQ(plat::script::listSelection(control(IDC_FOUNDLIST)),
                   (std::vector<int16_t>{0, 1, 2, 3}));
         EXPECT_FALSE(isBusy());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -152,8 +152,8 @@ TEST_F(MenusTest, SelectAllOnAnEmptyListIsGrayedAndSelectsNothing) {
         SendMessage(hwMainForm, WM_COMMAND, IDM_SELECTALL, 0);
         EXPECT_TRUE(plat::script::listSelection(control(IDC_FOUNDLIST)).empty());
         EXPECT_FALSE(isBusy());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
 }
 
@@ -178,8 +178,8 @@ TEST_P(HelpCommandTest, CallsTheHelpEngine) {
         EXPECT_EQ(calls[0].command, GetParam().command);
         EXPECT_EQ(calls[0].data, GetParam().data);
         EXPECT_TRUE(plat::script::messageBoxes().empty());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -218,8 +218,8 @@ TEST_P(ContextHelpTest, NamesTheFocusedControlsTopic) {
         ASSERT_EQ(plat::script::helpCalls().size(), 1u);
         EXPECT_EQ(plat::script::helpCalls()[0].command, HELP_CONTEXT);
         EXPECT_EQ(plat::script::helpCalls()[0].data, GetParam().context);
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -234,10 +234,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FocusCase{IDC_FOUNDLIST, 10005}),
     [](const auto& info) { return "Control" + std::to_string(info.param.control); });
 
-TEST_F(MenusTest, ContextHelpOnTheFormItselfSaysThereIsNone) {
+// With no control focused (identifier 0) there is a message; a control without a topic gets
+// nothing at all.
+TEST_F(MenusTest, ContextHelpWithoutAFocusedControlSaysThereIsNone) {
     makeDrive('C');
     user.then([] {
-        SetFocus(hwDialog);
+        SetFocus(0);
         plat::script::key(VK_F1);
     });
     user.then([] {
@@ -248,15 +250,14 @@ TEST_F(MenusTest, ContextHelpOnTheFormItselfSaysThereIsNone) {
         EXPECT_EQ(box.caption, "ZO'd Aroz Adizor");
         EXPECT_EQ(box.owner, hwMainForm);
         EXPECT_EQ(box.flags, MB_ICONASTERISK | MB_OK);
-        // A control without a topic gets nothing at all.
         SetFocus(control(IDC_CURRENT));
         plat::script::key(VK_F1);
     });
     user.then([] {
         EXPECT_TRUE(plat::script::helpCalls().empty());
         EXPECT_EQ(plat::script::messageBoxes().size(), 1u);
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -268,10 +269,8 @@ TEST_F(MenusTest, GrayedCommandsKeysStillEditTheSearchField) {
     user.then([] { plat::script::type("ABC"); });
     user.then([] { plat::script::key(VK_HOME); });
     user.then([] { plat::script::key(VK_DELETE); });
-    user.then([] {
-        EXPECT_EQ(textOf(IDC_SEARCHSPEC), "BC");
-        exitProgram();
-    });
+    user.then([] { EXPECT_EQ(textOf(IDC_SEARCHSPEC), "BC"); });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }

@@ -35,8 +35,8 @@ TEST_F(PrefsTest, FirstStartTicksEveryBoxAndChoosesDriveC) {
         }
         EXPECT_EQ(selectedDriveLetters(), (Letters{"C"}));
         EXPECT_FALSE(isBusy());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_FALSE(iniExists());
 }
@@ -61,8 +61,8 @@ TEST_F(PrefsTest, ReadsOnlyACapitalTAsOn) {
             EXPECT_EQ(plat::script::isChecked(control(box.id)), on) << box.key;
             EXPECT_EQ(*box.flag, on ? 1 : 0) << box.key;
         }
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -81,10 +81,8 @@ TEST_P(DriveListTest, SelectsTheSavedDrives) {
     makeDrive('C');
     makeDrive('D');
     writeIni(std::string(kSection) + "DriveList=" + GetParam().value + "\r\n");
-    user.then([] {
-        EXPECT_EQ(selectedDriveLetters(), GetParam().selected);
-        exitProgram();
-    });
+    user.then([] { EXPECT_EQ(selectedDriveLetters(), GetParam().selected); });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
 }
 
@@ -139,8 +137,8 @@ TEST_F(PrefsTest, SaveWritesTheFormAndRestoreBringsItBack) {
         }
         EXPECT_EQ(selectedDriveLetters(), (Letters{"A", "D"}));
         EXPECT_FALSE(isBusy());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -155,10 +153,8 @@ TEST_F(PrefsTest, SavingNoDriveStoresAnEmptyListThatClearsTheSelection) {
         pickDrives("AC");
     });
     user.then([] { EXPECT_TRUE(plat::script::chooseMenu(hwMainForm, "Preferences", "Restore")); });
-    user.then([] {
-        EXPECT_TRUE(selectedDriveLetters().empty());
-        exitProgram();
-    });
+    user.then([] { EXPECT_TRUE(selectedDriveLetters().empty()); });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }

@@ -28,8 +28,8 @@ TEST_F(SearchRunTest, FindsWhatWasTypedInLowerCaseAndKeepsTheTextAsTyped) {
         // The current drive is left at the last drive searched.
         EXPECT_EQ(plat::dos::CurrentDriveLetter(), 'C');
         EXPECT_TRUE(plat::script::messageBoxes().empty());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -42,8 +42,8 @@ TEST_F(SearchRunTest, BlanksAreASpecThatFindsNothing) {
         EXPECT_TRUE(foundLines().empty());
         EXPECT_EQ(textOf(IDC_FILESFOUND), "0");
         EXPECT_TRUE(plat::script::messageBoxes().empty());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
 }
 
@@ -69,8 +69,8 @@ TEST_F(SearchRunTest, SearchesTheDrivesInListOrderAndShowsEach) {
                   (Lines{"Searching drive A:", "Searching drive C:", "",
                          "Searching drive A:", "Searching drive C:", ""}));
         EXPECT_EQ(log.texts(control(IDC_FILESFOUND)), (Lines{"0", "1", "2", "0", "1", "2"}));
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -100,8 +100,8 @@ TEST_F(SearchRunTest, SkipsADriveThatHasGone) {
         EXPECT_EQ(foundLines(), (Lines{"A:\\ON_A.TXT", "C:\\ON_C.TXT"}));
         EXPECT_EQ(log.texts(control(IDC_CURRENT)),
                   (Lines{"Searching drive A:", "Searching drive C:", ""}));
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -124,17 +124,17 @@ TEST_P(RefusedStartTest, ShowsItsMessageAndKeepsThePreviousRun) {
     makeDrive('C');
     makeFile('C', "README.TXT");
     searchFor(user, "*.TXT", "C");
-    user.then([] {
-        ASSERT_EQ(foundLines().size(), 1u);
+    user.then([&] {
+        EXPECT_EQ(foundLines().size(), 1u);
         SetDlgItemText(hwDialog, IDC_CURRENT, "before");
-        SetFocus(control(IDC_ARC));
+        pickDrives(refusal.drives);
     });
     user.then([&] {
-        pickDrives(refusal.drives);
+        SetFocus(control(IDC_ARC));
         if (refusal.letterless) {
             HWND list = control(IDC_DRIVELIST);
             auto index = static_cast<WPARAM>(
-                SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("[--]")));
+                SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("[-")));
             SendMessage(list, LB_SETSEL, TRUE, static_cast<LPARAM>(index));
         }
         SetDlgItemText(hwDialog, IDC_SEARCHSPEC, refusal.spec);
@@ -155,8 +155,8 @@ TEST_P(RefusedStartTest, ShowsItsMessageAndKeepsThePreviousRun) {
         // Start's own refusal does not reach the run, which empties the Current field.
         EXPECT_EQ(textOf(IDC_CURRENT), refusal.focusAfter == 0 ? "before" : "");
         EXPECT_FALSE(isBusy());
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -193,7 +193,7 @@ TEST_F(SearchRunTest, TooManySelectedDrivesEndTheProgram) {
     EXPECT_EQ(boxes[1].text, "Internal Error: Couldn't build search drive list");
     EXPECT_EQ(boxes[2].text, "Select at least one drive to search.");
     EXPECT_FALSE(IsWindow(hwDialog));
-    EXPECT_EQ(plat::LiveProcInstances(), 0);
+    EXPECT_EQ(liveInstances(), 0);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(StartupTest, OpensOneWindowThatJustHoldsTheFormAndClosesCleanly) {
     EXPECT_FALSE(plat::script::starved());
     EXPECT_FALSE(IsWindow(mainWindow));
     EXPECT_FALSE(IsWindow(form));
-    EXPECT_EQ(plat::LiveProcInstances(), 0);
+    EXPECT_EQ(liveInstances(), 0);
     EXPECT_TRUE(plat::script::messageBoxes().empty());
 }
 
@@ -87,7 +87,7 @@ TEST_F(StartupTest, RefusesASecondCopyWithItsMessage) {
     EXPECT_EQ(box.text, "Only one instance of this application may be loaded.");
     EXPECT_EQ(box.caption, "ZO'd Aroz Adizor");
     EXPECT_EQ(box.flags, MB_ICONHAND | MB_OK);
-    EXPECT_EQ(plat::LiveProcInstances(), 0);
+    EXPECT_EQ(liveInstances(), 0);
 }
 
 struct SystemCommandCase {
@@ -118,10 +118,8 @@ TEST_P(SystemCommandTest, SizesOnlyAsAllowed) {
         }
         plat::script::chooseSystemMenu(hwMainForm, SC_RESTORE);
     });
-    user.then([] {
-        EXPECT_FALSE(plat::script::isMinimized(hwMainForm));
-        exitProgram();
-    });
+    user.then([] { EXPECT_FALSE(plat::script::isMinimized(hwMainForm)); });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
@@ -143,8 +141,8 @@ TEST_F(StartupTest, AnotherMenuOpeningChangesNoItemOfTheBar) {
         EXPECT_EQ(menuState(IDM_COPY), 0u);
         openMenuBar();
         EXPECT_NE(menuState(IDM_COPY), 0u);
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
 }
 
@@ -165,8 +163,8 @@ TEST_F(StartupTest, WalkMessageWalksNothingOnceCancelled) {
         SendMessage(hwMainForm, WM_SEARCHDIR, 0, reinterpret_cast<LPARAM>(kPattern));
         EXPECT_EQ(foundLines().size(), 4u);
         EXPECT_EQ(lFound, 4);
-        exitProgram();
     });
+    user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
