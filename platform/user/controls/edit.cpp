@@ -460,6 +460,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return OnSetSel(hwnd, lParam);
     case EM_LIMITTEXT:
         return OnLimitText(hwnd, wParam);
+    case UM_GETCARET:
+        return gEdits.findOrCreate(hwnd).caret;
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_ENABLE:
