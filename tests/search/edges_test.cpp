@@ -1,0 +1,165 @@
+// Each format's stops and edges, on real archives changed at a known place, on archives made
+// by the real archivers at test time, and on hand-built ones.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "handbuilt.h"
+#include "harness.h"
+
+namespace searchtest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void Put16At(std::string& bytes, size_t at, unsigned value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+// Runs a command of the real archivers in a folder; false when it failed.
+bool RunIn(const std::string& folder, const std::string& command) {
+    const std::string line = "cd '" + folder + "' && " + command + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0; // NOLINT(concurrency-mt-unsafe)
+}
+
+class Edges : public SearchTest {
+  protected:
+    // The members of one archive that match *.* (its own line counts in lFound instead).
+    LONG members(const std::string& file, const std::string& bytes) {
+        put(file, bytes);
+        setArchiveSwitches(TRUE);
+        searchDrive("*.*");
+        std::filesystem::remove(host(file));
+        return lArchiveFound;
+    }
+};
+
+TEST_F(Edges, ZipNameTooLongForTheBufferEndsTheWalk) {
+    std::string bytes = Fixture("zip_members.zip");
+    const size_t second = bytes.find("PK\x03\x04", 4);
+    ASSERT_NE(second, std::string::npos);
+    Put16At(bytes, second + 26, 4096);
+    EXPECT_EQ(members("P.ZIP", bytes), 1);
+    EXPECT_EQ(members("N.ZIP", "not an archive at all"), 0);
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(Edges, ALongMemberNameGivesUpItsFrontSoThatTheLineStillOpens) {
+    TempDir work;
+    const std::string stored = std::string(100, 'A') + "/" + std::string(100, 'B') + "/" +
+                               std::string(60, 'C') + "/LONGNAME.TXT";
+    WriteFile(work.path() + "/" + stored, "x");
+    ASSERT_TRUE(RunIn(work.path(), "zip -X -q long.zip '" + stored + "'"));
+    put("LONG.ZIP", ReadFile(work.path() + "/long.zip"));
+    setArchiveSwitches(TRUE);
+    const Lines lines = searchDrive("LONGNAME.TXT");
+    ASSERT_EQ(lines.size(), 1U);
+    const std::string tail = " found in C:\\LONG.ZIP";
+    EXPECT_EQ(lines[0], stored.substr(stored.size() - (255 - tail.size())) + tail);
+    EXPECT_EQ(lines[0].find(" found in "), 255 - tail.size());
+}
+
+TEST_F(Edges, ZipWithMoreThanFiveThousandMembers) {
+    TempDir work;
+    constexpr int kCount = 5001;
+    for (int n = 0; n < kCount; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "M%04d.TXT", n);
+        WriteFile(work.path() + "/" + name, "");
+    }
+    ASSERT_TRUE(RunIn(work.path(), "zip -X -q -0 many.zip M*.TXT"));
+    EXPECT_EQ(members("MANY.ZIP", ReadFile(work.path() + "/many.zip")), kCount);
+    EXPECT_EQ(foundLines().size(), static_cast<size_t>(kCount) + 1); // and its own line
+}
+
+TEST_F(Edges, ArcEndMarkEndsTheWalkWhateverFollowsOrPrecedes) {
+    const std::string arc = Fixture("arc_members.arc");
+    EXPECT_EQ(members("A.ARC", arc + arc), 3);
+    EXPECT_EQ(members("B.ARC", std::string("\x1A\x00", 2) + arc), 0);
+    EXPECT_EQ(members("C.ARC", std::string("\x00\x00", 2) + arc), 0);
+}
+
+TEST_F(Edges, LzhFindsTheNextHeaderFromTheSizeByte) {
+    const std::string lzh = Fixture("lzh_members.lzh");
+    ASSERT_EQ(static_cast<unsigned char>(lzh[0]), 22U + 10U); // README.TXT, no extension
+    // Three extension bytes behind the first header's CRC, counted by its size byte.
+    std::string extended = lzh;
+    extended.insert(22 + 10 + 2, "\x00\x00\x00", 3);
+    extended[0] = static_cast<char>(lzh[0] + 3);
+    EXPECT_EQ(members("X.LZH", extended), 3);
+    // A size byte that makes a header end before its name ends the walk behind that member.
+    std::string shortened = lzh;
+    const size_t second = lzh.find("DOCS\\") - 22;
+    shortened[second] = 5;
+    EXPECT_EQ(members("S.LZH", shortened), 2);
+}
+
+TEST_F(Edges, LzhNamesAreCutAtBackslashOnly) {
+    std::string slashed = Fixture("lzh_members.lzh");
+    slashed.replace(slashed.find("DOCS\\"), 5, "DOCS/");
+    put("S.LZH", slashed);
+    setArchiveSwitches(TRUE);
+    EXPECT_EQ(searchDrive("README.TXT"), (Lines{"README.TXT found in C:\\S.LZH"}));
+}
+
+TEST_F(Edges, DwcTakesFiveThousandEntriesAndRefusesMore) {
+    std::vector<handbuilt::Member> many;
+    for (int n = 0; n < 5001; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "M%04d.TXT", n);
+        many.push_back({name, ""});
+    }
+    const std::vector<handbuilt::Member> fiveThousand(many.begin(), many.end() - 1);
+    EXPECT_EQ(members("F.DWC", handbuilt::DwcArchive(fiveThousand)), 5000);
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(members("M.DWC", handbuilt::DwcArchive(many)), 0);
+    EXPECT_EQ(boxTexts(), (Lines{"Error in DWC file \\M.DWC"}));
+}
+
+TEST_F(Edges, DwcTrailerThatCannotBeReadGetsTheMessage) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"N.DWC", "xxDWC" + std::string(40, 'y')}, // the trailer would begin before the file
+        {"S.DWC", "DW"},
+        {"F.DWC", handbuilt::DwcArchive({{"A.TXT", "a"}}, 34, std::string(3000, 'x'))},
+    };
+    for (const auto& [file, bytes] : cases) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(members(file, bytes), 0);
+        ASSERT_FALSE(boxTexts().empty());
+        EXPECT_EQ(boxTexts().back(), "Error in DWC file \\" + file);
+    }
+}
+
+TEST_F(Edges, ArjHeadersThatCannotHoldTheirNameEndTheWalk) {
+    const std::string arj = Fixture("arj_long_fixed_header.arj");
+    const size_t first = arj.find("\x60\xEA", 2);
+    const size_t second = arj.find("\x60\xEA", first + 2);
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_EQ(static_cast<unsigned char>(arj[second + 4]), 46U); // the fixed part of today
+    struct Patch {
+        size_t offset;
+        unsigned value;
+        bool word;
+    };
+    const std::vector<Patch> patches = {
+        {4, 29, false},       // bFirstHeaderSize below 30
+        {2, 45, true},        // wBasicHeaderSize smaller than the fixed part
+        {2, 46 + 4096, true}, // a name part too long for the buffer
+    };
+    for (const Patch& p : patches) {
+        std::string bytes = arj;
+        if (p.word) {
+            Put16At(bytes, second + p.offset, p.value);
+        } else {
+            bytes[second + p.offset] = static_cast<char>(p.value);
+        }
+        EXPECT_EQ(members("P.ARJ", bytes), 1) << p.offset << "=" << p.value;
+    }
+    EXPECT_EQ(members("T.ARJ", arj + std::string(40, '\0')), 3);
+}
+
+} // namespace
+} // namespace searchtest

@@ -1,0 +1,80 @@
+// A corruption sweep over every fixture, with a fixed seed: each one cut at every offset and
+// changed at every byte. No reader may crash, hang or read out of bounds (the sanitizer
+// build sees to the last), and none may list more members than the bytes could hold.
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "handbuilt.h"
+#include "harness.h"
+
+namespace searchtest {
+namespace {
+
+struct Kind {
+    std::string extension;
+    Reader reader;
+    size_t shortestMember; // the fewest bytes of the file one listed member takes
+};
+
+const std::vector<Kind> kKinds = {
+    {".zip", processzip, 31}, {".arc", processarc, 29}, {".pak", processpak, 29},
+    {".lzh", processlzh, 23}, {".zoo", processzoo, 37}, {".dwc", processdwc, 34},
+    {".arj", processarj, 40},
+};
+
+const std::vector<std::string> kCommitted = {
+    "zip_members.zip", "zip_deferred_sizes.zip",    "zip_empty.zip",   "arc_members.arc",
+    "arc_empty.arc",   "arj_long_fixed_header.arj", "lzh_members.lzh", "lzh_fourteen_char_name.lzh",
+    "lzh_empty.lzh",
+};
+
+class Sweep : public SearchTest {
+  protected:
+    LONG run(const Kind& kind, const std::string& bytes) {
+        put("SWEPT.X", bytes);
+        SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_RESETCONTENT, 0, 0);
+        lArchiveFound = 0;
+        runReader(kind.reader, "\\SWEPT.X");
+        return lArchiveFound;
+    }
+};
+
+TEST_F(Sweep, CutAndChangedArchivesNeverGiveMoreMembersThanTheyHold) {
+    std::vector<handbuilt::Fixture> fixtures = handbuilt::Fixtures();
+    for (const std::string& name : kCommitted) {
+        fixtures.push_back({name, Fixture(name)});
+    }
+    setArchiveSwitches(TRUE);
+    useSpec("*.*");
+    std::mt19937 random(20010203);
+    for (const handbuilt::Fixture& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        const Kind* kind = nullptr;
+        for (const Kind& k : kKinds) {
+            if (fixture.name.ends_with(k.extension)) {
+                kind = &k;
+            }
+        }
+        ASSERT_NE(kind, nullptr);
+        const std::string& whole = fixture.bytes;
+        const LONG holds = run(*kind, whole);
+        for (size_t cut = 0; cut < whole.size(); ++cut) {
+            ASSERT_LE(run(*kind, whole.substr(0, cut)), holds) << "cut at " << cut;
+        }
+        const auto most = static_cast<LONG>(whole.size() / kind->shortestMember + 1);
+        for (size_t at = 0; at < whole.size(); ++at) {
+            std::string changed = whole;
+            changed[at] = static_cast<char>(changed[at] ^ (1U << (random() % 8)));
+            ASSERT_LE(run(*kind, changed), std::max(holds, most)) << "bit flipped at " << at;
+            changed[at] = static_cast<char>(random());
+            const size_t more = random() % whole.size();
+            changed[more] = static_cast<char>(random() % 2 == 0 ? 0xFF : 0x00);
+            ASSERT_LE(run(*kind, changed), std::max(holds, most)) << "bytes changed at " << at;
+        }
+    }
+}
+
+} // namespace
+} // namespace searchtest
