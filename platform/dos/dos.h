@@ -54,7 +54,7 @@ unsigned _dos_getftime(HFILE handle, unsigned* date, unsigned* time);
 int32_t filelength(HFILE handle);
 
 // ---- Buffered streams (read only) ---------------------------------------------------------
-struct DOSFILE;  // opaque
+struct DOSFILE; // opaque
 constexpr int DOS_EOF = -1;
 constexpr int DOS_SEEK_SET = 0;
 constexpr int DOS_SEEK_CUR = 1;
@@ -68,8 +68,8 @@ size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f);
 // 0 on success; a target before the start is refused (position kept); always clears EOF.
 int dos_fseek(DOSFILE* f, int32_t offset, int origin);
 int32_t dos_ftell(DOSFILE* f);
-int dos_fgetc(DOSFILE* f);  // 0..255, or DOS_EOF (and the indicator set)
-int dos_getw(DOSFILE* f);   // 16-bit little-endian word, or -1 when EOF or error is set after
+int dos_fgetc(DOSFILE* f); // 0..255, or DOS_EOF (and the indicator set)
+int dos_getw(DOSFILE* f);  // 16-bit little-endian word, or -1 when EOF or error is set after
 int dos_feof(DOSFILE* f);
 int dos_ferror(DOSFILE* f);
 int dos_fclose(DOSFILE* f);
@@ -78,15 +78,15 @@ namespace plat::dos {
 // Host-side services of the DOS layer. Not for the system's code.
 
 struct Drive {
-    char letter;        // 'A' to 'Z'
-    std::string root;   // host folder, absolute
+    char letter;      // 'A' to 'Z'
+    std::string root; // host folder, absolute
 };
 // The drive table: read from [Drives] of WIN.INI (C=/home/ann); without it C: is $HOME.
 void LoadDriveTable();
-void SetDriveTable(std::vector<Drive> drives);  // replaces the table (command-line front end)
+void SetDriveTable(std::vector<Drive> drives); // replaces the table (command-line front end)
 const std::vector<Drive>& DriveTable();
 bool DriveExists(char letter);
-char CurrentDriveLetter();  // 0 when no drive is current
+char CurrentDriveLetter(); // 0 when no drive is current
 
 // DOS path ("C:\DIR\FILE.TXT", or "\DIR\FILE.TXT" on the current drive) to host path;
 // false when the drive is not mapped or a component does not resolve.
@@ -98,5 +98,5 @@ bool HostToDos(std::string_view hostPath, std::string& dosPath);
 // find next leave size and stamp 0 and save a stat of every entry.
 enum class FindDetail { Full, NamesOnly };
 void SetFindDetail(FindDetail detail);
-int OpenSearches();  // searches the platform keeps state for (bounded)
-}  // namespace plat::dos
+int OpenSearches(); // searches the platform keeps state for (bounded)
+} // namespace plat::dos

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
@@ -51,11 +52,13 @@ struct SearchSlot {
     std::uint32_t generation = 0; // 0 while the slot is free
     std::uint64_t lastUse = 0;    // for dropping the least recently used search
     ListingPtr listing;           // the folder as find first saw it
-    int folderFd = -1;            // for stamps and lengths; -1 with names only
+    int folderFd = -1;            // the folder, open (for stamps, and paths through it)
+    bool details = true;          // fill size and stamp
+    std::string root;             // the host folder of the drive the search is on
+    std::string dosFolder;        // the folder's canonical DOS path ("C:", "C:\DIR")
     Pattern pattern{};            // the name spec, '?' for any character
     unsigned mask = 0;            // the caller's attribute mask
     bool dotEntries = false;      // a subdirectory: "." and ".." come first
-    std::size_t prefixLength = 0; // DOS characters before an entry's name ("C:\DIR\" is 7)
 };
 
 struct SearchTable {
@@ -151,7 +154,8 @@ bool PathFits(const SearchSlot& s, const Candidate& c) {
         return true;
     }
     const std::size_t tail = (c.attrib & _A_SUBDIR) != 0 ? kFolderPatternTail.size() : 0;
-    return s.prefixLength + c.name.size() + tail <= kMaxDosPath;
+    // The entry's path is the folder's, a backslash and the name.
+    return s.dosFolder.size() + 1 + c.name.size() + tail <= kMaxDosPath;
 }
 
 bool Wanted(const SearchSlot& s, const Candidate& c) {
@@ -189,8 +193,8 @@ void FillDetails(const SearchSlot& s, const Candidate& c, find_t& record) {
     record.wr_time = 0;
     record.wr_date = 0;
     record.size = 0;
-    if (s.folderFd < 0) {
-        return; // names only
+    if (!s.details) {
+        return;
     }
     const char* hostName = c.entry != nullptr ? s.listing->HostNameZ(*c.entry) : c.name.data();
     struct stat st {};
@@ -277,18 +281,16 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
         return DOSERR_PATH_NOT_FOUND;
     }
     SearchSlot search;
-    search.listing = ListFolderKeepingFd(folder.host, search.folderFd);
+    search.listing = ListFolderKeepingFd(folder.host, folder.parentFd, search.folderFd);
     if (!search.listing) {
         return DOSERR_PATH_NOT_FOUND;
     }
-    if (Table().detail == FindDetail::NamesOnly) {
-        close(search.folderFd);
-        search.folderFd = -1;
-    }
+    search.details = Table().detail == FindDetail::Full;
+    search.root = DriveRoot(folder.letter);
+    search.dosFolder = std::move(folder.canonical);
     search.pattern = ParseNameSpec(spec);
     search.mask = attrib;
     search.dotEntries = folder.depth > 0;
-    search.prefixLength = folder.dosLength + (folder.depth > 0 ? 1 : 0);
     const std::size_t first = NextWanted(search, 0);
     if (first >= PositionCount(search)) {
         FreeSlot(search);
@@ -314,6 +316,25 @@ unsigned FindNext(find_t& record) {
 }
 
 } // namespace
+
+bool FindSearchedFolder(std::string_view canonical, std::string_view root, SearchedFolder& out) {
+    const SearchSlot* best = nullptr;
+    for (const SearchSlot& s : Table().slots) {
+        const bool leads =
+            s.generation != 0 && canonical.starts_with(s.dosFolder) &&
+            (canonical.size() == s.dosFolder.size() || canonical[s.dosFolder.size()] == '\\');
+        if (leads && s.root == root &&
+            (best == nullptr || s.dosFolder.size() > best->dosFolder.size())) {
+            best = &s;
+        }
+    }
+    if (best == nullptr || !StillAsListed(*best->listing, best->folderFd)) {
+        return false;
+    }
+    out = {best->listing, best->folderFd, best->dosFolder.size()};
+    return true;
+}
+
 } // namespace detail
 
 void SetFindDetail(FindDetail detail) {

@@ -84,17 +84,21 @@ using ListingPtr = std::shared_ptr<const Listing>;
 // The listing of a host folder, from the cache when the folder has not changed; nullptr when
 // it is no folder or cannot be read.
 ListingPtr ListFolder(const std::string& folder);
-// The same, also handing back an open descriptor of the folder (for stamps of its entries).
-ListingPtr ListFolderKeepingFd(const std::string& folder, int& folderFd);
+// The same, also handing back an open descriptor of the folder. When parentFd is an open
+// folder that holds this one, the folder is opened from there by its last name.
+ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& folderFd);
+// True when the folder behind the descriptor is still as the listing saw it.
+bool StillAsListed(const Listing& listing, int folderFd);
 void ForgetListings(); // empties the cache (a new drive table)
 
 // ---- DOS paths ---------------------------------------------------------------------------
 // Where a DOS path leads.
 struct Resolved {
-    char letter = 0;           // the drive
-    std::string host;          // host path of the last component (the root for none)
-    std::size_t dosLength = 0; // characters of the canonical DOS path ("C:\DIR" is 6)
-    int depth = 0;             // folders below the root
+    char letter = 0;       // the drive
+    std::string canonical; // the DOS path as the listings spell it: "C:", "C:\DIR\FILE.TXT"
+    std::string host;      // host path of the last component (the root for none)
+    int depth = 0;         // components below the root
+    int parentFd = -1;     // an open folder that holds the last component, or -1
 };
 // Resolves every component of a DOS path (the drive and the path from the root) against the
 // folders' listings. False when the drive is not mapped or a component does not resolve.
@@ -106,6 +110,18 @@ bool IsUsableRoot(std::string_view root);
 // An absolute host path with "." components, repeated and trailing slashes taken out and ".."
 // applied to the text ("/a/./b//../c/" is "/a/c").
 std::string NormaliseHostPath(std::string_view path);
+
+// ---- Open searches -----------------------------------------------------------------------
+// The folder of an open search, which a DOS path may go through.
+struct SearchedFolder {
+    ListingPtr listing;        // the listing that search hands out
+    int folderFd = -1;         // the folder, open
+    std::size_t dosLength = 0; // characters of its canonical DOS path
+};
+// The open search whose folder is the longest leading part of a canonical DOS path ("C:",
+// "C:\DIR") on a drive of this root, and has not changed since it was listed. False when
+// there is none.
+bool FindSearchedFolder(std::string_view canonical, std::string_view root, SearchedFolder& out);
 
 // ---- Stamps ------------------------------------------------------------------------------
 struct DosStamp {

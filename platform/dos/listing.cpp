@@ -1,4 +1,4 @@
-// A folder's DOS listing: its host entries read once with readdir, classified by their
+// A folder's DOS listing: its host entries read once (getdents64), classified by their
 // d_type (a stat only for links and unknown types), named by the 8.3 rules, and kept in a
 // small cache so that the many DOS paths of a search do not read the same folders again.
 #include <dirent.h>
@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -18,6 +20,7 @@ namespace plat::dos::detail {
 namespace {
 
 constexpr std::size_t kCachedFolders = 64;
+constexpr std::size_t kDirentBufferSize = std::size_t{64} * 1024; // records read by one getdents64
 // A folder changed this recently may change again within the same tick of the file system's
 // clock without its stamp moving, so its listing is not trusted for later lookups. Two
 // seconds also cover the coarsest stamps (FAT).
@@ -158,21 +161,21 @@ std::optional<std::uint8_t> AttribOfLinkTarget(int folderFd, const char* name) {
     return AttribOfMode(st.st_mode);
 }
 
-std::optional<std::uint8_t> AttribOfEntry(int folderFd, const dirent& entry) {
-    switch (entry.d_type) {
+std::optional<std::uint8_t> AttribOfEntry(int folderFd, unsigned char type, const char* name) {
+    switch (type) {
     case DT_DIR:
         return _A_SUBDIR;
     case DT_REG:
         return _A_ARCH;
     case DT_LNK:
-        return AttribOfLinkTarget(folderFd, entry.d_name);
+        return AttribOfLinkTarget(folderFd, name);
     case DT_UNKNOWN: {
         struct stat st {};
-        if (fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return std::nullopt;
         }
         if (S_ISLNK(st.st_mode)) {
-            return AttribOfLinkTarget(folderFd, entry.d_name);
+            return AttribOfLinkTarget(folderFd, name);
         }
         return AttribOfMode(st.st_mode);
     }
@@ -194,34 +197,41 @@ struct RawEntry {
     std::uint8_t attrib;
 };
 
+void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
+                 std::vector<RawEntry>& raw) {
+    if (IsDotOrDotDot(entry.d_name)) {
+        return;
+    }
+    const std::optional<std::uint8_t> attrib = AttribOfEntry(folderFd, entry.d_type, entry.d_name);
+    if (!attrib) {
+        return;
+    }
+    const std::string_view name(entry.d_name);
+    const std::uint8_t hidden = name.front() == '.' ? _A_HIDDEN : 0;
+    raw.push_back({static_cast<std::uint32_t>(listing.hostNames.size()),
+                   static_cast<std::uint32_t>(name.size()),
+                   static_cast<std::uint8_t>(*attrib | hidden)});
+    listing.hostNames.append(name);
+    listing.hostNames.push_back('\0'); // so that a name can be handed to the host as is
+}
+
+// Reads the folder's entries straight from the descriptor, one buffer of records at a time.
 bool ReadRawEntries(int folderFd, Listing& listing, std::vector<RawEntry>& raw) {
-    const int readFd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (readFd < 0) {
-        return false;
-    }
-    DIR* dir = fdopendir(readFd);
-    if (dir == nullptr) {
-        close(readFd);
-        return false;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        if (IsDotOrDotDot(entry->d_name)) {
-            continue;
+    alignas(dirent64) static std::array<char, kDirentBufferSize> buffer;
+    for (;;) {
+        const ssize_t got = getdents64(folderFd, buffer.data(), buffer.size());
+        if (got == 0) {
+            return true;
         }
-        const std::optional<std::uint8_t> attrib = AttribOfEntry(folderFd, *entry);
-        if (!attrib) {
-            continue;
+        if (got < 0) {
+            return false;
         }
-        const std::string_view name(entry->d_name);
-        const std::uint8_t hidden = name.front() == '.' ? _A_HIDDEN : 0;
-        raw.push_back({static_cast<std::uint32_t>(listing.hostNames.size()),
-                       static_cast<std::uint32_t>(name.size()),
-                       static_cast<std::uint8_t>(*attrib | hidden)});
-        listing.hostNames.append(name);
-        listing.hostNames.push_back('\0'); // so that a name can be handed to the host as is
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            AddRawEntry(folderFd, *entry, listing, raw);
+            at += entry->d_reclen;
+        }
     }
-    closedir(dir);
-    return true;
 }
 
 void MarkPseudoMounts(const Listing& listing, std::vector<RawEntry>& raw) {
@@ -295,8 +305,13 @@ ListingPtr BuildListing(const std::string& folder, int folderFd, const struct st
 
 struct CacheSlot {
     ListingPtr listing;
+    std::size_t folderHash = 0; // of listing->folder, to pass over other folders quickly
     std::uint64_t lastUse = 0;
 };
+
+std::size_t HashOf(const std::string& folder) {
+    return std::hash<std::string>{}(folder);
+}
 
 struct Cache {
     std::vector<CacheSlot> slots;
@@ -308,15 +323,19 @@ Cache& TheCache() {
     return cache;
 }
 
-bool StillFresh(const Listing& listing, const struct stat& st) {
-    return listing.settled && listing.stamp.device == st.st_dev &&
-           listing.stamp.inode == st.st_ino && listing.stamp.modified.tv_sec == st.st_mtim.tv_sec &&
-           listing.stamp.modified.tv_nsec == st.st_mtim.tv_nsec;
+bool SameStamp(const FolderStamp& stamp, const struct stat& st) {
+    return stamp.device == st.st_dev && stamp.inode == st.st_ino &&
+           stamp.modified.tv_sec == st.st_mtim.tv_sec &&
+           stamp.modified.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-CacheSlot* CachedSlot(const std::string& folder) {
+bool StillFresh(const Listing& listing, const struct stat& st) {
+    return listing.settled && SameStamp(listing.stamp, st);
+}
+
+CacheSlot* CachedSlot(const std::string& folder, std::size_t folderHash) {
     for (CacheSlot& slot : TheCache().slots) {
-        if (slot.listing->folder == folder) {
+        if (slot.folderHash == folderHash && slot.listing->folder == folder) {
             return &slot;
         }
     }
@@ -324,7 +343,7 @@ CacheSlot* CachedSlot(const std::string& folder) {
 }
 
 ListingPtr FreshFromCache(const std::string& folder, const struct stat& st) {
-    CacheSlot* slot = CachedSlot(folder);
+    CacheSlot* slot = CachedSlot(folder, HashOf(folder));
     if (slot == nullptr || !StillFresh(*slot->listing, st)) {
         return nullptr;
     }
@@ -334,7 +353,8 @@ ListingPtr FreshFromCache(const std::string& folder, const struct stat& st) {
 
 void Remember(const ListingPtr& listing) {
     Cache& cache = TheCache();
-    CacheSlot* slot = CachedSlot(listing->folder);
+    const std::size_t folderHash = HashOf(listing->folder);
+    CacheSlot* slot = CachedSlot(listing->folder, folderHash);
     if (slot == nullptr && cache.slots.size() < kCachedFolders) {
         slot = &cache.slots.emplace_back();
     }
@@ -344,6 +364,7 @@ void Remember(const ListingPtr& listing) {
             [](const CacheSlot& a, const CacheSlot& b) { return a.lastUse < b.lastUse; });
     }
     slot->listing = listing;
+    slot->folderHash = folderHash;
     slot->lastUse = ++cache.clock;
 }
 
@@ -405,8 +426,14 @@ ListingPtr ListFolder(const std::string& folder) {
     return listing;
 }
 
-ListingPtr ListFolderKeepingFd(const std::string& folder, int& folderFd) {
-    folderFd = OpenFolder(folder);
+ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& folderFd) {
+    if (parentFd >= 0) {
+        const std::size_t slash = folder.rfind('/');
+        folderFd = openat(parentFd, folder.c_str() + slash + 1,
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    } else {
+        folderFd = OpenFolder(folder);
+    }
     if (folderFd < 0) {
         return nullptr;
     }
@@ -416,6 +443,11 @@ ListingPtr ListFolderKeepingFd(const std::string& folder, int& folderFd) {
         folderFd = -1;
     }
     return listing;
+}
+
+bool StillAsListed(const Listing& listing, int folderFd) {
+    struct stat st {};
+    return fstat(folderFd, &st) == 0 && SameStamp(listing.stamp, st);
 }
 
 void ForgetListings() {

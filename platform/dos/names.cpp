@@ -19,9 +19,10 @@
 //     EXT:  the first kExtensionChars valid characters after the last '.', when any.
 //  4. A host name for which no tail is free (more than kMaxTail clashes) gets no name and is
 //     left out of the listing.
+#include <bit>
+#include <functional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/dos/internal.h"
 
@@ -103,7 +104,27 @@ std::string AliasWithTail(const AliasParts& parts, std::uint32_t tail) {
     return alias;
 }
 
-using TakenNames = std::unordered_set<std::string_view>;
+// The names a folder already shows: a flat set with open addressing, one allocation per
+// folder. The names themselves live in the caller's vector of DosName.
+class TakenNames {
+  public:
+    explicit TakenNames(std::size_t expected) : slots_(std::bit_ceil(2 * expected + 2)) {}
+    bool contains(std::string_view name) const { return !slots_[Find(name)].empty(); }
+    void insert(std::string_view name) { slots_[Find(name)] = name; }
+
+  private:
+    // The slot that holds name, or the free slot where it would go.
+    std::size_t Find(std::string_view name) const {
+        const std::size_t mask = slots_.size() - 1;
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        std::size_t at = hash & mask;
+        while (!slots_[at].empty() && slots_[at] != name) {
+            at = (at + 1) & mask;
+        }
+        return at;
+    }
+    std::vector<std::string_view> slots_; // an empty view is a free slot
+};
 
 void ClaimOwnNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
                    TakenNames& taken) {
@@ -171,8 +192,7 @@ bool IsValid83(std::string_view hostName) {
 
 void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names) {
     names.assign(hostNames.size(), DosName{});
-    TakenNames taken;
-    taken.reserve(hostNames.size());
+    TakenNames taken(hostNames.size());
     ClaimOwnNames(hostNames, names, taken);
     GiveAliases(hostNames, names, taken);
 }

@@ -2,6 +2,7 @@
 // folder's listing shows it (aliases included), so a path that find first and find next
 // handed out always leads back to the host entry it came from.
 #include <algorithm>
+#include <iterator>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr char kDriveColon = ':';
 constexpr std::size_t kDriveTextLength = 2; // "C:"
-constexpr std::size_t kRootDosLength = 3;   // "C:\"
 constexpr std::string_view kCurrentFolder = ".";
 constexpr std::string_view kParentFolder = "..";
 
@@ -45,40 +45,55 @@ void AppendHostComponent(std::string& host, std::string_view name) {
     host.append(name);
 }
 
-// One resolving step: the folder reached so far, to be restored by "..".
-struct Step {
-    std::size_t hostLength;
-    std::size_t dosLength;
-};
-
-bool EnterDosComponent(std::string_view component, Resolved& out, std::vector<Step>& steps) {
-    if (component.size() > kMaxDosName) {
-        return false;
-    }
-    std::array<char, kMaxDosName> upper{};
-    std::transform(component.begin(), component.end(), upper.begin(), UpperAscii);
-    const ListingPtr listing = ListFolder(out.host);
-    const ListedEntry* entry =
-        listing ? listing->FindDos(std::string_view(upper.data(), component.size())) : nullptr;
-    if (entry == nullptr) {
-        return false;
-    }
-    steps.push_back({out.host.size(), out.dosLength});
-    AppendHostComponent(out.host, listing->HostName(*entry));
-    out.dosLength += (out.depth == 0 ? 0 : 1) + component.size();
-    ++out.depth;
-    return true;
+// Spells the path after the drive as the listings do: upper case, one backslash before each
+// component, "." and ".." applied. False when ".." would leave the root or a component is
+// longer than any DOS name.
+bool AppendCanonical(std::string_view path, std::string& canonical) {
+    std::vector<std::size_t> starts;
+    return ForEachComponent(path, '\\', '/', [&](std::string_view component) {
+        if (component == kCurrentFolder) {
+            return true;
+        }
+        if (component == kParentFolder) {
+            if (starts.empty()) {
+                return false; // nothing lies above a drive's root
+            }
+            canonical.resize(starts.back());
+            starts.pop_back();
+            return true;
+        }
+        if (component.size() > kMaxDosName) {
+            return false;
+        }
+        starts.push_back(canonical.size());
+        canonical.push_back('\\');
+        std::transform(component.begin(), component.end(), std::back_inserter(canonical),
+                       UpperAscii);
+        return true;
+    });
 }
 
-bool LeaveToParent(Resolved& out, std::vector<Step>& steps) {
-    if (steps.empty()) {
-        return false; // nothing lies above a drive's root
+// The folder that resolving goes on from.
+struct Resolving {
+    ListingPtr listing;   // its listing when already at hand
+    int folderFd = -1;    // open when it is the folder of an open search
+    std::size_t done = 0; // characters of the canonical path resolved so far
+};
+
+// Starts at the deepest folder of an open search on the path, else at the drive's root.
+Resolving StartResolving(const Resolved& out, std::string& host, std::string_view root) {
+    Resolving start;
+    SearchedFolder searched;
+    if (FindSearchedFolder(out.canonical, root, searched)) {
+        host = searched.listing->folder;
+        start.listing = std::move(searched.listing);
+        start.folderFd = searched.folderFd;
+        start.done = searched.dosLength;
+    } else {
+        host.assign(root);
+        start.done = kDriveTextLength;
     }
-    out.host.resize(steps.back().hostLength);
-    out.dosLength = steps.back().dosLength;
-    steps.pop_back();
-    --out.depth;
-    return true;
+    return start;
 }
 
 // The drive whose folder holds the host path, the longest such folder winning; 0 for none.
@@ -109,21 +124,34 @@ bool Resolve(std::string_view dosPath, Resolved& out) {
         return false;
     }
     const std::string_view root = DriveRoot(out.letter);
-    if (!IsUsableRoot(root)) {
+    out.canonical = {out.letter, kDriveColon};
+    if (!IsUsableRoot(root) || !AppendCanonical(dosPath, out.canonical)) {
         return false;
     }
-    out.host.assign(root);
-    out.dosLength = kRootDosLength;
-    std::vector<Step> steps;
-    return ForEachComponent(dosPath, '\\', '/', [&](std::string_view component) {
-        if (component == kCurrentFolder) {
-            return true;
+    out.depth = static_cast<int>(std::count(out.canonical.begin(), out.canonical.end(), '\\'));
+    Resolving at = StartResolving(out, out.host, root);
+    while (at.done < out.canonical.size()) {
+        const std::size_t end =
+            std::min(out.canonical.find('\\', at.done + 1), out.canonical.size());
+        const std::string_view name =
+            std::string_view(out.canonical).substr(at.done + 1, end - at.done - 1);
+        if (!at.listing) {
+            at.listing = ListFolder(out.host);
         }
-        if (component == kParentFolder) {
-            return LeaveToParent(out, steps);
+        const ListedEntry* entry = at.listing ? at.listing->FindDos(name) : nullptr;
+        if (entry == nullptr && at.folderFd >= 0) {
+            // Not among what the open search hands out: the folder as it is now.
+            at = Resolving{ListFolder(out.host), -1, at.done};
+            entry = at.listing ? at.listing->FindDos(name) : nullptr;
         }
-        return EnterDosComponent(component, out, steps);
-    });
+        if (entry == nullptr) {
+            return false;
+        }
+        out.parentFd = at.folderFd;
+        AppendHostComponent(out.host, at.listing->HostName(*entry));
+        at = Resolving{nullptr, -1, end};
+    }
+    return true;
 }
 
 std::string NormaliseHostPath(std::string_view path) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
 
 namespace {
 
@@ -24,13 +25,13 @@ constexpr int kByteBits = 8;
 } // namespace
 
 struct DOSFILE {
-    int fd = -1;                  // read-only host descriptor
-    std::int64_t bufferStart = 0; // file offset of buffer[0]
-    std::size_t bufferLength = 0; // bytes of the buffer that hold file data
-    std::size_t bufferPos = 0;    // the next byte to hand out
-    bool eof = false;             // a read reached the end; cleared by every seek
-    bool error = false;           // a read failed
-    std::array<unsigned char, kBufferSize> buffer{};
+    int fd = -1;                                   // read-only host descriptor
+    std::int64_t bufferStart = 0;                  // file offset of buffer[0]
+    std::size_t bufferLength = 0;                  // bytes of the buffer that hold file data
+    std::size_t bufferPos = 0;                     // the next byte to hand out
+    bool eof = false;                              // a read reached the end; cleared by every seek
+    bool error = false;                            // a read failed
+    std::array<unsigned char, kBufferSize> buffer; // filled by reads before it is read
 
     std::int64_t Position() const { return bufferStart + static_cast<std::int64_t>(bufferPos); }
     std::size_t Buffered() const { return bufferLength - bufferPos; }
@@ -105,18 +106,27 @@ bool SeekBase(DOSFILE& f, int origin, std::int64_t& base) {
     }
 }
 
+// Not blocking on a FIFO's open. A file in the folder of an open search is opened from that
+// folder, by its name.
+int OpenForReading(const plat::dos::detail::Resolved& file) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (file.parentFd >= 0) {
+        return openat(file.parentFd, file.host.c_str() + file.host.rfind('/') + 1, kFlags);
+    }
+    return open(file.host.c_str(), kFlags);
+}
+
 } // namespace
 
 DOSFILE* dos_fopen(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr || !IsReadMode(mode)) {
         return nullptr;
     }
-    std::string host;
-    if (!plat::dos::DosToHost(path, host)) {
+    plat::dos::detail::Resolved file;
+    if (!plat::dos::detail::Resolve(path, file)) {
         return nullptr;
     }
-    // Not blocking on a FIFO's open; only regular files are streams.
-    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = OpenForReading(file);
     if (fd < 0) {
         return nullptr;
     }
@@ -125,7 +135,7 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
         close(fd);
         return nullptr;
     }
-    auto f = std::make_unique<DOSFILE>();
+    auto f = std::make_unique_for_overwrite<DOSFILE>();
     f->fd = fd;
     return f.release();
 }

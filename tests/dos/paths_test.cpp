@@ -122,3 +122,40 @@ TEST_F(Paths, EveryFoundEntryLeadsBackToItsHostEntry) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PathsWhileSearching, AFolderUnderAnOpenSearchIsSeenAsItIsNow) {
+    HostTree tree;
+    tree.Folder("sub");
+    tree.File("sub/old.txt");
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    find_t record{};
+    ASSERT_EQ(_dos_findfirst("C:\\SUB\\*.*", 0, &record), 0U); // left open
+    std::string host;
+    ASSERT_TRUE(plat::dos::DosToHost("C:\\SUB\\OLD.TXT", host));
+    EXPECT_EQ(host, tree.Path("sub/old.txt"));
+    tree.File("sub/new.txt");
+    ASSERT_TRUE(plat::dos::DosToHost("C:\\SUB\\NEW.TXT", host));
+    EXPECT_EQ(host, tree.Path("sub/new.txt"));
+    DOSFILE* f = dos_fopen("C:\\SUB\\NEW.TXT", "rb");
+    EXPECT_NE(f, nullptr);
+    dos_fclose(f);
+}
+
+TEST(PathsWhileSearching, ANewDriveTableIsNotAnsweredFromSearchesOfTheOldOne) {
+    HostTree first;
+    HostTree second;
+    first.File("only.one");
+    second.File("only.two");
+    plat::dos::SetDriveTable({{'C', first.Root()}});
+    find_t record{};
+    ASSERT_EQ(_dos_findfirst("C:\\*.*", 0, &record), 0U); // left open
+    plat::dos::SetDriveTable({{'C', second.Root()}});
+    std::string host;
+    EXPECT_FALSE(plat::dos::DosToHost("C:\\ONLY.ONE", host));
+    ASSERT_TRUE(plat::dos::DosToHost("C:\\ONLY.TWO", host));
+    EXPECT_EQ(host, second.Path("only.two"));
+}
+
+} // namespace
