@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int16_t kFlagBufferSize = 80;
+constexpr int16_t kListItemSize = 80;
 constexpr char kOnMark = 'T'; // a value is on when it begins with a capital T
 constexpr char szDriveListKey[] = "DriveList";
 // With no saved drives, drive C: is chosen when there is one.
@@ -66,7 +67,7 @@ void vSelectSavedDrives() {
     int16_t nCount =
         static_cast<int16_t>(SendDlgItemMessage(hwDialog, IDC_DRIVELIST, LB_GETCOUNT, 0, 0));
     for (int16_t nWorker = 0; nWorker < nCount; ++nWorker) {
-        char szListItem[80] = {};
+        char szListItem[kListItemSize] = {};
         SendDlgItemMessage(hwDialog, IDC_DRIVELIST, LB_GETTEXT, static_cast<WPARAM>(nWorker),
                            reinterpret_cast<LPARAM>(szListItem));
         LPSTR lpstrParser = lpstrDriveLetterOf(szListItem);

@@ -7,7 +7,8 @@
 namespace {
 
 constexpr int16_t kMostDrives = 26;
-constexpr char kDriveNumberBase = 64; // 'A' is drive 1
+constexpr int16_t kEntryTextSize = 80; // a list entry's text, and the Current field's
+constexpr char kDriveNumberBase = 64;  // 'A' is drive 1
 constexpr char szRootPattern[] = "\\*.*";
 constexpr char szSearching[] = "Searching drive ";
 
@@ -82,7 +83,7 @@ void vSearchDrive(char cLetter) {
     szNewDriveLetter[0] = cLetter;
     szNewDriveLetter[1] = ':';
     szNewDriveLetter[2] = 0;
-    char szUpdateBuffer[80];
+    char szUpdateBuffer[kEntryTextSize];
     lstrcpy(szUpdateBuffer, szSearching);
     lstrcat(szUpdateBuffer, szNewDriveLetter);
     SetDlgItemText(hwDialog, IDC_CURRENT, szUpdateBuffer);
@@ -144,7 +145,7 @@ void vBuildDriveList() {
         return;
     }
     for (LONG wWorker = 0; wWorker < wCount; ++wWorker) {
-        char szBuffer[80] = {};
+        char szBuffer[kEntryTextSize] = {};
         lDriveList(LB_GETTEXT, static_cast<WPARAM>(nSelected[wWorker]),
                    reinterpret_cast<LPARAM>(szBuffer));
         vAppendChar(szDriveList, *lpstrDriveLetterOf(szBuffer));
