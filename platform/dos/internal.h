@@ -1,6 +1,7 @@
 // What the files of the DOS layer share among themselves: the 8.3 name rules, the cached
 // folder listings, the resolving of DOS paths and the packing of DOS stamps. Not for anyone
 // outside platform/dos/.
+// NOTE: the layer serves the system's one thread; its tables are not locked.
 #pragma once
 
 #include <sys/stat.h>

@@ -69,6 +69,20 @@ TEST_F(Stamps, LengthLeavesThePositionWhereItWas) {
     }
 }
 
+TEST_F(Stamps, ALengthThat32BitsCannotHoldIsAFailure) {
+    tree.File("huge.bin");
+    ASSERT_EQ(truncate(tree.Path("huge.bin").c_str(), off_t{3} << 30), 0); // sparse
+    const HFILE handle = OpenFile("HUGE.BIN");
+    EXPECT_EQ(filelength(handle), -1);
+    _lclose(handle);
+    find_t record{};
+    ASSERT_EQ(_dos_findfirst("C:\\HUGE.BIN", 0, &record), 0U);
+    const int32_t size = record.size;
+    EXPECT_EQ(size, INT32_MAX); // the largest size the record holds
+    while (_dos_findnext(&record) == 0) {
+    }
+}
+
 TEST_F(Stamps, AHandleThatIsNotOpenFails) {
     tree.File("gone");
     const HFILE open = OpenFile("GONE");
