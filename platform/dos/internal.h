@@ -90,7 +90,6 @@ ListingPtr ListFolder(const std::string& folder);
 ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& folderFd);
 // True when the folder behind the descriptor is still as the listing saw it.
 bool StillAsListed(const Listing& listing, int folderFd);
-void ForgetListings(); // empties the cache (a new drive table)
 
 // ---- DOS paths ---------------------------------------------------------------------------
 // Where a DOS path leads.

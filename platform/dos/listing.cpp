@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -448,10 +449,6 @@ ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& fol
 bool StillAsListed(const Listing& listing, int folderFd) {
     struct stat st {};
     return fstat(folderFd, &st) == 0 && SameStamp(listing.stamp, st);
-}
-
-void ForgetListings() {
-    TheCache().slots.clear();
 }
 
 } // namespace plat::dos::detail
