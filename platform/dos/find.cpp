@@ -56,7 +56,7 @@ struct SearchSlot {
     bool details = true;          // fill size and stamp
     std::string root;             // the host folder of the drive the search is on
     std::string dosFolder;        // the folder's canonical DOS path ("C:", "C:\DIR")
-    Pattern pattern{};            // the name spec, '?' for any character
+    Pattern pattern{};            // the name pattern, '?' for any character
     unsigned mask = 0;            // the caller's attribute mask
     bool dotEntries = false;      // a subdirectory: "." and ".." come first
 };
@@ -75,29 +75,29 @@ SearchTable& Table() {
 
 // ---- Patterns ----------------------------------------------------------------------------
 
-// Fills one part of a pattern from spec, starting at `at`; '*' makes the rest of the part
+// Fills one part of a pattern from text, starting at `at`; '*' makes the rest of the part
 // '?', characters beyond the part's width are passed over. Stops at a '.'.
-void FillPatternPart(std::string_view spec, std::size_t& at, char* part, std::size_t width) {
+void FillPatternPart(std::string_view text, std::size_t& at, char* part, std::size_t width) {
     std::size_t filled = 0;
-    for (; at < spec.size() && spec[at] != kDot; ++at) {
-        if (spec[at] == kAnyRest) {
+    for (; at < text.size() && text[at] != kDot; ++at) {
+        if (text[at] == kAnyRest) {
             std::fill(part + filled, part + width, kAnyChar);
             filled = width;
         } else if (filled < width) {
-            part[filled++] = UpperAscii(spec[at]);
+            part[filled++] = UpperAscii(text[at]);
         }
     }
 }
 
-// DOS's reading of a name spec: "*.*" is all '?', "A?.TXT" is "A?      TXT".
-Pattern ParseNameSpec(std::string_view spec) {
+// DOS's reading of a name pattern: "*.*" is all '?', "A?.TXT" is "A?      TXT".
+Pattern ParseNamePattern(std::string_view text) {
     Pattern pattern;
     pattern.fill(kBlank);
     std::size_t at = 0;
-    FillPatternPart(spec, at, pattern.data(), kNameChars);
-    if (at < spec.size()) {
+    FillPatternPart(text, at, pattern.data(), kNameChars);
+    if (at < text.size()) {
         ++at; // the '.'
-        FillPatternPart(spec, at, pattern.data() + kNameChars, kExtensionChars);
+        FillPatternPart(text, at, pattern.data() + kNameChars, kExtensionChars);
     }
     return pattern;
 }
@@ -262,22 +262,22 @@ unsigned Answer(std::uint16_t slotIndex, std::size_t position, find_t& record) {
     return 0;
 }
 
-// Splits "C:\DIR\*.TXT" into the folder part "C:\DIR\" and the name spec "*.TXT".
-void SplitPattern(std::string_view path, std::string_view& folder, std::string_view& spec) {
+// Splits "C:\DIR\*.TXT" into the folder part "C:\DIR\" and the name pattern "*.TXT".
+void SplitPattern(std::string_view path, std::string_view& folder, std::string_view& namePart) {
     std::size_t cut = path.find_last_of("\\/");
     if (cut == std::string_view::npos) {
         cut = path.size() >= 2 && path[1] == ':' ? 1 : std::string_view::npos;
     }
     folder = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
-    spec = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    namePart = cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
 unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     std::string_view folderPart;
-    std::string_view spec;
-    SplitPattern(path, folderPart, spec);
+    std::string_view namePart;
+    SplitPattern(path, folderPart, namePart);
     Resolved folder;
-    if (spec.empty() || !Resolve(folderPart, folder)) {
+    if (namePart.empty() || !Resolve(folderPart, folder)) {
         return DOSERR_PATH_NOT_FOUND;
     }
     SearchSlot search;
@@ -288,7 +288,7 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     search.details = Table().detail == FindDetail::Full;
     search.root = DriveRoot(folder.letter);
     search.dosFolder = std::move(folder.canonical);
-    search.pattern = ParseNameSpec(spec);
+    search.pattern = ParseNamePattern(namePart);
     search.mask = attrib;
     search.dotEntries = folder.depth > 0;
     const std::size_t first = NextWanted(search, 0);

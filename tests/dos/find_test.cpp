@@ -1,4 +1,4 @@
-// Find first and find next: the order of entries, the attribute mask, the name spec, the
+// Find first and find next: the order of entries, the attribute mask, the name pattern, the
 // answers, nested and copied searches, the bound on open searches, and the stamp details.
 #include <algorithm>
 #include <cstring>
@@ -133,19 +133,19 @@ TEST(FindDrives, AFolderThatIsGoneOrRelativeFindsNothing) {
     EXPECT_EQ(NamesOf(FindAll("F:\\*.*", 0)), std::vector<std::string>{"A.TXT"});
 }
 
-struct SpecCase {
-    const char* spec;
+struct NamePatternCase {
+    const char* pattern;
     std::vector<std::string> expected;
 };
 
-TEST(FindSpecs, NameSpecsMatchAsDosMatchesThem) {
+TEST(FindPatterns, NamePatternsMatchAsDosMatchesThem) {
     HostTree tree;
     for (const char* name :
          {"a1.txt", "ab.txt", "abc.txt", "a.txt", "b.zip", "noext", "abcdefgh.txt", "ab.t", "a1"}) {
         tree.File(name);
     }
     plat::dos::SetDriveTable({{'C', tree.Root()}});
-    const SpecCase cases[] = {
+    const NamePatternCase cases[] = {
         {"*.*",
          {"A.TXT", "A1", "A1.TXT", "AB.T", "AB.TXT", "ABC.TXT", "ABCDEFGH.TXT", "B.ZIP", "NOEXT"}},
         {"*.zip", {"B.ZIP"}},
@@ -160,9 +160,9 @@ TEST(FindSpecs, NameSpecsMatchAsDosMatchesThem) {
         {"????????.???",
          {"A.TXT", "A1", "A1.TXT", "AB.T", "AB.TXT", "ABC.TXT", "ABCDEFGH.TXT", "B.ZIP", "NOEXT"}},
     };
-    for (const SpecCase& c : cases) {
-        EXPECT_EQ(NamesOf(FindAll((std::string("C:\\") + c.spec).c_str(), 0)), c.expected)
-            << c.spec;
+    for (const NamePatternCase& c : cases) {
+        EXPECT_EQ(NamesOf(FindAll((std::string("C:\\") + c.pattern).c_str(), 0)), c.expected)
+            << c.pattern;
     }
 }
 
