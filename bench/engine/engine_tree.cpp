@@ -97,9 +97,9 @@ class Builder {
 
     std::vector<std::string> pick(const std::vector<std::string>& pool, int count) {
         std::vector<std::string> chosen;
-        const int start = between(0, static_cast<int>(pool.size()) - count);
-        for (int n = 0; n < count; ++n) {
-            chosen.push_back(pool[static_cast<size_t>(start + n)]);
+        const auto start = static_cast<size_t>(between(0, static_cast<int>(pool.size()) - count));
+        for (size_t n = 0; n < static_cast<size_t>(count); ++n) {
+            chosen.push_back(pool[start + n]);
         }
         return chosen;
     }
