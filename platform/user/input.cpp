@@ -306,6 +306,7 @@ void PostKeyInput(WORD vk, bool down, WORD mods, char character) {
     e.mods = mods;
     e.character = character;
     gInput.push_back(e);
+    NotePosting();
 }
 
 void PostMouseInput(POINT screen, MouseAction action) {
@@ -314,6 +315,7 @@ void PostMouseInput(POINT screen, MouseAction action) {
     e.screen = screen;
     e.action = action;
     gInput.push_back(e);
+    NotePosting();
 }
 
 bool AltAloneDown() {

@@ -91,8 +91,11 @@ enum class MouseAction { Move, LeftDown, LeftUp, LeftDoubleDown };
 void PostKeyInput(WORD vk, bool down, WORD mods, char character);
 void PostMouseInput(POINT screen, MouseAction action);
 bool QuitPosted();
-bool QueueHasMessages(); // posted messages, input or the quit request wait
-POINT CursorPosition();  // where the last mouse message was, on the screen
+// Counts every message, input event and quit request put in the queue (the null display sees
+// whether its poll hook gave the program something to do).
+unsigned QueuePostings();
+void NotePosting();
+POINT CursorPosition(); // where the last mouse message was, on the screen
 DWORD NextMessageTime();
 int16_t QuitCode();
 void DropQueue(); // every posted message and input event

@@ -99,8 +99,13 @@ void Starve() {
 bool QuitPosted() {
     return gQuitPosted;
 }
-bool QueueHasMessages() {
-    return !gPosted.empty() || HasInput() || gQuitPosted;
+unsigned gPostings = 0; // every message, input event or quit request put in the queue
+
+unsigned QueuePostings() {
+    return gPostings;
+}
+void NotePosting() {
+    ++gPostings;
 }
 int16_t QuitCode() {
     return gQuitCode;
@@ -205,6 +210,7 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     plat::user::gPosted.push_back(
         MSG{hWnd, msg, wParam, lParam, plat::user::NextMessageTime(), POINT{0, 0}});
+    plat::user::NotePosting();
     return TRUE;
 }
 
@@ -219,6 +225,7 @@ void PostQuitMessage(int16_t nExitCode) {
         }
         return;
     }
+    plat::user::NotePosting();
     plat::user::gQuitPosted = true;
     plat::user::gQuitForPeek = true;
     plat::user::gQuitCode = nExitCode;

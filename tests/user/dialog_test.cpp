@@ -37,7 +37,15 @@ const DlgItemTemplate kButtonItems[] = {
     {"BUTTON", "&Push", kPush, 4, 20, 40, 14, kChild | BS_PUSHBUTTON | WS_TABSTOP},
     {"BUTTON", "OK", kDefault, 50, 20, 40, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
 };
+// An About-like box: lines of text over the box, and its one button.
+const DlgItemTemplate kAboutItems[] = {
+    {"STATIC", "Line one", -1, 16, 11, 151, 10, kChild | SS_CENTER},
+    {"STATIC", "Line two", -1, 16, 29, 151, 10, kChild | SS_CENTER},
+    {"BUTTON", "OK", kDefault, 79, 71, 24, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
+};
 const DlgTemplate kDialogs[] = {
+    {"About", WS_POPUP | WS_CAPTION | WS_SYSMENU, 9, 27, 187, 89, "", kAboutItems,
+     std::size(kAboutItems)},
     {"FORM", kChild, 0, 0, 200, 100, "", kFormItems, std::size(kFormItems)},
     {"Buttons", WS_POPUP | WS_CAPTION | WS_SYSMENU, 10, 10, 120, 40, "Buttons", kButtonItems,
      std::size(kButtonItems)},
@@ -262,6 +270,75 @@ TEST_F(DialogTest, ModalDialogDisablesItsOwnerAndReturnsTheEndValue) {
     EXPECT_FALSE(IsWindow(modal));
     EXPECT_EQ(script::activeModal(), 0);
     EXPECT_EQ(gHooked, (std::vector<std::pair<int16_t, UINT>>{{MSGF_DIALOGBOX, WM_KEYUP}}));
+}
+
+// Two hooks: the newer one hands on to the one SetWindowsHook said it follows.
+std::vector<char> gChain;
+FARPROC gBeforeFirst = nullptr;
+FARPROC gBeforeSecond = nullptr;
+DWORD FirstFilter(int16_t code, WPARAM wParam, LPARAM lParam) {
+    gChain.push_back('1');
+    return DefHookProc(code, wParam, lParam, &gBeforeFirst);
+}
+DWORD SecondFilter(int16_t code, WPARAM wParam, LPARAM lParam) {
+    gChain.push_back('2');
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+        return 1; // taken: the dialog never sees this Enter
+    }
+    return DefHookProc(code, wParam, lParam, &gBeforeSecond);
+}
+
+TEST_F(DialogTest, HooksChainAndANonzeroAnswerSkipsTheMessage) {
+    gChain.clear();
+    gBeforeFirst = SetWindowsHook(WH_MSGFILTER, ToFarProc(FirstFilter));
+    gBeforeSecond = SetWindowsHook(WH_MSGFILTER, ToFarProc(SecondFilter));
+    EXPECT_EQ(gBeforeFirst, nullptr);
+    EXPECT_EQ(gBeforeSecond, ToFarProc(FirstFilter));
+    script::then([] { script::key(VK_RETURN); });
+    script::then([] {
+        EXPECT_TRUE(UnhookWindowsHook(WH_MSGFILTER, ToFarProc(SecondFilter)));
+        gChain.clear();
+        script::key(VK_RETURN);
+    });
+    EXPECT_EQ(DialogBox(kInstance, "Buttons", main_, ToFarProc(FormProc)), kDefault);
+    EXPECT_EQ(CommandIds(), (std::vector<WPARAM>{kDefault})); // only the second Enter
+    ASSERT_FALSE(gChain.empty());
+    EXPECT_EQ(gChain.front(), '1'); // the remaining hook alone now
+    EXPECT_TRUE(UnhookWindowsHook(WH_MSGFILTER, ToFarProc(FirstFilter)));
+    EXPECT_FALSE(UnhookWindowsHook(WH_MSGFILTER, ToFarProc(FirstFilter)));
+}
+
+BOOL AboutProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_LBUTTONDBLCLK) {
+        gCommands.push_back(Command{0, lParam});
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && wParam == kDefault) {
+        EndDialog(hDlg, 0);
+        return TRUE;
+    }
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST_F(DialogTest, PopupSitsFromItsOwnersClientAreaAndDoubleClicksPassTheStatics) {
+    POINT at{0, 0};
+    RECT rect{};
+    script::then([&] {
+        const HWND about = script::activeModal();
+        GetWindowRect(about, &rect);
+        at = POINT{0, 0};
+        ClientToScreen(main_, &at);
+        script::doubleClickAt(about, 100, 65); // over the second line of text
+    });
+    script::then([] { script::key(VK_RETURN); });
+    EXPECT_EQ(DialogBox(kInstance, "ABOUT", main_, ToFarProc(AboutProc)), 0);
+    EXPECT_EQ(rect.left - at.x, 18); // 9 and 27 dialog units
+    EXPECT_EQ(rect.top - at.y, 54);
+    EXPECT_EQ(rect.right - rect.left, 374);
+    EXPECT_EQ(rect.bottom - rect.top, 178 + GetSystemMetrics(SM_CYCAPTION));
+    ASSERT_EQ(gCommands.size(), 1u);
+    EXPECT_EQ(gCommands[0].lParam, MAKELPARAM(100, 65));
 }
 
 TEST_F(DialogTest, ModalDialogEndsWhenTheScriptRunsOut) {

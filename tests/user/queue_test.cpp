@@ -98,6 +98,49 @@ TEST_F(QueueTest, WaitingWithNoScriptLeftStarves) {
     EXPECT_TRUE(plat::script::starved());
 }
 
+TEST_F(QueueTest, FilteredWaitStillStarvesWhileOtherMessagesWait) {
+    const HWND a = MakeTopLevel();
+    const HWND b = MakeTopLevel();
+    PostMessage(a, kPosted, 0, 0);
+    MSG msg{};
+    EXPECT_FALSE(GetMessage(&msg, b, 0, 0));
+    EXPECT_EQ(msg.wParam, plat::script::kStarvedExitCode);
+}
+
+TEST_F(QueueTest, PollHookRunsAtEveryPollAndWhatItPostsIsNoStarvation) {
+    const HWND hwnd = MakeTopLevel();
+    int polls = 0;
+    plat::script::setPollHook([&] {
+        if (++polls == 3) {
+            PostMessage(hwnd, WM_CLOSE, 0, 0); // as Ctrl+C turns into Cancel
+        }
+    });
+    MSG msg{};
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    OnMessage(WM_DESTROY, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        PostQuitMessage(0);
+        return 0;
+    });
+    EXPECT_EQ(RunMainLoop(), 0);
+    EXPECT_FALSE(plat::script::starved());
+    EXPECT_EQ(polls, 3);
+}
+
+TEST_F(QueueTest, StepsOnlyWhenWaitingStayOutOfTheYield) {
+    int ran = 0;
+    plat::script::setStepsOnlyWhenWaiting(true);
+    plat::script::then([&] { ++ran; });
+    MSG msg{};
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(ran, 0);
+    EXPECT_FALSE(GetMessage(&msg, 0, 0, 0)); // runs it, then starves
+    EXPECT_EQ(ran, 1);
+    plat::script::then([&] { ++ran; }); // the user is back: the loop may wait again
+    EXPECT_FALSE(GetMessage(&msg, 0, 0, 0));
+    EXPECT_EQ(ran, 2);
+}
+
 TEST_F(QueueTest, PostedMessagesComeBeforePaintAndPaintOnlyForInvalidWindows) {
     const HWND hwnd = MakeTopLevel(WS_OVERLAPPED | WS_VISIBLE);
     MSG msg{};

@@ -30,12 +30,13 @@ ScriptState gScript;
 } // namespace
 
 bool Poll(bool wait) {
+    const unsigned postingsBefore = user::QueuePostings();
     if (gScript.pollHook != nullptr) {
         const auto hook = gScript.pollHook; // the hook may replace itself
         (*hook)();
     }
     if (gScript.steps.empty()) {
-        if (wait && !user::QueueHasMessages()) {
+        if (wait && user::QueuePostings() == postingsBefore) {
             gScript.starved = true;
             return false;
         }
