@@ -202,6 +202,16 @@ TEST_F(Readers, ProgressFollowsTheWalkOfEveryKindButPak) {
     }
 }
 
+TEST_F(Readers, AnArchiveNotTickedShowsProgressOnlyWhenItsOwnNameMatched) {
+    putFixture("zip_members.zip", "PACK.ZIP");
+    bShowProgress = 1;
+    SetDlgItemText(hwDialog, IDC_CURRENT, "before");
+    searchDrive("NOTHING");
+    EXPECT_EQ(fieldText(IDC_CURRENT), "before");
+    EXPECT_EQ(searchDrive("PACK.*"), (Lines{"C:\\PACK.ZIP"}));
+    EXPECT_EQ(fieldText(IDC_CURRENT), "C:\\PACK.ZIP");
+}
+
 TEST_F(Readers, AnArchiveCutInsideItsSecondMemberKeepsTheFirst) {
     struct Cut {
         std::string fixture;

@@ -42,6 +42,21 @@ TEST_F(Walk, ComparesEveryFileWithTheTemplate) {
     EXPECT_EQ(searchDrive("*.txt"), (Lines{"C:\\DOCS\\README\\X.TXT", "C:\\README.TXT"}));
 }
 
+TEST_F(Walk, PlainLinesScrollTheListAlongMemberLinesDoNot) {
+    for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}) {
+        put(std::string(name) + ".TXT");
+    }
+    const HWND hList = GetDlgItem(hwDialog, IDC_FOUNDLIST);
+    searchDrive("*.TXT");
+    EXPECT_EQ(plat::script::listTopIndex(hList), 0); // 9 - 10 rows names no line
+    put("K.TXT");
+    put("L.TXT");
+    putFixture("zip_members.zip", "Z.ZIP");
+    setArchiveSwitches(TRUE);
+    EXPECT_EQ(searchDrive("*.TXT").size(), 15U);
+    EXPECT_EQ(plat::script::listTopIndex(hList), 11 - 10); // from L.TXT, the last plain line
+}
+
 TEST_F(Walk, ShowsProgressForEachFileThatDoesNotMatch) {
     put("A.TXT");
     put("B.DOC");
