@@ -334,6 +334,36 @@ TEST_F(ProgramTest, DrivenThroughTheScriptedUser) {
     EXPECT_FALSE(IsWindow(gForm));
 }
 
+struct BarCase {
+    const char* name;
+    std::vector<std::pair<WORD, WORD>> keys;
+};
+
+class MenuFromTheForm : public ProgramTest, public ::testing::WithParamInterface<BarCase> {};
+
+// Keys for the menu bar reach it from the focused control, through the form.
+TEST_P(MenuFromTheForm, OpensTheBarAndChoosesStart) {
+    script::then([] {
+        for (const auto& [vk, mods] : GetParam().keys) {
+            script::key(vk, mods);
+        }
+    });
+    script::then([] { script::key(VK_F4, script::kAlt); });
+    EXPECT_EQ(RunMainLoop(gForm, accel_, gMain), 0);
+    ASSERT_EQ(script::messageBoxes().size(), 1u); // Start without a drive
+    EXPECT_EQ(script::messageBoxes()[0].owner, gForm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MenuFromTheForm,
+    ::testing::Values(
+        BarCase{"AltLetter", {{'S', script::kAlt}, {'S', script::kNone}}},
+        BarCase{"AltAlone",
+                {{VK_MENU, script::kNone}, {VK_RETURN, script::kNone}, {VK_RETURN, script::kNone}}},
+        BarCase{"F10",
+                {{VK_F10, script::kNone}, {VK_DOWN, script::kNone}, {VK_RETURN, script::kNone}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ProgramTest, ClosingInsideTheSearchEndsTheProgram) {
     script::then([this] {
         script::clickListItem(Item(kDrives), 1);

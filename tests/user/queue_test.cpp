@@ -177,10 +177,13 @@ TEST_F(QueueTest, PeekFiltersByWindowAndRange) {
     EXPECT_EQ(msg.wParam, 1); // the others kept their place
 }
 
-TEST_F(QueueTest, DestroyTellsChildrenFirstAndLeavesDeadHandlesHarmless) {
+TEST_F(QueueTest, DestroyTellsOwnedPopupsAndChildrenFirstAndLeavesDeadHandlesHarmless) {
     const HWND top = MakeTopLevel();
     const HWND child = MakeChild(top, 1, 0, 0, 10, 10);
     const HWND grandchild = MakeChild(child, 2, 0, 0, 5, 5);
+    const HWND owned =
+        CreateWindow("RECORDER", "", WS_POPUP, 0, 0, 10, 10, child, 0, kInstance, nullptr);
+    EXPECT_EQ(GetParent(owned), top); // a popup is owned by the top-level window
     Log().clear();
     ASSERT_TRUE(DestroyWindow(top));
     std::vector<HWND> destroyed;
@@ -189,8 +192,8 @@ TEST_F(QueueTest, DestroyTellsChildrenFirstAndLeavesDeadHandlesHarmless) {
             destroyed.push_back(seen.hwnd);
         }
     }
-    EXPECT_EQ(destroyed, (std::vector<HWND>{grandchild, child, top}));
-    for (HWND gone : {top, child, grandchild}) {
+    EXPECT_EQ(destroyed, (std::vector<HWND>{owned, grandchild, child, top}));
+    for (HWND gone : {top, child, grandchild, owned}) {
         EXPECT_FALSE(IsWindow(gone));
         EXPECT_EQ(SendMessage(gone, WM_USER, 0, 0), 0);
         EXPECT_FALSE(PostMessage(gone, WM_USER, 0, 0));
