@@ -134,10 +134,6 @@ DialogData* FindDialog(HWND hwnd) {
     return w == nullptr ? nullptr : w->dialog.get();
 }
 
-bool IsDialog(HWND hwnd) {
-    return FindDialog(hwnd) != nullptr;
-}
-
 HWND DialogOf(HWND hwnd) {
     for (const Window* w = FindWindow(hwnd); w != nullptr; w = FindWindow(w->parent)) {
         if (w->dialog != nullptr) {
@@ -180,7 +176,6 @@ HWND MakeDialog(HINSTANCE instance, LPCSTR templateName, HWND parent, FARPROC pr
     }
     w->dialog = std::make_unique<DialogData>();
     w->dialog->proc = FromFarProc<DLGPROC>(proc);
-    w->dialog->modal = modal;
     if (!MakeControls(hDlg, *tpl, instance)) {
         DestroyWindow(hDlg);
         return 0;
@@ -229,8 +224,6 @@ void NoteFocusInDialog(HWND hwnd) {
         }
     }
 }
-
-void ResetDialogs() {}
 
 } // namespace plat::user
 

@@ -54,8 +54,4 @@ HANDLE NewHandle(HandleKind kind) {
     return 0;
 }
 
-void ResetHandles() {
-    gNext.fill(0);
-}
-
 } // namespace plat::user

@@ -322,10 +322,6 @@ bool AltAloneDown() {
     return gAltAlone;
 }
 
-POINT CursorPosition() {
-    return gCursorPos;
-}
-
 } // namespace plat::user
 
 int16_t GetKeyState(int16_t nVirtKey) {

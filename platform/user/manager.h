@@ -2,11 +2,9 @@
 // Not for the system's code, nor for the control classes (they use only messages).
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/display/null/script.h"
@@ -17,7 +15,7 @@
 
 namespace plat::user {
 
-// ---- Classes ----------------------------------------------------------------------------------
+// ---- Classes -----------------------------------------------------------------------------------
 struct WindowClass {
     WNDCLASS wc{};        // as registered; the two name pointers below replace its own
     std::string name;     // as given (looked up without regard to case)
@@ -27,13 +25,12 @@ struct WindowClass {
 WindowClass* FindClass(std::string_view name);
 void ResetClasses();
 
-// ---- Windows ----------------------------------------------------------------------------------
+// ---- Windows -----------------------------------------------------------------------------------
 // What a dialog window keeps beside the window itself.
 struct DialogData {
     DLGPROC proc = nullptr; // the dialog procedure (a callback instance)
     bool ended = false;     // EndDialog was called
     int16_t result = 0;     // EndDialog's value
-    bool modal = false;     // DialogBox runs its loop
     HWND savedFocus = 0;    // the control that had the focus last
     WORD defaultId = 0;     // the template's default push button, 0 for none
 };
@@ -77,7 +74,7 @@ int16_t BorderWidth(const Window& w);   // 1 for a child with WS_BORDER, else 0
 POINT ClientOriginOnScreen(HWND hwnd);
 RECT WindowRectOnScreen(HWND hwnd);
 
-// ---- Focus and activation -------------------------------------------------------------------
+// ---- Focus and activation ----------------------------------------------------------------------
 HWND ActiveWindow();
 // Makes a top-level window the active one: WM_ACTIVATE to it (its default handling gives it
 // the focus when the focus is elsewhere).
@@ -85,7 +82,7 @@ void Activate(HWND hwnd);
 // Called when a window goes: forgets it as focus, capture, active window.
 void ForgetWindow(HWND hwnd);
 
-// ---- Queue and input ----------------------------------------------------------------------------
+// ---- Queue and input ---------------------------------------------------------------------------
 enum class MouseAction { Move, LeftDown, LeftUp, LeftDoubleDown };
 // Input as the hardware gives it; the target is chosen when the message is taken.
 void PostKeyInput(WORD vk, bool down, WORD mods, char character);
@@ -95,10 +92,7 @@ bool QuitPosted();
 // whether its poll hook gave the program something to do).
 unsigned QueuePostings();
 void NotePosting();
-POINT CursorPosition(); // where the last mouse message was, on the screen
 DWORD NextMessageTime();
-int16_t QuitCode();
-void DropQueue(); // every posted message and input event
 // A quit request that only starvation made is withdrawn when the script gets new steps.
 void LiftStarvation();
 // The message-filter hook with the modal loop's code; true when the hook took the message.
@@ -108,26 +102,22 @@ bool CallMessageFilter(MSG* msg, int16_t code);
 template <typename Done> void RunModalLoop(int16_t filterCode, HWND dialog, Done done);
 // One turn of a modal loop; false when the quit request ended it.
 bool ModalLoopTurn(int16_t filterCode, HWND dialog);
-int ModalDepth();
 HWND InnermostModalDialog();
 void PushModalDialog(HWND hwnd);
 void PopModalDialog();
 
-// ---- Cursor
-// ---------------------------------------------------------------------------------------
+// ---- Cursor ------------------------------------------------------------------------------------
 HCURSOR CurrentCursor();
 int16_t CursorCount();
 
-// ---- Painting --------------------------------------------------------------------------------
+// ---- Painting ----------------------------------------------------------------------------------
 // Windows waiting for WM_PAINT; the queue takes the first shown one when nothing else is there.
 bool AnyInvalid();
 HWND NextInvalidWindow();
 void Validate(HWND hwnd);
 const IconTemplate* IconData(HICON icon); // the picture behind a loaded icon
 
-// ---- Dialogs
-// -------------------------------------------------------------------------------------
-bool IsDialog(HWND hwnd);
+// ---- Dialogs -----------------------------------------------------------------------------------
 DialogData* FindDialog(HWND hwnd);
 HWND DialogOf(HWND hwnd); // the nearest dialog that hwnd is or is inside, 0 for none
 // The focus went to hwnd: the dialog that holds it remembers it and gives the default
@@ -149,7 +139,6 @@ struct MenuItem {
 struct Menu {
     HMENU handle = 0;
     std::vector<MenuItem> items;
-    bool system = false; // a window's system menu: its commands post WM_SYSCOMMAND
 };
 Menu* FindMenu(HMENU hMenu);
 HMENU NewMenu();
@@ -173,26 +162,24 @@ void SendChoice(HWND hwnd, int popupIndex, WORD id); // WM_COMMAND, or WM_SYSCOM
 // The last key down came from Alt alone (the menu opens when it is released).
 bool AltAloneDown();
 
-// ---- Resources --------------------------------------------------------------------------------
+// ---- Resources ---------------------------------------------------------------------------------
 const DlgTemplate* FindDialogTemplate(HINSTANCE instance, LPCSTR name);
 const MenuTemplate* FindMenuTemplate(HINSTANCE instance, LPCSTR name);
 const AccelTemplate* FindAccelTemplate(HINSTANCE instance, LPCSTR name);
 const IconTemplate* FindIconTemplate(HINSTANCE instance, LPCSTR name);
 bool SameName(std::string_view a, std::string_view b); // without regard to case
 
-// ---- Handles -------------------------------------------------------------------------------
+// ---- Handles -----------------------------------------------------------------------------------
 enum class HandleKind { Window, Menu, Accel, Icon };
 HANDLE NewHandle(HandleKind kind); // fresh, never one in use; 0 when all are taken
-void ResetHandles();
 
-// ---- Clipboard and accelerators -----------------------------------------------------------------
+// ---- Clipboard and accelerators ----------------------------------------------------------------
 std::string ClipboardText();           // CF_TEXT on the clipboard, "" when none
 void ForgetClipboardOpener(HWND hwnd); // the window that held it open is gone
 void ResetAccelerators();
 
-// ---- Reset
-// --------------------------------------------------------------------------------------- Each area
-// drops its state (no message is sent to anything).
+// ---- Reset -------------------------------------------------------------------------------------
+// Each area drops its state (no message is sent to anything).
 void ResetWindows();
 void ResetQueue();
 void ResetFocus();
@@ -201,10 +188,9 @@ void ResetPaint();
 void ResetHooks();
 void ResetMenus();
 void ResetClipboard();
-void ResetDialogs();
 void ResetScript();
 
-// ---- Message boxes and the scripted user's records ----------------------------------------------
+// ---- Message boxes and the scripted user's records ---------------------------------------------
 // Defined by the scripted user (script.cpp): every box is recorded there.
 void NoteMessageBox(const script::MessageBoxRecord& record);
 bool AutoAnswerBoxes();

@@ -71,7 +71,6 @@ HMENU MakeSystemMenu(const Window& w) {
     if (menu == nullptr) {
         return 0;
     }
-    menu->system = true;
     for (const SystemItem& entry : kSystemItems) {
         MenuItem item;
         if (entry.text == nullptr) {

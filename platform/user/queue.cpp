@@ -107,9 +107,6 @@ unsigned QueuePostings() {
 void NotePosting() {
     ++gPostings;
 }
-int16_t QuitCode() {
-    return gQuitCode;
-}
 DWORD NextMessageTime() {
     return ++gTime;
 }
@@ -131,11 +128,6 @@ void LiftStarvation() {
     gQuitPosted = false;
     gQuitForPeek = false;
     gQuitCode = 0;
-}
-
-void DropQueue() {
-    gPosted.clear();
-    ResetInput();
 }
 
 void ResetQueue() {
@@ -165,10 +157,6 @@ bool ModalLoopTurn(int16_t filterCode, HWND dialog) {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
     return true;
-}
-
-int ModalDepth() {
-    return static_cast<int>(gModalDialogs.size());
 }
 
 HWND InnermostModalDialog() {

@@ -20,7 +20,6 @@ void ResetUser() {
     ResetCursor();
     ResetPaint();
     ResetHooks();
-    ResetDialogs();
     ResetClasses();
     ResetScript();
     SetDisplay(MakeNullDisplay());

@@ -79,7 +79,7 @@ void setStepsOnlyWhenWaiting(bool onlyWhenWaiting) {
     gScript.stepsOnlyWhenWaiting = onlyWhenWaiting;
 }
 
-// ---- Message boxes ----------------------------------------------------------------------------
+// ---- Message boxes -----------------------------------------------------------------------------
 void setAutoAnswer(bool autoAnswer) {
     gScript.autoAnswer = autoAnswer;
 }
@@ -96,7 +96,7 @@ void setMessageBoxObserver(std::function<void(const MessageBoxRecord&)> observer
     gScript.boxObserver = std::move(observer);
 }
 
-// ---- What the user sees -------------------------------------------------------------------------
+// ---- What the user sees ------------------------------------------------------------------------
 std::string text(HWND hwnd) {
     const int16_t length = GetWindowTextLength(hwnd);
     if (length <= 0) {
