@@ -140,6 +140,9 @@ char MnemonicOfControl(HWND control) {
         return 0;
     }
     const Window* w = FindWindow(control);
+    if (w == nullptr) {
+        return 0;
+    }
     if ((code & DLGC_STATIC) != 0 && SameName(w->cls->name, "STATIC") &&
         (w->style & SS_NOPREFIX) != 0) {
         return 0;
