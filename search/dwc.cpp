@@ -49,6 +49,7 @@ constexpr int32_t kWindowOverlap = 5;
 constexpr char kSignature[] = "DWC";
 constexpr int16_t kSignatureLength = sizeof(kSignature) - 1;
 constexpr DWORD kMostEntries = 5000;
+constexpr int64_t kLastPosition = 0x7FFFFFFF;
 
 constexpr ArchiveKind kDwcKind = {&bSearchDWCFiles, "Error in DWC file ", TRUE};
 
@@ -88,7 +89,12 @@ LONG lFindTrailerEnd(DOSFILE* pArchive) {
     for (int16_t j = 1; j <= kWindowCount && i < 0; ++j) {
         i = nSearchWindow(pArchive, j, &l);
     }
-    return (i < 0) ? -1 : l + i + kSignatureLength;
+    if (i < 0) {
+        return -1;
+    }
+    // An end past the last position a stream can hold belongs to no trailer it can read.
+    const int64_t lEnd = int64_t{l} + i + kSignatureLength;
+    return lEnd > kLastPosition ? -1 : static_cast<LONG>(lEnd);
 }
 
 // Reads the trailer block that ends at lTrailerEnd. A signature that ends too near the start

@@ -70,7 +70,7 @@ void vMatchMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFileName
 void vSkipForward(DOSFILE* pArchive, DWORD dwBytes) {
     const int64_t lTarget = int64_t{dos_ftell(pArchive)} + dwBytes;
     if (lTarget > kLastStreamPosition) {
-        dos_fseek(pArchive, 0, DOS_SEEK_END);
+        dos_fseek(pArchive, static_cast<int32_t>(kLastStreamPosition), DOS_SEEK_SET);
     } else {
         dos_fseek(pArchive, static_cast<int32_t>(dwBytes), DOS_SEEK_CUR);
     }

@@ -50,7 +50,7 @@ template <typename Record> bool bReadRecord(Record& record, DOSFILE* pArchive) {
     return dos_fread(&record, sizeof(Record), 1, pArchive) == 1;
 }
 
-// Moves dwBytes forward. Sizes in headers are unsigned, the stream's positions signed: a skip
-// past the last position a stream can hold goes to the end of the file instead, so no size
-// can turn a walk backwards.
+// Moves dwBytes forward. Sizes in headers are unsigned, the stream's positions signed 32-bit:
+// a skip past the last position a stream can hold goes to that position instead (beyond the
+// end of any smaller file, so the next read ends the walk), and no size turns a walk back.
 void vSkipForward(DOSFILE* pArchive, DWORD dwBytes);

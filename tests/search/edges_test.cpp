@@ -27,6 +27,23 @@ bool RunIn(const std::string& folder, const std::string& command) {
 
 class Edges : public SearchTest {
   protected:
+    static constexpr int kMostLines = 6000;
+    // A watchdog: a walk that turned back would list the same members for ever. (The list
+    // hands each line to a copy of the observer, so the count lives here.)
+    void SetUp() override {
+        SearchTest::SetUp();
+        plat::ObserveListBox(
+            GetDlgItem(hwDialog, IDC_FOUNDLIST),
+            [this](const char*) {
+                if (++lines_ > kMostLines) {
+                    std::fputs("Edges: the walk lists members without end\n", stderr);
+                    std::abort();
+                }
+            },
+            true);
+    }
+    int lines_ = 0;
+
     // The members of one archive that match *.* (its own line counts in lFound instead).
     LONG members(const std::string& file, const std::string& bytes) {
         put(file, bytes);
@@ -45,6 +62,17 @@ TEST_F(Edges, ZipNameTooLongForTheBufferEndsTheWalk) {
     EXPECT_EQ(members("P.ZIP", bytes), 1);
     EXPECT_EQ(members("N.ZIP", "not an archive at all"), 0);
     EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(Edges, ASizeWithItsTopBitSetNeverTurnsTheWalkBack) {
+    // A compressed size that, taken as a signed offset, would lead back to the header itself.
+    std::string bytes = Fixture("zip_members.zip");
+    const auto fnlength = static_cast<unsigned char>(bytes[26]);
+    const auto extralength = static_cast<unsigned char>(bytes[28]);
+    const uint32_t back = 0U - (30U + fnlength + extralength);
+    Put16At(bytes, 18, back & 0xFFFF);
+    Put16At(bytes, 20, back >> 16);
+    EXPECT_EQ(members("B.ZIP", bytes), 1);
 }
 
 TEST_F(Edges, ALongMemberNameGivesUpItsFrontSoThatTheLineStillOpens) {
