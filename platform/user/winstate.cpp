@@ -113,8 +113,8 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
         if (plat::user::IsDescendant(hWnd, GetFocus())) {
             SetFocus(0);
         }
-        if (plat::user::IsDescendant(hWnd, GetCapture())) {
-            ReleaseCapture();
+        if (GetCapture() == hWnd) {
+            ReleaseCapture();  // as cancelling its mode does; a child's capture stays
         }
     }
     if (IsWindow(hWnd)) {
