@@ -114,7 +114,7 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
             SetFocus(0);
         }
         if (GetCapture() == hWnd) {
-            ReleaseCapture();  // as cancelling its mode does; a child's capture stays
+            ReleaseCapture(); // as cancelling its mode does; a child's capture stays
         }
     }
     if (IsWindow(hWnd)) {
