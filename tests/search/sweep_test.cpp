@@ -1,6 +1,7 @@
 // A corruption sweep over every fixture, with a fixed seed: each one cut at every offset and
 // changed at every byte. No reader may crash, hang or read out of bounds (the sanitizer
 // build sees to the last), and none may list more members than the bytes could hold.
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -41,40 +42,66 @@ class Sweep : public SearchTest {
     }
 };
 
-TEST_F(Sweep, CutAndChangedArchivesNeverGiveMoreMembersThanTheyHold) {
-    std::vector<handbuilt::Fixture> fixtures = handbuilt::Fixtures();
-    for (const std::string& name : kCommitted) {
-        fixtures.push_back({name, Fixture(name)});
+// Each fixture by name: hand-built ones from their generator, the others as committed.
+std::vector<std::string> FixtureNames() {
+    std::vector<std::string> names = kCommitted;
+    for (const handbuilt::Fixture& f : handbuilt::Fixtures()) {
+        names.push_back(f.name);
     }
+    return names;
+}
+
+std::string BytesOf(const std::string& name) {
+    for (const handbuilt::Fixture& f : handbuilt::Fixtures()) {
+        if (f.name == name) {
+            return f.bytes;
+        }
+    }
+    return Fixture(name);
+}
+
+class SweepOf : public Sweep, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SweepOf, CutAndChangedArchivesNeverGiveMoreMembersThanTheyHold) {
+    const Kind* kind = nullptr;
+    for (const Kind& k : kKinds) {
+        if (GetParam().ends_with(k.extension)) {
+            kind = &k;
+        }
+    }
+    ASSERT_NE(kind, nullptr);
+    const std::string whole = BytesOf(GetParam());
     setArchiveSwitches(TRUE);
     useSpec("*.*");
+    const LONG holds = run(*kind, whole);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        ASSERT_LE(run(*kind, whole.substr(0, cut)), holds) << "cut at " << cut;
+    }
+    const LONG most = std::max(holds, static_cast<LONG>(whole.size() / kind->shortestMember + 1));
     std::mt19937 random(20010203);
-    for (const handbuilt::Fixture& fixture : fixtures) {
-        SCOPED_TRACE(fixture.name);
-        const Kind* kind = nullptr;
-        for (const Kind& k : kKinds) {
-            if (fixture.name.ends_with(k.extension)) {
-                kind = &k;
-            }
-        }
-        ASSERT_NE(kind, nullptr);
-        const std::string& whole = fixture.bytes;
-        const LONG holds = run(*kind, whole);
-        for (size_t cut = 0; cut < whole.size(); ++cut) {
-            ASSERT_LE(run(*kind, whole.substr(0, cut)), holds) << "cut at " << cut;
-        }
-        const auto most = static_cast<LONG>(whole.size() / kind->shortestMember + 1);
-        for (size_t at = 0; at < whole.size(); ++at) {
-            std::string changed = whole;
-            changed[at] = static_cast<char>(changed[at] ^ (1U << (random() % 8)));
-            ASSERT_LE(run(*kind, changed), std::max(holds, most)) << "bit flipped at " << at;
-            changed[at] = static_cast<char>(random());
-            const size_t more = random() % whole.size();
-            changed[more] = static_cast<char>(random() % 2 == 0 ? 0xFF : 0x00);
-            ASSERT_LE(run(*kind, changed), std::max(holds, most)) << "bytes changed at " << at;
-        }
+    for (size_t at = 0; at < whole.size(); ++at) {
+        std::string changed = whole;
+        changed[at] = static_cast<char>(changed[at] ^ (1U << (random() % 8)));
+        ASSERT_LE(run(*kind, changed), most) << "bit flipped at " << at;
+        changed[at] = static_cast<char>(random());
+        const size_t more = random() % whole.size();
+        changed[more] = static_cast<char>(random() % 2 == 0 ? 0xFF : 0x00);
+        ASSERT_LE(run(*kind, changed), most) << "bytes changed at " << at;
     }
 }
+
+// Test names may hold only letters, digits and '_'.
+std::string TestNameOf(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name) {
+        if (c == '.') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SweepOf, ::testing::ValuesIn(FixtureNames()), TestNameOf);
 
 } // namespace
 } // namespace searchtest
