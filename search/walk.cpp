@@ -44,7 +44,8 @@ bool bOnDriveBeingSearched() {
 }
 
 // Appends the entry's name behind the directory part of szThisFileName in one pass, noting
-// its first '.'. Returns the path's length, or 0 when the name does not fit the buffer.
+// its first '.'. Returns the path's length, or 0 when the name does not fit the buffer (the
+// platform lists no such entry; the bound keeps the buffer whole all the same).
 int nAppendEntryName(LPSTR szThisFileName, int nDirectoryPart, const find_t& dirinfo,
                      LPSTR* plpstrDot) {
     *plpstrDot = nullptr;
@@ -64,7 +65,8 @@ int nAppendEntryName(LPSTR szThisFileName, int nDirectoryPart, const find_t& dir
 }
 
 void vWalkSubdirectory(LPSTR szThisFileName, int nUsed) {
-    // A subdirectory whose pattern would not fit a path buffer holds nothing DOS could name.
+    // The platform lists no folder whose pattern would not fit a path buffer; the bound keeps
+    // the buffer whole all the same.
     if (nUsed + kSubdirectoryPatternLength >= kPathSize) {
         return;
     }
