@@ -61,3 +61,9 @@ begin "Every kind ticked: *.PAS"
 add "tqwfind-cli --archives all" - - "$tq --archives all '*.PAS'"
 add "bare walk + ZIP local headers" 1.5 - "$tools/bare_zipwalk $root '*.PAS'"
 finish
+
+# The engine alone (walk and readers inside one process, no process start-up), when built.
+if [ -x "$tools/bench_engine" ]; then
+  echo; echo "== The engine alone =="
+  "$tools/bench_engine" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+fi
