@@ -2,7 +2,6 @@
 // the order of the top-level windows on the screen.
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 
 #include "platform/user/manager.h"
 
@@ -16,7 +15,30 @@ constexpr int16_t kDefaultY = 40;
 constexpr int16_t kDefaultWidth = 640;
 constexpr int16_t kDefaultHeight = 480;
 
-std::unordered_map<HWND, std::unique_ptr<Window>> gWindows;
+// Every window, by its handle: a handle is a 16-bit number, so the table is a plain array
+// that grows to the highest handle given out, and finding a window is one index.
+class WindowTable {
+  public:
+    Window* find(HWND hwnd) const { return hwnd < slots_.size() ? slots_[hwnd].get() : nullptr; }
+    void add(std::unique_ptr<Window> w) {
+        const HWND hwnd = w->hwnd;
+        if (hwnd >= slots_.size()) {
+            slots_.resize(std::size_t{hwnd} + 1);
+        }
+        slots_[hwnd] = std::move(w);
+    }
+    void remove(HWND hwnd) {
+        if (hwnd < slots_.size()) {
+            slots_[hwnd].reset();
+        }
+    }
+    void clear() { slots_.clear(); }
+
+  private:
+    std::vector<std::unique_ptr<Window>> slots_;
+};
+
+WindowTable gWindows;
 std::vector<HWND> gTopLevels; // from the top down
 
 void Unlink(const Window& w) {
@@ -31,17 +53,16 @@ void Unlink(const Window& w) {
 
 // The window is gone from every table; the procedures of its family have had WM_DESTROY.
 void Forget(HWND hwnd) {
-    auto it = gWindows.find(hwnd);
-    if (it == gWindows.end()) {
+    Window* w = gWindows.find(hwnd);
+    if (w == nullptr) {
         return;
     }
-    Window& w = *it->second;
-    Unlink(w);
-    DestroyMenuTree(w.menu);
-    DestroyMenuTree(w.systemMenu);
+    Unlink(*w);
+    DestroyMenuTree(w->menu);
+    DestroyMenuTree(w->systemMenu);
     ForgetWindow(hwnd);
     ForgetClipboardOpener(hwnd);
-    gWindows.erase(it);
+    gWindows.remove(hwnd);
 }
 
 std::vector<HWND> OwnedBy(HWND owner) {
@@ -123,11 +144,7 @@ void TellSizeAndPlace(HWND hwnd) {
 } // namespace
 
 Window* FindWindow(HWND hwnd) {
-    if (hwnd == 0) {
-        return nullptr;
-    }
-    auto it = gWindows.find(hwnd);
-    return it == gWindows.end() ? nullptr : it->second.get();
+    return gWindows.find(hwnd); // handle 0 is never given out
 }
 
 bool IsTopLevel(const Window& w) {
@@ -238,7 +255,7 @@ HWND CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int16_
     }
     const HMENU menu = child ? 0 : plat::user::MenuForNewWindow(*cls, hMenu, hInstance);
     w->menu = menu;
-    plat::user::gWindows.emplace(hwnd, std::move(w));
+    plat::user::gWindows.add(std::move(w));
     InvalidateRect(hwnd, nullptr, TRUE); // a new window paints once it is shown
 
     CREATESTRUCT create{lpParam, hInstance, hMenu,   hWndParent,   nHeight,    nWidth,
