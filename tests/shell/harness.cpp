@@ -253,6 +253,18 @@ UINT menuState(WORD id) {
     return plat::script::menuItemState(hwMainForm, id) & (MF_GRAYED | MF_DISABLED);
 }
 
+void putOnClipboard(const char* text, std::initializer_list<UINT> formats) {
+    ASSERT_TRUE(OpenClipboard(hwMainForm));
+    EmptyClipboard();
+    for (UINT format : formats) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(lstrlen(text) + 1));
+        lstrcpy(static_cast<LPSTR>(GlobalLock(block)), text);
+        GlobalUnlock(block);
+        SetClipboardData(format, block);
+    }
+    CloseClipboard();
+}
+
 void openMenuBar() {
     SendMessage(hwMainForm, WM_INITMENU, GetMenu(hwMainForm), 0);
 }

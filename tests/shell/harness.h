@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,7 +84,9 @@ void pickDrives(const std::string& letters);
 void searchFor(User& user, const std::string& spec, const std::string& letters);
 void exitProgram();
 UINT menuState(WORD id); // MF_GRAYED | MF_DISABLED bits of a menu item
-void openMenuBar();      // what opening the menu bar does: WM_INITMENU with the bar's menu
+// Replaces the clipboard's contents with text in each of the formats, as another program would.
+void putOnClipboard(const char* text, std::initializer_list<UINT> formats = {CF_TEXT});
+void openMenuBar(); // what opening the menu bar does: WM_INITMENU with the bar's menu
 
 // Records every text set on a window (WM_SETTEXT) by subclassing it.
 class TextLog {

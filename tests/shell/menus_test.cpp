@@ -262,18 +262,55 @@ TEST_F(MenusTest, ContextHelpWithoutAFocusedControlSaysThereIsNone) {
     EXPECT_TRUE(user.finished());
 }
 
-// Delete is the grayed Cut's key: in the search field it still deletes.
-TEST_F(MenusTest, GrayedCommandsKeysStillEditTheSearchField) {
+struct EditKeyCase {
+    const char* name;
+    WORD placeVk; // where the caret goes after typing ABC (Shift: selecting)
+    WORD placeMods;
+    WORD vk; // the key of a grayed command, or Paste's key that no accelerator takes
+    WORD mods;
+    const char* textAfter;
+    const char* clipboardAfter;
+};
+
+class GrayedKeyTest : public ShellTest, public ::testing::WithParamInterface<EditKeyCase> {};
+
+// The keys of the grayed Edit commands, and Paste's Shift+Ins, reach the search field as its
+// editing keys and give the main window no command; the grayed commands themselves do nothing.
+TEST_P(GrayedKeyTest, EditsTheSearchFieldAndRunsNoCommand) {
+    const EditKeyCase& c = GetParam();
     makeDrive('C');
+    user.then([] { putOnClipboard("XY"); });
     user.then([] { plat::script::click(control(IDC_SEARCHSPEC)); });
     user.then([] { plat::script::type("ABC"); });
-    user.then([] { plat::script::key(VK_HOME); });
-    user.then([] { plat::script::key(VK_DELETE); });
-    user.then([] { EXPECT_EQ(textOf(IDC_SEARCHSPEC), "BC"); });
+    user.then([&] { plat::script::key(c.placeVk, c.placeMods); });
+    user.then(spyOnMainWindow);
+    user.then([&] { plat::script::key(c.vk, c.mods); });
+    user.then([&] {
+        EXPECT_EQ(textOf(IDC_SEARCHSPEC), c.textAfter);
+        EXPECT_EQ(plat::script::clipboardText(), c.clipboardAfter);
+        EXPECT_TRUE(commandIdsSeen().empty());
+        for (WORD id : {IDM_UNDO, IDM_CUT, IDM_PASTE, IDM_CLEAR}) {
+            SendMessage(hwMainForm, WM_COMMAND, id, 0);
+        }
+        EXPECT_EQ(textOf(IDC_SEARCHSPEC), c.textAfter);
+        EXPECT_EQ(plat::script::clipboardText(), c.clipboardAfter);
+    });
     user.then(exitProgram);
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GrayedKeyTest,
+    ::testing::Values(EditKeyCase{"DeleteErases", VK_HOME, plat::script::kNone, VK_DELETE,
+                                  plat::script::kNone, "BC", "XY"},
+                      EditKeyCase{"ShiftDeleteCuts", VK_HOME, plat::script::kShift, VK_DELETE,
+                                  plat::script::kShift, "", "ABC"},
+                      EditKeyCase{"AltBackspaceUndoes", VK_END, plat::script::kNone, VK_BACK,
+                                  plat::script::kAlt, "", "XY"},
+                      EditKeyCase{"ShiftInsertPastes", VK_END, plat::script::kNone, VK_INSERT,
+                                  plat::script::kShift, "ABCXY", "XY"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace shelltest
