@@ -15,14 +15,16 @@ DWORD ClipboardBlockSize() {
     return size;
 }
 
-void PutOnClipboard(const char* text) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(lstrlen(text) + 1));
-    lstrcpy(static_cast<LPSTR>(GlobalLock(block)), text);
-    GlobalUnlock(block);
-    ASSERT_TRUE(OpenClipboard(hwMainForm));
-    EmptyClipboard();
-    SetClipboardData(CF_TEXT, block);
-    CloseClipboard();
+// A format of another program's own, which a copy must not leave beside its text.
+constexpr UINT kOtherFormat = 0x0200;
+
+bool ClipboardHolds(UINT format) {
+    bool holds = false;
+    if (OpenClipboard(hwMainForm)) {
+        holds = GetClipboardData(format) != 0;
+        CloseClipboard();
+    }
+    return holds;
 }
 
 void AddFoundLine(const std::string& line) {
@@ -31,14 +33,18 @@ void AddFoundLine(const std::string& line) {
 }
 
 // Lines go top to bottom whatever order they were picked in; unpicked lines are skipped; the
-// block holds three bytes per line beyond the line itself.
+// block holds three bytes per line beyond the line itself; whatever the clipboard held before,
+// in any format, is gone.
 TEST_F(CopyTest, CopiesTheSelectedLinesInListOrder) {
     makeDrive('C');
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) {
         makeFile('C', name);
     }
     searchFor(user, "*.TXT", "C");
-    user.then([] { PutOnClipboard("before"); });
+    user.then([] {
+        putOnClipboard("before", {kOtherFormat, CF_TEXT});
+        ASSERT_TRUE(ClipboardHolds(kOtherFormat));
+    });
     for (int16_t index : {3, 0, 1}) {
         user.then([index] { plat::script::clickListItem(control(IDC_FOUNDLIST), index); });
     }
@@ -46,6 +52,7 @@ TEST_F(CopyTest, CopiesTheSelectedLinesInListOrder) {
     user.then([] {
         EXPECT_EQ(plat::script::clipboardText(), "C:\\A.TXT\r\nC:\\B.TXT\r\nC:\\D.TXT\r\n");
         EXPECT_EQ(ClipboardBlockSize(), 3u * (8 + 3));
+        EXPECT_FALSE(ClipboardHolds(kOtherFormat));
         EXPECT_FALSE(isBusy());
         EXPECT_TRUE(plat::script::messageBoxes().empty());
         plat::script::clickListItem(control(IDC_FOUNDLIST), 0);
@@ -78,7 +85,7 @@ TEST_F(CopyTest, CopiesAMemberLineWhole) {
 TEST_F(CopyTest, LeavesOutWhatItCannotHoldAndCopiesNothingForNoSelection) {
     makeDrive('C');
     user.then([] {
-        PutOnClipboard("before");
+        putOnClipboard("before");
         AddFoundLine(std::string(300, 'L'));
         AddFoundLine("C:\\SHORT.TXT");
         SendMessage(hwMainForm, WM_COMMAND, IDM_COPY, 0);
@@ -107,7 +114,7 @@ TEST_P(CopyFailureTest, KeepsTheClipboardAndSaysWhy) {
     makeDrive('C');
     int blocksBefore = -1;
     user.then([&] {
-        PutOnClipboard("before");
+        putOnClipboard("before");
         AddFoundLine("C:\\ONE.TXT");
         plat::script::clickListItem(control(IDC_FOUNDLIST), 0);
     });
