@@ -171,9 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "Select at least one drive to search.", IDC_DRIVELIST}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// More than 26 selected entries: two fatal reports, the refusal, and the program closes.
+// More than 26 selected entries: two fatal reports, the refusal, and the program closes once
+// the messages already waiting have been handled.
 TEST_F(SearchRunTest, TooManySelectedDrivesEndTheProgram) {
     makeDrive('C');
+    user.then(spyOnMainWindow);
     user.then([] {
         HWND list = control(IDC_DRIVELIST);
         for (char letter = 'a'; letter <= 'z'; ++letter) {
@@ -183,10 +185,14 @@ TEST_F(SearchRunTest, TooManySelectedDrivesEndTheProgram) {
         SendMessage(list, LB_SETSEL, TRUE, -1);
         SetDlgItemText(hwDialog, IDC_SEARCHSPEC, "*.*");
     });
-    user.then([] { PostMessage(hwMainForm, WM_COMMAND, IDM_START, 0); });
+    user.then([] {
+        PostMessage(hwMainForm, WM_COMMAND, IDM_START, 0);
+        PostMessage(hwMainForm, WM_COMMAND, IDM_CANCEL, 0);
+    });
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
     EXPECT_FALSE(plat::script::starved());
+    EXPECT_EQ(commandIdsSeen(), (std::vector<WPARAM>{IDM_START, IDM_CANCEL}));
     const auto& boxes = plat::script::messageBoxes();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].text, "Internal Error: How could you have selected\nmore than 26 drives?");
