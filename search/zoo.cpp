@@ -37,10 +37,13 @@ constexpr ArchiveKind kZooKind = {&bSearchZOOFiles, "Error in ZOO file ", TRUE};
 zoo_lfh zooworker;
 
 // Passes over the header text up to and including its 0x1A; false when the file has none.
+// A read that fails without reaching the end sets only the error indicator, and the reads
+// after it fail again: such a file has no 0x1A this pass can reach.
 bool bPassHeaderText(DOSFILE* pArchive) {
-    while (dos_feof(pArchive) == 0 && dos_fgetc(pArchive) != kEndOfText) {
+    while (dos_feof(pArchive) == 0 && dos_ferror(pArchive) == 0 &&
+           dos_fgetc(pArchive) != kEndOfText) {
     }
-    return dos_feof(pArchive) == 0;
+    return dos_feof(pArchive) == 0 && dos_ferror(pArchive) == 0;
 }
 
 WalkEnd walkzoo(DOSFILE* pArchive, LPCSTR lpstrFileName) {

@@ -189,5 +189,29 @@ TEST_F(Edges, ArjHeadersThatCannotHoldTheirNameEndTheWalk) {
     EXPECT_EQ(members("T.ARJ", arj + std::string(40, '\0')), 3);
 }
 
+TEST_F(Edges, AFileWhoseReadsFailEndsEveryWalk) {
+    // /proc/self/mem is a regular file whose first page cannot be read: every read fails with
+    // an error and none reaches the end of the file.
+    std::filesystem::create_symlink("/proc/self/mem", host("BAD.X"));
+    DOSFILE* probe = dos_fopen("\\BAD.X", "rb");
+    if (probe == nullptr) {
+        GTEST_SKIP() << "/proc/self/mem cannot be opened here";
+    }
+    char byte = 0;
+    const bool bFails = dos_fread(&byte, 1, 1, probe) == 0 && dos_ferror(probe) != 0;
+    dos_fclose(probe);
+    if (!bFails) {
+        GTEST_SKIP() << "/proc/self/mem can be read here";
+    }
+    setArchiveSwitches(TRUE);
+    useSpec("*.*");
+    for (const Reader reader :
+         {processzip, processarc, processpak, processlzh, processzoo, processdwc, processarj}) {
+        runReader(reader, "\\BAD.X");
+    }
+    EXPECT_EQ(lArchiveFound, 0);
+    EXPECT_EQ(boxTexts(), (Lines{"Error in DWC file \\BAD.X"})); // no trailer in it
+}
+
 } // namespace
 } // namespace searchtest
