@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/user/dialog.h"
 #include "platform/user/window.h"
@@ -14,20 +15,43 @@
 namespace plat::user::controls {
 
 // Each control's state, one entry per window, made at its first message and dropped at
-// WM_DESTROY. References stay valid while other windows come and go (node-based table).
+// WM_DESTROY. A handle is a 16-bit number, so the table is an array by handle that grows to
+// the highest one seen. References stay valid while other windows come and go (each state
+// is allocated on its own).
 template <typename State> class StateTable {
   public:
-    State& create(HWND hwnd) { return table_.insert_or_assign(hwnd, State{}).first->second; }
-    State* find(HWND hwnd) {
-        auto it = table_.find(hwnd);
-        return it == table_.end() ? nullptr : &it->second;
+    State& create(HWND hwnd) {
+        std::unique_ptr<State>& state = slot(hwnd);
+        if (state) {
+            *state = State{};
+        } else {
+            state = std::make_unique<State>();
+        }
+        return *state;
     }
-    State& findOrCreate(HWND hwnd) { return table_[hwnd]; }
-    void erase(HWND hwnd) { table_.erase(hwnd); }
+    State* find(HWND hwnd) { return hwnd < table_.size() ? table_[hwnd].get() : nullptr; }
+    State& findOrCreate(HWND hwnd) {
+        std::unique_ptr<State>& state = slot(hwnd);
+        if (!state) {
+            state = std::make_unique<State>();
+        }
+        return *state;
+    }
+    void erase(HWND hwnd) {
+        if (hwnd < table_.size()) {
+            table_[hwnd].reset();
+        }
+    }
     void clear() { table_.clear(); }
 
   private:
-    std::unordered_map<HWND, State> table_;
+    std::unique_ptr<State>& slot(HWND hwnd) {
+        if (hwnd >= table_.size()) {
+            table_.resize(std::size_t{hwnd} + 1);
+        }
+        return table_[hwnd];
+    }
+    std::vector<std::unique_ptr<State>> table_;
 };
 
 // WM_COMMAND to the parent: wParam the control's id, lParam its handle and the code.
@@ -62,6 +86,16 @@ inline std::string TextFromParam(LPARAM lParam) {
     return text == nullptr ? std::string() : std::string(text);
 }
 
+// The same, written over a control's text in place (its storage is reused).
+inline void SetTextFromParam(std::string& text, LPARAM lParam) {
+    const auto* given = reinterpret_cast<const char*>(lParam);
+    if (given == nullptr) {
+        text.clear();
+    } else {
+        text.assign(given);
+    }
+}
+
 // WM_GETTEXT: at most bufferSize - 1 characters and a zero; answers the number copied.
 inline LRESULT CopyTextOut(std::string_view text, WPARAM bufferSize, LPARAM buffer) {
     auto* out = reinterpret_cast<char*>(buffer);
@@ -80,7 +114,7 @@ inline bool HandleTextMessage(std::string& text, UINT msg, WPARAM wParam, LPARAM
                               LRESULT& result) {
     switch (msg) {
     case WM_SETTEXT:
-        text = TextFromParam(lParam);
+        SetTextFromParam(text, lParam);
         result = TRUE;
         return true;
     case WM_GETTEXT:

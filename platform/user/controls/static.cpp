@@ -21,10 +21,12 @@ LRESULT OnCreate(HWND hwnd) {
     return 0;
 }
 
+// The walk sets the Current field for every file it passes, so this path allocates nothing
+// once the text has room. The default procedure keeps the window manager's copy the same and
+// asks for the repaint.
 LRESULT OnSetText(HWND hwnd, LPARAM lParam) {
-    gStatics.findOrCreate(hwnd).text = controls::TextFromParam(lParam);
-    DefWindowProc(hwnd, WM_SETTEXT, 0, lParam); // the window manager's copy stays the same
-    controls::Redraw(hwnd);
+    controls::SetTextFromParam(gStatics.findOrCreate(hwnd).text, lParam);
+    DefWindowProc(hwnd, WM_SETTEXT, 0, lParam);
     return TRUE;
 }
 
