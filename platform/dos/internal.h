@@ -38,6 +38,19 @@ struct DosName {
 
 bool IsDosNameChar(unsigned char c);
 char UpperAscii(char c);
+
+// A DOS name as two big-endian words of its zero-padded text: the words compare as the
+// names do, byte by byte, so names sort and match without a byte loop.
+struct NameKey {
+    std::uint64_t high = 0; // characters 1 to 8
+    std::uint64_t low = 0;  // characters 9 to 12, then zeros
+    bool operator==(const NameKey&) const = default;
+    auto operator<=>(const NameKey&) const = default;
+};
+NameKey KeyOf(const DosName& name);
+// The first eight bytes of a text (zero-padded) as one big-endian word: texts whose words
+// differ compare as their words do.
+std::uint64_t LeadingWord(std::string_view text);
 // True when the host name, once upper-cased, is a valid 8.3 name.
 bool IsValid83(std::string_view hostName);
 // Gives every host name of one folder its DOS name. hostNames must be in ascending byte

@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
-#include <numeric>
 #include <optional>
 
 #include "platform/dos/dos.h"
@@ -193,10 +193,32 @@ bool IsDotOrDotDot(const char* name) {
 
 // One host entry before it is named.
 struct RawEntry {
+    std::uint64_t leadingWord; // of the host name, so that most comparisons are one
     std::uint32_t offset;
     std::uint32_t length;
     std::uint8_t attrib;
 };
+
+// One named entry on its way into DOS-name order.
+struct NamedEntry {
+    NameKey key;
+    std::uint32_t raw;    // its index among the raw entries (host-name order)
+    std::uint32_t byHost; // its index among the named entries in host-name order
+};
+
+// What building a listing needs only while it builds: kept from folder to folder, so that a
+// walk does not allocate it again for every folder (the layer serves one thread).
+struct Scratch {
+    std::vector<RawEntry> raw;
+    std::vector<std::string_view> hostNames;
+    std::vector<DosName> dosNames;
+    std::vector<NamedEntry> named;
+};
+
+Scratch& TheScratch() {
+    static Scratch scratch;
+    return scratch;
+}
 
 void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
                  std::vector<RawEntry>& raw) {
@@ -209,11 +231,22 @@ void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
     }
     const std::string_view name(entry.d_name);
     const std::uint8_t hidden = name.front() == '.' ? _A_HIDDEN : 0;
-    raw.push_back({static_cast<std::uint32_t>(listing.hostNames.size()),
+    raw.push_back({LeadingWord(name), static_cast<std::uint32_t>(listing.hostNames.size()),
                    static_cast<std::uint32_t>(name.size()),
                    static_cast<std::uint8_t>(*attrib | hidden)});
     listing.hostNames.append(name);
     listing.hostNames.push_back('\0'); // so that a name can be handed to the host as is
+}
+
+// The room the names of one buffer of records take in Listing::hostNames, each with its zero.
+std::size_t NameBytesOf(const char* records, ssize_t got) {
+    std::size_t bytes = 0;
+    for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(records + at);
+        bytes += std::strlen(entry->d_name) + 1;
+        at += entry->d_reclen;
+    }
+    return bytes;
 }
 
 // Reads the folder's entries straight from the descriptor, one buffer of records at a time.
@@ -227,6 +260,7 @@ bool ReadRawEntries(int folderFd, Listing& listing, std::vector<RawEntry>& raw) 
         if (got < 0) {
             return false;
         }
+        listing.hostNames.reserve(listing.hostNames.size() + NameBytesOf(buffer.data(), got));
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
             AddRawEntry(folderFd, *entry, listing, raw);
@@ -252,37 +286,40 @@ void MarkPseudoMounts(const Listing& listing, std::vector<RawEntry>& raw) {
 }
 
 // Names the raw entries and puts them in DOS-name order, keeping the host-name order too.
-void NameEntries(Listing& listing, std::vector<RawEntry>& raw) {
+void NameEntries(Listing& listing, Scratch& scratch) {
+    std::vector<RawEntry>& raw = scratch.raw;
     auto hostName = [&](const RawEntry& e) {
         return std::string_view(listing.hostNames).substr(e.offset, e.length);
     };
-    std::sort(raw.begin(), raw.end(),
-              [&](const RawEntry& a, const RawEntry& b) { return hostName(a) < hostName(b); });
-    std::vector<std::string_view> hostNames;
-    hostNames.reserve(raw.size());
+    std::sort(raw.begin(), raw.end(), [&](const RawEntry& a, const RawEntry& b) {
+        if (a.leadingWord != b.leadingWord) {
+            return a.leadingWord < b.leadingWord;
+        }
+        return hostName(a) < hostName(b);
+    });
+    scratch.hostNames.clear();
     for (const RawEntry& e : raw) {
-        hostNames.push_back(hostName(e));
+        scratch.hostNames.push_back(hostName(e));
     }
-    std::vector<DosName> dosNames;
-    AssignDosNames(hostNames, dosNames);
+    std::vector<DosName>& dosNames = scratch.dosNames;
+    AssignDosNames(scratch.hostNames, dosNames);
 
-    std::vector<ListedEntry> byHostOrder;
-    byHostOrder.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    std::vector<NamedEntry>& named = scratch.named;
+    named.clear();
+    for (std::uint32_t i = 0; i < raw.size(); ++i) {
         if (dosNames[i].length != 0) {
-            byHostOrder.push_back({dosNames[i], raw[i].attrib, raw[i].offset, raw[i].length});
+            named.push_back({KeyOf(dosNames[i]), i, static_cast<std::uint32_t>(named.size())});
         }
     }
-    std::vector<std::uint32_t> order(byHostOrder.size());
-    std::iota(order.begin(), order.end(), 0U);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return byHostOrder[a].dos.View() < byHostOrder[b].dos.View();
-    });
-    listing.entries.reserve(order.size());
-    listing.byHost.assign(order.size(), 0);
-    for (std::uint32_t position = 0; position < order.size(); ++position) {
-        listing.entries.push_back(byHostOrder[order[position]]);
-        listing.byHost[order[position]] = position;
+    std::sort(named.begin(), named.end(),
+              [](const NamedEntry& a, const NamedEntry& b) { return a.key < b.key; });
+    listing.entries.reserve(named.size());
+    listing.byHost.assign(named.size(), 0);
+    for (std::uint32_t position = 0; position < named.size(); ++position) {
+        const NamedEntry& n = named[position];
+        const RawEntry& r = raw[n.raw];
+        listing.entries.push_back({dosNames[n.raw], r.attrib, r.offset, r.length});
+        listing.byHost[n.byHost] = position;
     }
 }
 
@@ -293,12 +330,13 @@ ListingPtr BuildListing(const std::string& folder, int folderFd, const struct st
     listing->folder = folder;
     listing->stamp = {st.st_dev, st.st_ino, st.st_mtim};
     listing->settled = st.st_mtim.tv_sec + kUnsettledSeconds < now.tv_sec;
-    std::vector<RawEntry> raw;
-    if (!ReadRawEntries(folderFd, *listing, raw)) {
+    Scratch& scratch = TheScratch();
+    scratch.raw.clear();
+    if (!ReadRawEntries(folderFd, *listing, scratch.raw)) {
         return nullptr;
     }
-    MarkPseudoMounts(*listing, raw);
-    NameEntries(*listing, raw);
+    MarkPseudoMounts(*listing, scratch.raw);
+    NameEntries(*listing, scratch);
     return listing;
 }
 

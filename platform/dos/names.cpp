@@ -19,8 +19,9 @@
 //     EXT:  the first kExtensionChars valid characters after the last '.', when any.
 //  4. A host name for which no tail is free (more than kMaxTail clashes) gets no name and is
 //     left out of the listing.
+#include <algorithm>
 #include <bit>
-#include <functional>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -35,44 +36,110 @@ constexpr std::size_t kAliasBaseChars = 6;
 constexpr char kTailMark = '~';
 constexpr std::uint32_t kFirstTail = 1;
 constexpr std::uint32_t kMaxTail = 999999; // "A~999999": one base character is left
+constexpr std::size_t kMaxTailDigits = 6;
+constexpr std::uint32_t kDecimalBase = 10;
 constexpr char kEmptyBaseFill = '_';
 constexpr char kDot = '.';
+constexpr std::size_t kByteValues = 256;
+constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
+constexpr unsigned kBitsPerByte = 8;
 
-// Appends the valid characters of text, upper-cased, to out until it holds limit of them.
-void AppendValidChars(std::string_view text, std::size_t limit, std::string& out) {
-    for (char c : text) {
-        if (out.size() >= limit) {
-            return;
-        }
-        const char upper = UpperAscii(c);
-        if (IsDosNameChar(static_cast<unsigned char>(upper))) {
-            out.push_back(upper);
-        }
-    }
+// ---- Characters --------------------------------------------------------------------------
+
+constexpr char UpperOf(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool AllDosNameChars(std::string_view text) {
+constexpr bool IsDosNameCharByRule(unsigned char c) {
+    const bool letter = c >= 'A' && c <= 'Z';
+    const bool digit = c >= '0' && c <= '9';
+    return letter || digit ||
+           (c != '\0' && kDosSpecialChars.find(static_cast<char>(c)) != std::string_view::npos);
+}
+
+// Which bytes DOS takes in a name as they are, and which it takes once upper-cased.
+struct CharTables {
+    std::array<bool, kByteValues> dos{};
+    std::array<bool, kByteValues> onceUpper{};
+};
+
+constexpr CharTables MakeCharTables() {
+    CharTables tables;
+    for (std::size_t c = 0; c < kByteValues; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        tables.dos[c] = IsDosNameCharByRule(byte);
+        tables.onceUpper[c] =
+            IsDosNameCharByRule(static_cast<unsigned char>(UpperOf(static_cast<char>(byte))));
+    }
+    return tables;
+}
+
+constexpr CharTables kCharTables = MakeCharTables();
+
+bool ValidOnceUpper(char c) {
+    return kCharTables.onceUpper[static_cast<unsigned char>(c)];
+}
+
+// Appends the valid characters of text, upper-cased, to out[0..limit) from `length` on.
+void AppendValidChars(std::string_view text, std::size_t limit, char* out, std::size_t& length) {
     for (char c : text) {
-        if (!IsDosNameChar(static_cast<unsigned char>(UpperAscii(c)))) {
-            return false;
+        if (length >= limit) {
+            return;
+        }
+        if (ValidOnceUpper(c)) {
+            out[length++] = UpperOf(c);
         }
     }
-    return true;
 }
 
 void SetName(DosName& name, std::string_view text) {
+    name.text.fill('\0');
     name.length = static_cast<std::uint8_t>(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        name.text[i] = UpperAscii(text[i]);
+        name.text[i] = UpperOf(text[i]);
     }
-    name.text[text.size()] = '\0';
 }
 
-// The base and extension an alias is made of.
+// ---- Words -------------------------------------------------------------------------------
+
+// Eight bytes read as one big-endian word.
+std::uint64_t BigEndianWord(const unsigned char* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof(word));
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+// The bits of a big-endian word's first `count` bytes (count 0 to 8).
+std::uint64_t LeadingBytesMask(std::size_t count) {
+    return count == 0 ? 0 : ~std::uint64_t{0} << (kBitsPerByte * (kWordBytes - count));
+}
+
+// ---- Aliases -----------------------------------------------------------------------------
+
+// The base and extension an alias is made of, upper case.
 struct AliasParts {
-    std::string base;
-    std::string extension;
-    std::string Key() const { return base + kDot + extension; }
+    std::array<char, kAliasBaseChars> base{};
+    std::size_t baseLength = 0;
+    std::array<char, kExtensionChars> extension{};
+    std::size_t extensionLength = 0;
+
+    // "BASE.EXT" as one key, for the next tail worth trying.
+    NameKey Key() const {
+        DosName joined;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < baseLength; ++i) {
+            joined.text[at++] = base[i];
+        }
+        joined.text[at++] = kDot;
+        for (std::size_t i = 0; i < extensionLength; ++i) {
+            joined.text[at++] = extension[i];
+        }
+        joined.length = static_cast<std::uint8_t>(at);
+        return KeyOf(joined);
+    }
 };
 
 AliasParts SplitForAlias(std::string_view hostName) {
@@ -81,49 +148,84 @@ AliasParts SplitForAlias(std::string_view hostName) {
         start == std::string_view::npos ? std::string_view() : hostName.substr(start);
     const std::size_t lastDot = body.rfind(kDot);
     AliasParts parts;
-    AppendValidChars(body.substr(0, lastDot), kAliasBaseChars, parts.base);
+    AppendValidChars(body.substr(0, lastDot), kAliasBaseChars, parts.base.data(), parts.baseLength);
     if (lastDot != std::string_view::npos) {
-        AppendValidChars(body.substr(lastDot + 1), kExtensionChars, parts.extension);
+        AppendValidChars(body.substr(lastDot + 1), kExtensionChars, parts.extension.data(),
+                         parts.extensionLength);
     }
-    if (parts.base.empty()) {
-        parts.base.push_back(kEmptyBaseFill);
+    if (parts.baseLength == 0) {
+        parts.base[parts.baseLength++] = kEmptyBaseFill;
     }
     return parts;
 }
 
-std::string AliasWithTail(const AliasParts& parts, std::uint32_t tail) {
-    const std::string digits = std::to_string(tail);
-    const std::size_t room = kNameChars - 1 - digits.size();
-    std::string alias = parts.base.substr(0, room);
-    alias += kTailMark;
-    alias += digits;
-    if (!parts.extension.empty()) {
-        alias += kDot;
-        alias += parts.extension;
+// BASE~N.EXT, the base cut so that the name part holds at most eight characters.
+DosName AliasWithTail(const AliasParts& parts, std::uint32_t tail) {
+    std::array<char, kMaxTailDigits> digits{};
+    std::size_t digitCount = 0;
+    for (std::uint32_t rest = tail; rest != 0 || digitCount == 0; rest /= kDecimalBase) {
+        digits[digitCount++] = static_cast<char>('0' + rest % kDecimalBase);
     }
+    const std::size_t room = kNameChars - 1 - digitCount;
+    DosName alias;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < std::min(room, parts.baseLength); ++i) {
+        alias.text[at++] = parts.base[i];
+    }
+    alias.text[at++] = kTailMark;
+    while (digitCount > 0) {
+        alias.text[at++] = digits[--digitCount];
+    }
+    if (parts.extensionLength != 0) {
+        alias.text[at++] = kDot;
+        for (std::size_t i = 0; i < parts.extensionLength; ++i) {
+            alias.text[at++] = parts.extension[i];
+        }
+    }
+    alias.length = static_cast<std::uint8_t>(at);
     return alias;
 }
 
-// The names a folder already shows: a flat set with open addressing, one allocation per
-// folder. The names themselves live in the caller's vector of DosName.
+// ---- The names a folder already shows ----------------------------------------------------
+
+std::size_t HashOf(const NameKey& key) {
+    // Two odd multipliers and a fold: the words of similar names differ in few bits.
+    constexpr std::uint64_t kHighFactor = 0x9E3779B97F4A7C15ULL;
+    constexpr std::uint64_t kLowFactor = 0xC2B2AE3D27D4EB4FULL;
+    constexpr unsigned kFold = 32;
+    const std::uint64_t mixed = key.high * kHighFactor ^ key.low * kLowFactor;
+    return static_cast<std::size_t>(mixed ^ (mixed >> kFold));
+}
+
+struct NameKeyHash {
+    std::size_t operator()(const NameKey& key) const { return HashOf(key); }
+};
+
+// A flat set with open addressing; a zero key (no name is empty) is a free slot. The slots
+// are kept from folder to folder, so naming a folder allocates nothing once they have grown.
 class TakenNames {
   public:
-    explicit TakenNames(std::size_t expected) : slots_(std::bit_ceil(2 * expected + 2)) {}
-    bool contains(std::string_view name) const { return !slots_[Find(name)].empty(); }
-    void insert(std::string_view name) { slots_[Find(name)] = name; }
+    explicit TakenNames(std::size_t expected) : slots_(Storage()) {
+        slots_.assign(std::bit_ceil(2 * expected + 2), NameKey{});
+    }
+    bool contains(const NameKey& key) const { return slots_[Find(key)] == key; }
+    void insert(const NameKey& key) { slots_[Find(key)] = key; }
 
   private:
-    // The slot that holds name, or the free slot where it would go.
-    std::size_t Find(std::string_view name) const {
+    static std::vector<NameKey>& Storage() {
+        static std::vector<NameKey> storage; // the layer serves one thread
+        return storage;
+    }
+    // The slot that holds key, or the free slot where it would go.
+    std::size_t Find(const NameKey& key) const {
         const std::size_t mask = slots_.size() - 1;
-        const std::size_t hash = std::hash<std::string_view>{}(name);
-        std::size_t at = hash & mask;
-        while (!slots_[at].empty() && slots_[at] != name) {
+        std::size_t at = HashOf(key) & mask;
+        while (slots_[at] != NameKey{} && slots_[at] != key) {
             at = (at + 1) & mask;
         }
         return at;
     }
-    std::vector<std::string_view> slots_; // an empty view is a free slot
+    std::vector<NameKey>& slots_;
 };
 
 void ClaimOwnNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
@@ -134,9 +236,10 @@ void ClaimOwnNames(const std::vector<std::string_view>& hostNames, std::vector<D
         }
         DosName candidate;
         SetName(candidate, hostNames[i]);
-        if (!taken.contains(candidate.View())) {
+        const NameKey key = KeyOf(candidate);
+        if (!taken.contains(key)) {
             names[i] = candidate;
-            taken.insert(names[i].View());
+            taken.insert(key);
         }
     }
 }
@@ -145,7 +248,7 @@ void GiveAliases(const std::vector<std::string_view>& hostNames, std::vector<Dos
                  TakenNames& taken) {
     // The next tail worth trying for each base and extension, so that a folder of many
     // similar long names costs one try per name, not one per earlier clash.
-    std::unordered_map<std::string, std::uint32_t> nextTail;
+    std::unordered_map<NameKey, std::uint32_t, NameKeyHash> nextTail;
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
         if (names[i].length != 0) {
             continue;
@@ -153,10 +256,11 @@ void GiveAliases(const std::vector<std::string_view>& hostNames, std::vector<Dos
         const AliasParts parts = SplitForAlias(hostNames[i]);
         auto [slot, inserted] = nextTail.try_emplace(parts.Key(), kFirstTail);
         for (std::uint32_t tail = slot->second; tail <= kMaxTail; ++tail) {
-            const std::string alias = AliasWithTail(parts, tail);
-            if (!taken.contains(alias)) {
-                SetName(names[i], alias);
-                taken.insert(names[i].View());
+            const DosName alias = AliasWithTail(parts, tail);
+            const NameKey key = KeyOf(alias);
+            if (!taken.contains(key)) {
+                names[i] = alias;
+                taken.insert(key);
                 slot->second = tail + 1;
                 break;
             }
@@ -167,27 +271,55 @@ void GiveAliases(const std::vector<std::string_view>& hostNames, std::vector<Dos
 } // namespace
 
 bool IsDosNameChar(unsigned char c) {
-    const bool letter = c >= 'A' && c <= 'Z';
-    const bool digit = c >= '0' && c <= '9';
-    return letter || digit ||
-           (c != '\0' && kDosSpecialChars.find(static_cast<char>(c)) != std::string_view::npos);
+    return kCharTables.dos[c];
 }
 
 char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return UpperOf(c);
 }
 
 bool IsValid83(std::string_view hostName) {
-    const std::size_t dot = hostName.find(kDot);
-    const std::string_view name = hostName.substr(0, dot);
-    if (name.empty() || name.size() > kNameChars || !AllDosNameChars(name)) {
+    // One pass: up to eight valid characters, then optionally a dot and one to three more
+    // (a second dot is no valid character, so it fails the extension).
+    std::size_t at = 0;
+    while (at < hostName.size() && hostName[at] != kDot) {
+        if (at >= kNameChars || !ValidOnceUpper(hostName[at])) {
+            return false;
+        }
+        ++at;
+    }
+    if (at == 0) {
         return false;
     }
-    if (dot == std::string_view::npos) {
+    if (at == hostName.size()) {
         return true;
     }
-    const std::string_view extension = hostName.substr(dot + 1);
-    return !extension.empty() && extension.size() <= kExtensionChars && AllDosNameChars(extension);
+    const std::size_t extension = hostName.size() - at - 1;
+    if (extension == 0 || extension > kExtensionChars) {
+        return false;
+    }
+    for (++at; at < hostName.size(); ++at) {
+        if (!ValidOnceUpper(hostName[at])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint64_t LeadingWord(std::string_view text) {
+    std::array<unsigned char, kWordBytes> bytes{};
+    std::memcpy(bytes.data(), text.data(), std::min(text.size(), kWordBytes));
+    return BigEndianWord(bytes.data());
+}
+
+NameKey KeyOf(const DosName& name) {
+    std::array<unsigned char, 2 * kWordBytes> bytes{};
+    static_assert(sizeof(name.text) <= bytes.size());
+    std::memcpy(bytes.data(), name.text.data(), sizeof(name.text));
+    const std::size_t length = std::min<std::size_t>(name.length, kMaxDosName);
+    const std::size_t lowLength = length > kWordBytes ? length - kWordBytes : 0;
+    return {BigEndianWord(bytes.data()) & LeadingBytesMask(std::min(length, kWordBytes)),
+            BigEndianWord(bytes.data() + kWordBytes) & LeadingBytesMask(lowLength)};
 }
 
 void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names) {
