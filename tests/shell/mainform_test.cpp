@@ -121,6 +121,43 @@ TEST_F(MainFormTest, DoubleClickOnAFoundLineAsksForGetInfo) {
     EXPECT_TRUE(user.finished());
 }
 
+// Tab goes through the tab stops in template order and comes back to the search field; each
+// label's mnemonic reaches the control after it, and the Progress switch's own toggles it.
+TEST_F(MainFormTest, TheKeyboardReachesTheControlsInTemplateOrder) {
+    makeDrive('C');
+    std::vector<int16_t> tabbed;
+    for (int i = 0; i < 11; ++i) {
+        user.then([] { plat::script::key(VK_TAB); });
+        user.then([&] { tabbed.push_back(GetDlgCtrlID(plat::script::focus())); });
+    }
+    user.then([&] {
+        EXPECT_EQ(tabbed, (std::vector<int16_t>{IDC_ARC, IDC_ARJ, IDC_LZH, IDC_DWC, IDC_PAK,
+                                                IDC_ZIP, IDC_ZOO, IDC_DRIVELIST, IDC_PROGRESS,
+                                                IDC_FOUNDLIST, IDC_SEARCHSPEC}));
+    });
+    const struct {
+        WORD letter;
+        int16_t focused;
+    } kMnemonics[] = {{'D', IDC_DRIVELIST},
+                      {'N', IDC_FOUNDLIST},
+                      {'A', IDC_ARC},
+                      {'F', IDC_SEARCHSPEC},
+                      {'R', IDC_PROGRESS}};
+    for (const auto& mnemonic : kMnemonics) {
+        user.then([mnemonic] { plat::script::key(mnemonic.letter, plat::script::kAlt); });
+        user.then([mnemonic] {
+            EXPECT_EQ(GetDlgCtrlID(plat::script::focus()), mnemonic.focused) << mnemonic.letter;
+        });
+    }
+    user.then([] {
+        EXPECT_FALSE(plat::script::isChecked(control(IDC_PROGRESS)));
+        EXPECT_EQ(bShowProgress, 0);
+    });
+    user.then(exitProgram);
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
 // Idle: the arrow everywhere, the search field included, and no capture.
 TEST_F(MainFormTest, IdleShowsTheArrowAndTakesNoCapture) {
     makeDrive('C');
