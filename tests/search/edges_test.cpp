@@ -110,6 +110,51 @@ TEST_F(Edges, ArcEndMarkEndsTheWalkWhateverFollowsOrPrecedes) {
     EXPECT_EQ(members("C.ARC", std::string("\x00\x00", 2) + arc), 0);
 }
 
+TEST_F(Edges, EachFormatsStopsAndWhatFollowsThem) {
+    struct Case {
+        std::string file;
+        std::string bytes;
+        LONG members;
+    };
+    std::vector<Case> cases;
+    // ZIP: an empty name in the second header ends the walk there.
+    std::string zip = Fixture("zip_members.zip");
+    Put16At(zip, zip.find("PK\x03\x04", 4) + 26, 0);
+    cases.push_back({"E.ZIP", zip, 1});
+    // ZOO: a name that begins with a zero byte ends the walk, though members follow.
+    std::string zoo = handbuilt::ZooArchive({{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}});
+    zoo[zoo.find("B.TXT")] = '\0';
+    cases.push_back({"E.ZOO", zoo, 1});
+    // ARC: a header of method 1 is read as 29 bytes like any other.
+    std::string arc = Fixture("arc_members.arc");
+    arc[1] = 1;
+    cases.push_back({"M.ARC", arc, 3});
+    // LZH: a closing zero byte with 21 bytes behind it is the start of one more header.
+    const std::string lzh = Fixture("lzh_members.lzh");
+    ASSERT_EQ(lzh.back(), '\0');
+    cases.push_back({"M.LZH", lzh + std::string(20, '\0') + "\x01" + "A", 4});
+    // ARJ: an end-of-archive header read whole is passed over, and the next 34 bytes are read
+    // as a header.
+    const std::string arj = Fixture("arj_long_fixed_header.arj");
+    const size_t firstMember = arj.find("\x60\xEA", 2);
+    const size_t secondMember = arj.find("\x60\xEA", firstMember + 2);
+    ASSERT_EQ(arj.substr(arj.size() - 4), std::string("\x60\xEA\x00\x00", 4));
+    cases.push_back(
+        {"M.ARJ", arj + std::string(30, '\0') + arj.substr(firstMember, secondMember - firstMember),
+         4});
+    // DWC: the last "DWC" in the bytes searched ends the trailer, and one that begins 2515
+    // bytes before the end of the file is still found.
+    const std::vector<handbuilt::Member> dwcMembers = {{"A.TXT", "a"}, {"B.TXT", "b"}};
+    cases.push_back({"L.DWC", handbuilt::DwcArchive(dwcMembers, 34, handbuilt::DwcTrailer(0)), 0});
+    cases.push_back(
+        {"F.DWC", handbuilt::DwcArchive(dwcMembers, 34, std::string(2515 - 3, 'x')), 2});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(members(c.file, c.bytes), c.members);
+    }
+    EXPECT_TRUE(boxTexts().empty());
+}
+
 TEST_F(Edges, LzhFindsTheNextHeaderFromTheSizeByte) {
     const std::string lzh = Fixture("lzh_members.lzh");
     ASSERT_EQ(static_cast<unsigned char>(lzh[0]), 22U + 10U); // README.TXT, no extension
@@ -151,7 +196,8 @@ TEST_F(Edges, DwcTrailerThatCannotBeReadGetsTheMessage) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"N.DWC", "xxDWC" + std::string(40, 'y')}, // the trailer would begin before the file
         {"S.DWC", "DW"},
-        {"F.DWC", handbuilt::DwcArchive({{"A.TXT", "a"}}, 34, std::string(3000, 'x'))},
+        // The trailer's "DWC" begins 2516 bytes before the end: beyond the last window.
+        {"F.DWC", handbuilt::DwcArchive({{"A.TXT", "a"}}, 34, std::string(2516 - 3, 'x'))},
     };
     for (const auto& [file, bytes] : cases) {
         SCOPED_TRACE(file);
@@ -186,7 +232,6 @@ TEST_F(Edges, ArjHeadersThatCannotHoldTheirNameEndTheWalk) {
         }
         EXPECT_EQ(members("P.ARJ", bytes), 1) << p.offset << "=" << p.value;
     }
-    EXPECT_EQ(members("T.ARJ", arj + std::string(40, '\0')), 3);
 }
 
 TEST_F(Edges, AFileWhoseReadsFailEndsEveryWalk) {
