@@ -97,18 +97,25 @@ TEST_F(MainFormTest, DriveListAndSearchFieldNoticesChangeNothing) {
     EXPECT_TRUE(user.finished());
 }
 
+class DoubleClickTest : public ShellTest,
+                        public ::testing::WithParamInterface<std::vector<int16_t>> {};
+
 // The two clicks of a double-click toggle the line twice; then the main window is asked
-// for Get Info.
-TEST_F(MainFormTest, DoubleClickOnAFoundLineAsksForGetInfo) {
+// for Get Info, also when no line is selected afterwards.
+TEST_P(DoubleClickTest, OnAFoundLineAsksForGetInfo) {
     makeDrive('C');
     makeFile('C', "ONE.TXT");
     makeFile('C', "TWO.TXT");
     searchFor(user, "*.TXT", "C");
-    user.then([] { plat::script::clickListItem(control(IDC_FOUNDLIST), 0); });
+    user.then([] {
+        for (int16_t index : GetParam()) {
+            plat::script::clickListItem(control(IDC_FOUNDLIST), index);
+        }
+    });
     user.then(spyOnMainWindow);
     user.then([] { plat::script::doubleClickListItem(control(IDC_FOUNDLIST), 1); });
     user.then([] {
-        EXPECT_EQ(plat::script::listSelection(control(IDC_FOUNDLIST)), (std::vector<int16_t>{0}));
+        EXPECT_EQ(plat::script::listSelection(control(IDC_FOUNDLIST)), GetParam());
         const auto& seen = commandsSeen();
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[0].wParam, static_cast<WPARAM>(IDC_FOUNDLIST));
@@ -120,6 +127,13 @@ TEST_F(MainFormTest, DoubleClickOnAFoundLineAsksForGetInfo) {
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.finished());
 }
+
+INSTANTIATE_TEST_SUITE_P(SelectedBefore, DoubleClickTest,
+                         ::testing::Values(std::vector<int16_t>{0}, std::vector<int16_t>{}),
+                         [](const auto& info) {
+                             return info.param.empty() ? std::string("None")
+                                                       : std::string("AnotherLine");
+                         });
 
 // Tab goes through the tab stops in template order and comes back to the search field; each
 // label's mnemonic reaches the control after it, and the Progress switch's own toggles it.
