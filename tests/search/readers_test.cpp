@@ -153,8 +153,15 @@ TEST_F(Readers, AnArchiveThatCannotBeOpenedGetsItsKindsMessageOnlyWhenTicked) {
         EXPECT_EQ(plat::script::messageBoxes().size(), boxesBefore);
         EXPECT_EQ(foundLines(), (Lines{std::string("C:") + k.missing}));
         EXPECT_EQ(lFound, 1);
-        *k.pbSwitch = TRUE;
+        *k.pbSwitch = TRUE; // ticked: the message, and nothing else, not even the progress
+        useSpec("NOTHING");
+        bShowProgress = 1;
+        SetDlgItemText(hwDialog, IDC_CURRENT, "before");
         runReader(k.reader, k.missing);
+        bShowProgress = 0;
+        useSpec("NO.*");
+        EXPECT_EQ(fieldText(IDC_CURRENT), "before");
+        EXPECT_EQ(foundLines().size(), 1U);
         ASSERT_EQ(plat::script::messageBoxes().size(), boxesBefore + 1);
         const plat::script::MessageBoxRecord& box = plat::script::messageBoxes().back();
         EXPECT_EQ(box.text, k.message);
@@ -166,7 +173,7 @@ TEST_F(Readers, AnArchiveThatCannotBeOpenedGetsItsKindsMessageOnlyWhenTicked) {
 }
 
 struct ProgressCase {
-    std::string fixture; // "" for a zero-length file
+    std::string bytes;
     std::string file;
     bool progress; // the archive's path is shown after its walk
     bool message;  // the DWC trailer message
@@ -174,25 +181,31 @@ struct ProgressCase {
 
 TEST_F(Readers, ProgressFollowsTheWalkOfEveryKindButPak) {
     const std::vector<ProgressCase> cases = {
-        {"zip_members.zip", "A.ZIP", true, false},
+        {ArchiveBytes("zip_members.zip"), "A.ZIP", true, false},
         {"", "Z.ZIP", true, false},
-        {"arc_members.arc", "A.ARC", true, false},
-        {"pak_members.pak", "A.PAK", false, false},
-        {"lzh_members.lzh", "A.LZH", true, false},
+        {ArchiveBytes("arc_members.arc"), "A.ARC", true, false},
+        {"", "Z.ARC", true, false},
+        {ArchiveBytes("pak_members.pak"), "A.PAK", false, false},
+        {"", "Z.PAK", false, false},
+        {ArchiveBytes("lzh_members.lzh"), "A.LZH", true, false},
         {"", "Z.LZH", true, false},
-        {"zoo_members.zoo", "A.ZOO", true, false},
-        {"zoo_only_eof_last.zoo", "L.ZOO", true, false},
-        {"", "Z.ZOO", false, false}, // no 0x1A at all
-        {"dwc_members.dwc", "A.DWC", true, false},
-        {"dwc_empty.dwc", "E.DWC", true, false},
+        {ArchiveBytes("zoo_members.zoo"), "A.ZOO", true, false},
+        {ArchiveBytes("zoo_only_eof_last.zoo"), "L.ZOO", true, false},
+        {"", "Z.ZOO", false, false},                  // no 0x1A at all
+        {"ZOO 2.10 Archive.", "T.ZOO", false, false}, // text and no 0x1A
+        {ArchiveBytes("dwc_members.dwc"), "A.DWC", true, false},
+        {ArchiveBytes("dwc_empty.dwc"), "E.DWC", true, false},
         {"", "Z.DWC", false, true},
-        {"arj_long_fixed_header.arj", "A.ARJ", true, false},
+        {handbuilt::DwcTrailer(5001), "M.DWC", false, true},    // more entries than it takes
+        {"xxDWC" + std::string(40, 'y'), "N.DWC", false, true}, // no room for the trailer
+        {ArchiveBytes("arj_long_fixed_header.arj"), "A.ARJ", true, false},
+        {"", "Z.ARJ", true, false},
     };
     setArchiveSwitches(TRUE);
     bShowProgress = 1;
     for (const ProgressCase& c : cases) {
         SCOPED_TRACE(c.file);
-        put(c.file, c.fixture.empty() ? std::string() : ArchiveBytes(c.fixture));
+        put(c.file, c.bytes);
         SetDlgItemText(hwDialog, IDC_CURRENT, "before");
         const size_t boxesBefore = boxTexts().size();
         searchDrive("NOTHING");

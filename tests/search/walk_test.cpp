@@ -15,6 +15,7 @@ using Lines = std::vector<std::string>;
 class Walk : public SearchTest {};
 
 TEST_F(Walk, ListsFilesDepthFirstInListingOrderAndNoDirectories) {
+    EXPECT_TRUE(searchDrive("*.*").empty()); // an empty root
     put("A.TXT");
     put("B/C.TXT");
     put("B/D/E.TXT");
@@ -42,6 +43,19 @@ TEST_F(Walk, ComparesEveryFileWithTheTemplate) {
     EXPECT_EQ(searchDrive("*.txt"), (Lines{"C:\\DOCS\\README\\X.TXT", "C:\\README.TXT"}));
 }
 
+TEST_F(Walk, HandsEachFileOnByTheExtensionOfItsOwnName) {
+    putFixture("zip_members.zip", "MY.DIR/PACK.ZIP"); // in a folder whose name holds a '.'
+    put("OLD.ZIP/README.TXT");                        // a folder named like an archive
+    putFixture("zip_members.zip", "X.ZI");            // no archive extension: a plain file
+    setArchiveSwitches(TRUE);
+    EXPECT_EQ(searchDrive("README.TXT"),
+              (Lines{"README.TXT found in C:\\MY.DIR\\PACK.ZIP",
+                     "DOCS/README.TXT found in C:\\MY.DIR\\PACK.ZIP", "C:\\OLD.ZIP\\README.TXT"}));
+    EXPECT_EQ(searchDrive("X.*"), (Lines{"C:\\X.ZI"}));
+    EXPECT_EQ(lArchiveFound, 0);
+    EXPECT_TRUE(boxTexts().empty());
+}
+
 TEST_F(Walk, PlainLinesScrollTheListAlongMemberLinesDoNot) {
     for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}) {
         put(std::string(name) + ".TXT");
@@ -61,6 +75,7 @@ TEST_F(Walk, ShowsProgressForEachFileThatDoesNotMatch) {
     put("A.TXT");
     put("B.DOC");
     put("C.TXT");
+    std::filesystem::create_directories(host("ZZ")); // a folder, and its "." and "..", last
     searchDrive("*.TXT");
     EXPECT_EQ(fieldText(IDC_CURRENT), "");
     bShowProgress = 1;
@@ -101,7 +116,17 @@ TEST_F(FullList, APlainMatchStopsTheRunWithOneMessage) {
     fill();
     vWaitCursor(1);
     useSpec("*.TXT");
+    // By the time the box is up the run is cancelled and no longer busy.
+    BOOL bBrokenAtBox = 0;
+    BOOL bBusyAtBox = 1;
+    plat::script::setMessageBoxObserver([&](const plat::script::MessageBoxRecord&) {
+        bBrokenAtBox = bBroken;
+        bBusyAtBox = bWaitCursorActive;
+    });
     SendMessage(hwMainForm, WM_SEARCHDIR, 0, reinterpret_cast<LPARAM>(kRootPattern));
+    plat::script::setMessageBoxObserver({});
+    EXPECT_EQ(bBrokenAtBox, 1);
+    EXPECT_EQ(bBusyAtBox, 0);
     ASSERT_EQ(plat::script::messageBoxes().size(), 1U);
     const plat::script::MessageBoxRecord& box = plat::script::messageBoxes()[0];
     EXPECT_EQ(box.text, "Too many found files!");
@@ -126,6 +151,19 @@ TEST_F(FullList, MemberLinesAreLostSilentlyUntilThePlainMatchAfterThem) {
     EXPECT_EQ(fieldText(IDC_ARCHIVESFOUND), "3");
     EXPECT_EQ(boxTexts(), (Lines{"Too many found files!"}));
     EXPECT_EQ(lFound, 1);
+}
+
+TEST_F(FullList, AnArchiveWhoseOwnLineIsRefusedStillListsItsMembers) {
+    putFixture("zip_members.zip", "A.ZIP");
+    put("B.TXT");
+    fill();
+    setArchiveSwitches(TRUE);
+    useSpec("*.*");
+    SendMessage(hwMainForm, WM_SEARCHDIR, 0, reinterpret_cast<LPARAM>(kRootPattern));
+    EXPECT_EQ(boxTexts(), (Lines{"Too many found files!"}));
+    EXPECT_EQ(lFound, 1); // B.TXT is not looked at
+    EXPECT_EQ(lArchiveFound, 6);
+    EXPECT_EQ(fieldText(IDC_ARCHIVESFOUND), "6");
 }
 
 TEST_F(Walk, FindsNothingOnADriveThatDidNotBecomeCurrent) {
