@@ -81,7 +81,6 @@ void PutZooEntry(std::string& out, const Member& m, uint32_t next, uint32_t data
 
 // ---- DWC ----------------------------------------------------------------------------------
 constexpr uint32_t kDwcTrailerLength = 27;
-constexpr uint32_t kDwcEntryRead = 34;
 constexpr uint32_t kDwcTime = 0x2A4320A3;
 
 void PutDwcEntry(std::string& out, const Member& m, uint32_t pos, uint8_t entrySize) {
@@ -95,9 +94,7 @@ void PutDwcEntry(std::string& out, const Member& m, uint32_t pos, uint8_t entryS
     Put8(out, 0);                                     // comment_size
     Put8(out, 0);                                     // directory_size
     Put16(out, 0);                                    // crc
-    if (entrySize > kDwcEntryRead) {
-        out.resize(start + entrySize, '\0');
-    }
+    out.resize(start + entrySize, '\0');              // cut short, or padded with zeros
 }
 
 // ---- PAK ----------------------------------------------------------------------------------
@@ -180,6 +177,7 @@ std::vector<Fixture> Fixtures() {
         {"dwc_members.dwc", DwcArchive(members)},
         {"dwc_empty.dwc", DwcArchive({})},
         {"dwc_bytes_after_trailer.dwc", DwcArchive(members, 40, std::string(100, 'x'))},
+        {"dwc_narrow_entries.dwc", DwcArchive({{"AAAAAAAA.TXT", "a"}, {"BBBBBBBB.TXT", "b"}}, 30)},
         {"pak_members.pak", PakArchive(members)},
         {"pak_empty.pak", PakArchive({})},
     };

@@ -21,8 +21,8 @@ struct Member {
 std::string ZooArchive(const std::vector<Member>& members);
 
 // A DWC archive: the members' data, the directory (an entry of entrySize bytes per member:
-// the 34 bytes that are read, then zeros) and the 27-byte trailer block ending in "DWC";
-// then `after`, bytes that are no part of the archive.
+// as much of the 34 bytes that are read as fits, then zeros) and the 27-byte trailer block ending
+// in "DWC"; then `after`, bytes that are no part of the archive.
 std::string DwcArchive(const std::vector<Member>& members, uint8_t entrySize = 34,
                        std::string_view after = {});
 // The 27-byte trailer block alone, claiming `entries` entries of entrySize bytes.

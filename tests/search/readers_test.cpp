@@ -99,6 +99,11 @@ const std::vector<MemberCase> kMemberCases = {
      {"C:\\A.DWC", "README.TXT found in C:\\A.DWC", "readme.doc found in C:\\A.DWC",
       "FULLNAMEFIELD found in C:\\A.DWC"}},
     {"dwc_empty.dwc", "E.DWC", "*.TXT", {}},
+    // Entries narrower than the 34 bytes read: the second is read 4 bytes into its name.
+    {"dwc_narrow_entries.dwc",
+     "N.DWC",
+     "*.TXT",
+     {"AAAAAAAA.TXT found in C:\\N.DWC", "BBBB.TXT found in C:\\N.DWC"}},
     // ARJ: the main header's archive name is never listed; names cut at the last '/'.
     {"arj_long_fixed_header.arj",
      "PACK.ARJ",
