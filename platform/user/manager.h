@@ -57,7 +57,36 @@ struct Window {
     std::unique_ptr<DialogData> dialog;
 };
 
-Window* FindWindow(HWND hwnd); // nullptr for a handle that is not (or no longer) a window
+// Every window, by its handle: a handle is a 16-bit number, so the table is a plain array
+// that grows to the highest handle given out, and finding a window is one index.
+class WindowTable {
+  public:
+    Window* find(HWND hwnd) const { return hwnd < slots_.size() ? slots_[hwnd].get() : nullptr; }
+    void add(std::unique_ptr<Window> w) {
+        const HWND hwnd = w->hwnd;
+        if (hwnd >= slots_.size()) {
+            slots_.resize(std::size_t{hwnd} + 1);
+        }
+        slots_[hwnd] = std::move(w);
+    }
+    void remove(HWND hwnd) {
+        if (hwnd < slots_.size()) {
+            slots_[hwnd].reset();
+        }
+    }
+    void clear() { slots_.clear(); }
+
+  private:
+    std::vector<std::unique_ptr<Window>> slots_;
+};
+
+extern WindowTable gWindows;
+
+// nullptr for a handle that is not (or no longer) a window. Inline: the window manager finds
+// windows for nearly every message.
+inline Window* FindWindow(HWND hwnd) {
+    return gWindows.find(hwnd);
+}
 bool IsTopLevel(const Window& w);
 HWND TopLevelOf(HWND hwnd);                  // the window itself when it is top-level; 0 for none
 bool IsDescendant(HWND ancestor, HWND hwnd); // hwnd is ancestor or inside it

@@ -15,30 +15,6 @@ constexpr int16_t kDefaultY = 40;
 constexpr int16_t kDefaultWidth = 640;
 constexpr int16_t kDefaultHeight = 480;
 
-// Every window, by its handle: a handle is a 16-bit number, so the table is a plain array
-// that grows to the highest handle given out, and finding a window is one index.
-class WindowTable {
-  public:
-    Window* find(HWND hwnd) const { return hwnd < slots_.size() ? slots_[hwnd].get() : nullptr; }
-    void add(std::unique_ptr<Window> w) {
-        const HWND hwnd = w->hwnd;
-        if (hwnd >= slots_.size()) {
-            slots_.resize(std::size_t{hwnd} + 1);
-        }
-        slots_[hwnd] = std::move(w);
-    }
-    void remove(HWND hwnd) {
-        if (hwnd < slots_.size()) {
-            slots_[hwnd].reset();
-        }
-    }
-    void clear() { slots_.clear(); }
-
-  private:
-    std::vector<std::unique_ptr<Window>> slots_;
-};
-
-WindowTable gWindows;
 std::vector<HWND> gTopLevels; // from the top down
 
 void Unlink(const Window& w) {
@@ -143,9 +119,7 @@ void TellSizeAndPlace(HWND hwnd) {
 
 } // namespace
 
-Window* FindWindow(HWND hwnd) {
-    return gWindows.find(hwnd); // handle 0 is never given out
-}
+WindowTable gWindows;
 
 bool IsTopLevel(const Window& w) {
     return w.parent == 0;
