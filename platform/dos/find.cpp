@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -57,12 +58,14 @@ struct SearchSlot {
     std::string root;             // the host folder of the drive the search is on
     std::string dosFolder;        // the folder's canonical DOS path ("C:", "C:\DIR")
     Pattern pattern{};            // the name pattern, '?' for any character
+    bool anyName = false;         // the pattern is all '?' ("*.*"): every name matches
     unsigned mask = 0;            // the caller's attribute mask
     bool dotEntries = false;      // a subdirectory: "." and ".." come first
 };
 
 struct SearchTable {
     std::array<SearchSlot, kMaxSearches> slots;
+    std::size_t slotsUsed = 0; // no slot from here on has ever been taken
     std::uint32_t lastGeneration = 0;
     std::uint64_t clock = 0;
     FindDetail detail = FindDetail::Full;
@@ -159,7 +162,8 @@ bool PathFits(const SearchSlot& s, const Candidate& c) {
 }
 
 bool Wanted(const SearchSlot& s, const Candidate& c) {
-    return (c.attrib & kMaskedBits & ~s.mask) == 0 && PathFits(s, c) && Matches(s.pattern, c.name);
+    return (c.attrib & kMaskedBits & ~s.mask) == 0 && PathFits(s, c) &&
+           (s.anyName || Matches(s.pattern, c.name));
 }
 
 // The first wanted position from `from` on, or PositionCount when there is none.
@@ -241,6 +245,7 @@ std::uint16_t TakeSlot() {
         }
     }
     FreeSlot(table.slots[chosen]);
+    table.slotsUsed = std::max(table.slotsUsed, chosen + 1);
     if (++table.lastGeneration == 0) {
         table.lastGeneration = 1; // 0 marks a free slot
     }
@@ -251,12 +256,13 @@ std::uint16_t TakeSlot() {
 // Answers the entry at `position` (or, when none is left, "no more files" and frees the
 // search) and moves the record on.
 unsigned Answer(std::uint16_t slotIndex, std::size_t position, find_t& record) {
-    SearchSlot& s = Table().slots[slotIndex];
+    SearchTable& table = Table();
+    SearchSlot& s = table.slots[slotIndex];
     if (position >= PositionCount(s)) {
         FreeSlot(s);
         return DOSERR_NO_MORE_FILES;
     }
-    s.lastUse = ++Table().clock;
+    s.lastUse = ++table.clock;
     FillEntry(s, position, record);
     WriteState(record, {slotIndex, s.generation, static_cast<std::uint32_t>(position + 1)});
     return 0;
@@ -289,6 +295,8 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     search.root = DriveRoot(folder.letter);
     search.dosFolder = std::move(folder.canonical);
     search.pattern = ParseNamePattern(namePart);
+    search.anyName = std::all_of(search.pattern.begin(), search.pattern.end(),
+                                 [](char c) { return c == kAnyChar; });
     search.mask = attrib;
     search.dotEntries = folder.depth > 0;
     const std::size_t first = NextWanted(search, 0);
@@ -308,7 +316,7 @@ unsigned FindNext(find_t& record) {
     if (!ReadState(record, state)) {
         return DOSERR_NO_MORE_FILES;
     }
-    SearchSlot& s = Table().slots[state.slot];
+    const SearchSlot& s = Table().slots[state.slot];
     if (s.generation != state.generation) {
         return DOSERR_NO_MORE_FILES; // freed, or dropped for a newer search
     }
@@ -318,8 +326,10 @@ unsigned FindNext(find_t& record) {
 } // namespace
 
 bool FindSearchedFolder(std::string_view canonical, std::string_view root, SearchedFolder& out) {
+    const SearchTable& table = Table();
     const SearchSlot* best = nullptr;
-    for (const SearchSlot& s : Table().slots) {
+    for (std::size_t i = 0; i < table.slotsUsed; ++i) {
+        const SearchSlot& s = table.slots[i];
         const bool leads =
             s.generation != 0 && canonical.starts_with(s.dosFolder) &&
             (canonical.size() == s.dosFolder.size() || canonical[s.dosFolder.size()] == '\\');

@@ -191,19 +191,36 @@ bool IsDotOrDotDot(const char* name) {
 
 // ---- Building a listing ------------------------------------------------------------------
 
-// One host entry before it is named.
-struct RawEntry {
-    std::uint64_t leadingWord; // of the host name, so that most comparisons are one
-    std::uint32_t offset;
-    std::uint32_t length;
-    std::uint8_t attrib;
+// One host entry before it is named, as two words, so that sorting moves it in registers.
+class RawEntry {
+  public:
+    RawEntry(std::uint64_t leadingWord, std::uint32_t offset, std::size_t length,
+             std::uint8_t attrib)
+        : leadingWord_(leadingWord),
+          place_(std::uint64_t{offset} << kOffsetShift |
+                 (std::uint64_t{length} & kLengthMask) << kLengthShift | attrib) {}
+    std::uint64_t LeadingWord() const { return leadingWord_; } // of the host name
+    std::uint32_t Offset() const { return static_cast<std::uint32_t>(place_ >> kOffsetShift); }
+    std::uint32_t Length() const {
+        return static_cast<std::uint32_t>((place_ >> kLengthShift) & kLengthMask);
+    }
+    std::uint8_t Attrib() const { return static_cast<std::uint8_t>(place_ & kAttribMask); }
+    void AddAttrib(std::uint8_t bits) { place_ |= bits; }
+
+  private:
+    static constexpr unsigned kOffsetShift = 32;
+    static constexpr unsigned kLengthShift = 8;
+    static constexpr std::uint64_t kLengthMask = 0xFFFF; // a host name has at most 255 bytes
+    static constexpr std::uint64_t kAttribMask = 0xFF;
+    std::uint64_t leadingWord_; // most comparisons of host names end here
+    std::uint64_t place_;       // offset in Listing::hostNames, length, attributes
 };
 
 // One named entry on its way into DOS-name order.
 struct NamedEntry {
     NameKey key;
-    std::uint32_t raw;    // its index among the raw entries (host-name order)
-    std::uint32_t byHost; // its index among the named entries in host-name order
+    std::uint32_t raw = 0;    // its index among the raw entries (host-name order)
+    std::uint32_t byHost = 0; // its index among the named entries in host-name order
 };
 
 // What building a listing needs only while it builds: kept from folder to folder, so that a
@@ -231,11 +248,10 @@ void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
     }
     const std::string_view name(entry.d_name);
     const std::uint8_t hidden = name.front() == '.' ? _A_HIDDEN : 0;
-    raw.push_back({LeadingWord(name), static_cast<std::uint32_t>(listing.hostNames.size()),
-                   static_cast<std::uint32_t>(name.size()),
-                   static_cast<std::uint8_t>(*attrib | hidden)});
-    listing.hostNames.append(name);
-    listing.hostNames.push_back('\0'); // so that a name can be handed to the host as is
+    raw.emplace_back(LeadingWord(name), static_cast<std::uint32_t>(listing.hostNames.size()),
+                     name.size(), static_cast<std::uint8_t>(*attrib | hidden));
+    // With its zero, so that a name can be handed to the host as is.
+    listing.hostNames.append(name.data(), name.size() + 1);
 }
 
 // The room the names of one buffer of records take in Listing::hostNames, each with its zero.
@@ -277,10 +293,37 @@ void MarkPseudoMounts(const Listing& listing, std::vector<RawEntry>& raw) {
         }
         for (RawEntry& entry : raw) {
             const std::string_view name =
-                std::string_view(listing.hostNames).substr(entry.offset, entry.length);
-            if ((entry.attrib & _A_SUBDIR) != 0 && name == mount.name) {
-                entry.attrib |= _A_SYSTEM;
+                std::string_view(listing.hostNames).substr(entry.Offset(), entry.Length());
+            if ((entry.Attrib() & _A_SUBDIR) != 0 && name == mount.name) {
+                entry.AddAttrib(_A_SYSTEM);
             }
+        }
+    }
+}
+
+// Sorts a range that is mostly in order already, as entries in host-name order mostly are in
+// DOS-name order too: insertion, which costs little and guesses its branches well when few
+// entries are out of place, handing over to std::sort once it has moved more than a few
+// places per entry (a folder whose host names differ in case, say).
+template <typename It, typename Less> void SortMostlyOrdered(It first, It last, Less less) {
+    constexpr std::size_t kMovesPerEntry = 4;
+    const std::size_t budget = kMovesPerEntry * static_cast<std::size_t>(last - first);
+    std::size_t moves = 0;
+    for (It next = first; next != last; ++next) {
+        if (next == first || !less(*next, *(next - 1))) {
+            continue;
+        }
+        auto value = std::move(*next);
+        It hole = next;
+        do {
+            *hole = std::move(*(hole - 1));
+            --hole;
+            ++moves;
+        } while (hole != first && less(value, *(hole - 1)));
+        *hole = std::move(value);
+        if (moves > budget) {
+            std::sort(first, last, less); // still a permutation of the range
+            return;
         }
     }
 }
@@ -289,11 +332,11 @@ void MarkPseudoMounts(const Listing& listing, std::vector<RawEntry>& raw) {
 void NameEntries(Listing& listing, Scratch& scratch) {
     std::vector<RawEntry>& raw = scratch.raw;
     auto hostName = [&](const RawEntry& e) {
-        return std::string_view(listing.hostNames).substr(e.offset, e.length);
+        return std::string_view(listing.hostNames).substr(e.Offset(), e.Length());
     };
     std::sort(raw.begin(), raw.end(), [&](const RawEntry& a, const RawEntry& b) {
-        if (a.leadingWord != b.leadingWord) {
-            return a.leadingWord < b.leadingWord;
+        if (a.LeadingWord() != b.LeadingWord()) {
+            return a.LeadingWord() < b.LeadingWord();
         }
         return hostName(a) < hostName(b);
     });
@@ -308,17 +351,24 @@ void NameEntries(Listing& listing, Scratch& scratch) {
     named.clear();
     for (std::uint32_t i = 0; i < raw.size(); ++i) {
         if (dosNames[i].length != 0) {
-            named.push_back({KeyOf(dosNames[i]), i, static_cast<std::uint32_t>(named.size())});
+            NamedEntry& n = named.emplace_back();
+            n.key = KeyOf(dosNames[i]);
+            n.raw = i;
+            n.byHost = static_cast<std::uint32_t>(named.size() - 1);
         }
     }
-    std::sort(named.begin(), named.end(),
-              [](const NamedEntry& a, const NamedEntry& b) { return a.key < b.key; });
-    listing.entries.reserve(named.size());
-    listing.byHost.assign(named.size(), 0);
+    SortMostlyOrdered(named.begin(), named.end(),
+                      [](const NamedEntry& a, const NamedEntry& b) { return a.key < b.key; });
+    listing.entries.resize(named.size());
+    listing.byHost.resize(named.size());
     for (std::uint32_t position = 0; position < named.size(); ++position) {
         const NamedEntry& n = named[position];
         const RawEntry& r = raw[n.raw];
-        listing.entries.push_back({dosNames[n.raw], r.attrib, r.offset, r.length});
+        ListedEntry& e = listing.entries[position];
+        e.dos = dosNames[n.raw];
+        e.attrib = r.Attrib();
+        e.hostOffset = r.Offset();
+        e.hostLength = r.Length();
         listing.byHost[n.byHost] = position;
     }
 }

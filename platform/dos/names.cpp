@@ -57,10 +57,11 @@ constexpr bool IsDosNameCharByRule(unsigned char c) {
            (c != '\0' && kDosSpecialChars.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
-// Which bytes DOS takes in a name as they are, and which it takes once upper-cased.
+// Which bytes DOS takes in a name as they are, and what each byte is once upper-cased when
+// DOS takes it so (0 when it does not).
 struct CharTables {
     std::array<bool, kByteValues> dos{};
-    std::array<bool, kByteValues> onceUpper{};
+    std::array<char, kByteValues> upperIfValid{};
 };
 
 constexpr CharTables MakeCharTables() {
@@ -68,8 +69,9 @@ constexpr CharTables MakeCharTables() {
     for (std::size_t c = 0; c < kByteValues; ++c) {
         const auto byte = static_cast<unsigned char>(c);
         tables.dos[c] = IsDosNameCharByRule(byte);
-        tables.onceUpper[c] =
-            IsDosNameCharByRule(static_cast<unsigned char>(UpperOf(static_cast<char>(byte))));
+        const char upper = UpperOf(static_cast<char>(byte));
+        tables.upperIfValid[c] =
+            IsDosNameCharByRule(static_cast<unsigned char>(upper)) ? upper : '\0';
     }
     return tables;
 }
@@ -77,7 +79,7 @@ constexpr CharTables MakeCharTables() {
 constexpr CharTables kCharTables = MakeCharTables();
 
 bool ValidOnceUpper(char c) {
-    return kCharTables.onceUpper[static_cast<unsigned char>(c)];
+    return kCharTables.upperIfValid[static_cast<unsigned char>(c)] != '\0';
 }
 
 // Appends the valid characters of text, upper-cased, to out[0..limit) from `length` on.
@@ -89,14 +91,6 @@ void AppendValidChars(std::string_view text, std::size_t limit, char* out, std::
         if (ValidOnceUpper(c)) {
             out[length++] = UpperOf(c);
         }
-    }
-}
-
-void SetName(DosName& name, std::string_view text) {
-    name.text.fill('\0');
-    name.length = static_cast<std::uint8_t>(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        name.text[i] = UpperOf(text[i]);
     }
 }
 
@@ -228,14 +222,49 @@ class TakenNames {
     std::vector<NameKey>& slots_;
 };
 
+// The host name upper-cased into name when it is a valid 8.3 name once upper-cased; false,
+// with name left as it was, when it is not. One pass: up to eight valid characters, then
+// optionally a dot and one to three more.
+bool UpperValid83(std::string_view hostName, DosName& name) {
+    if (hostName.empty() || hostName.size() > kMaxDosName) {
+        return false;
+    }
+    std::array<char, kMaxDosName> upper{};
+    std::size_t dot = std::string_view::npos;
+    for (std::size_t at = 0; at < hostName.size(); ++at) {
+        const char c = hostName[at];
+        upper[at] = kCharTables.upperIfValid[static_cast<unsigned char>(c)];
+        if (upper[at] != '\0') {
+            continue;
+        }
+        if (c != kDot || dot != std::string_view::npos) {
+            return false; // a second dot is no valid character either
+        }
+        dot = at;
+        upper[at] = kDot;
+    }
+    if (dot == std::string_view::npos) {
+        if (hostName.size() > kNameChars) {
+            return false;
+        }
+    } else {
+        const std::size_t extension = hostName.size() - dot - 1;
+        if (dot == 0 || dot > kNameChars || extension == 0 || extension > kExtensionChars) {
+            return false;
+        }
+    }
+    std::memcpy(name.text.data(), upper.data(), upper.size()); // the rest stays zero
+    name.length = static_cast<std::uint8_t>(hostName.size());
+    return true;
+}
+
 void ClaimOwnNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
                    TakenNames& taken) {
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        if (!IsValid83(hostNames[i])) {
+        DosName candidate;
+        if (!UpperValid83(hostNames[i], candidate)) {
             continue;
         }
-        DosName candidate;
-        SetName(candidate, hostNames[i]);
         const NameKey key = KeyOf(candidate);
         if (!taken.contains(key)) {
             names[i] = candidate;
@@ -279,31 +308,8 @@ char UpperAscii(char c) {
 }
 
 bool IsValid83(std::string_view hostName) {
-    // One pass: up to eight valid characters, then optionally a dot and one to three more
-    // (a second dot is no valid character, so it fails the extension).
-    std::size_t at = 0;
-    while (at < hostName.size() && hostName[at] != kDot) {
-        if (at >= kNameChars || !ValidOnceUpper(hostName[at])) {
-            return false;
-        }
-        ++at;
-    }
-    if (at == 0) {
-        return false;
-    }
-    if (at == hostName.size()) {
-        return true;
-    }
-    const std::size_t extension = hostName.size() - at - 1;
-    if (extension == 0 || extension > kExtensionChars) {
-        return false;
-    }
-    for (++at; at < hostName.size(); ++at) {
-        if (!ValidOnceUpper(hostName[at])) {
-            return false;
-        }
-    }
-    return true;
+    DosName name;
+    return UpperValid83(hostName, name);
 }
 
 std::uint64_t LeadingWord(std::string_view text) {
