@@ -12,22 +12,24 @@ namespace {
 constexpr WORD kSystemCommandMask = 0xFFF0;
 constexpr LPARAM kContextBit = LPARAM{1} << 29;
 
-LRESULT SetTextOf(HWND hwnd, LPARAM lParam) {
-    Window* w = FindWindow(hwnd);
+LRESULT SetTextOf(Window& w, LPARAM lParam) {
     const auto* text = reinterpret_cast<const char*>(lParam);
-    w->text = text != nullptr ? text : "";
-    InvalidateRect(hwnd, nullptr, TRUE);
+    if (text == nullptr) {
+        w.text.clear();
+    } else {
+        w.text.assign(text); // in place: the walk sets a field's text for every file
+    }
+    InvalidateRect(w.hwnd, nullptr, TRUE);
     return TRUE;
 }
 
-LRESULT GetTextOf(HWND hwnd, WPARAM size, LPARAM lParam) {
-    const Window* w = FindWindow(hwnd);
+LRESULT GetTextOf(const Window& w, WPARAM size, LPARAM lParam) {
     auto* out = reinterpret_cast<char*>(lParam);
     if (out == nullptr || size == 0) {
         return 0;
     }
-    const size_t count = std::min<size_t>(w->text.size(), size - 1);
-    std::memcpy(out, w->text.data(), count);
+    const size_t count = std::min<size_t>(w.text.size(), size - 1);
+    std::memcpy(out, w.text.data(), count);
     out[count] = '\0';
     return static_cast<LRESULT>(count);
 }
@@ -141,16 +143,17 @@ LRESULT SystemKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     using namespace plat::user;
-    if (FindWindow(hWnd) == nullptr) {
+    Window* w = FindWindow(hWnd);
+    if (w == nullptr) {
         return 0;
     }
     switch (msg) {
     case WM_SETTEXT:
-        return SetTextOf(hWnd, lParam);
+        return SetTextOf(*w, lParam);
     case WM_GETTEXT:
-        return GetTextOf(hWnd, wParam, lParam);
+        return GetTextOf(*w, wParam, lParam);
     case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(FindWindow(hWnd)->text.size());
+        return static_cast<LRESULT>(w->text.size());
     case WM_CLOSE:
         DestroyWindow(hWnd);
         return 0;

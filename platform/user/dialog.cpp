@@ -276,17 +276,34 @@ void EndDialog(HWND hDlg, int16_t nResult) {
 }
 
 HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
+    // The walk names the same item for every file it passes: the last answer holds until a
+    // window's children or ids change.
+    struct LastLookup {
+        std::uint64_t familyChanges = 0;
+        HWND dialog = 0;
+        WORD id = 0;
+        HWND item = 0;
+    };
+    static LastLookup last;
+    const auto id = static_cast<WORD>(nIDDlgItem);
+    if (last.dialog == hDlg && last.id == id && last.familyChanges == plat::user::FamilyChanges() &&
+        hDlg != 0) {
+        return last.item;
+    }
     const plat::user::Window* w = FindWindow(hDlg);
     if (w == nullptr) {
         return 0;
     }
+    HWND item = 0;
     for (HWND child : w->children) {
         const plat::user::Window* c = FindWindow(child);
-        if (c != nullptr && c->id == static_cast<WORD>(nIDDlgItem)) {
-            return child;
+        if (c != nullptr && c->id == id) {
+            item = child;
+            break;
         }
     }
-    return 0;
+    last = {plat::user::FamilyChanges(), hDlg, id, item};
+    return item;
 }
 
 int16_t GetDlgCtrlID(HWND hWnd) {

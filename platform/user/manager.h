@@ -2,6 +2,7 @@
 // Not for the system's code, nor for the control classes (they use only messages).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,10 @@ extern WindowTable gWindows;
 inline Window* FindWindow(HWND hwnd) {
     return gWindows.find(hwnd);
 }
+// Counts every change to which children a window has and to their ids (a child made, a
+// window gone, a new control id), so that a lookup by id may be remembered until the next.
+std::uint64_t FamilyChanges();
+void NoteFamilyChange();
 bool IsTopLevel(const Window& w);
 HWND TopLevelOf(HWND hwnd);                  // the window itself when it is top-level; 0 for none
 bool IsDescendant(HWND ancestor, HWND hwnd); // hwnd is ancestor or inside it

@@ -47,8 +47,12 @@ HWND NextInvalidWindow() {
 
 void Validate(HWND hwnd) {
     if (Window* w = FindWindow(hwnd)) {
+        const bool wasInvalid = w->invalid;
         w->invalid = false;
         w->erase = false;
+        if (!wasInvalid) {
+            return; // a window joins the list only when it becomes invalid
+        }
     }
     std::erase(gInvalid, hwnd);
 }

@@ -17,7 +17,10 @@ constexpr int16_t kDefaultHeight = 480;
 
 std::vector<HWND> gTopLevels; // from the top down
 
+std::uint64_t gFamilyChanges = 0;
+
 void Unlink(const Window& w) {
+    NoteFamilyChange();
     if (w.parent != 0) {
         if (Window* parent = FindWindow(w.parent)) {
             std::erase(parent->children, w.hwnd);
@@ -121,6 +124,14 @@ void TellSizeAndPlace(HWND hwnd) {
 
 WindowTable gWindows;
 
+std::uint64_t FamilyChanges() {
+    return gFamilyChanges;
+}
+
+void NoteFamilyChange() {
+    ++gFamilyChanges;
+}
+
 bool IsTopLevel(const Window& w) {
     return w.parent == 0;
 }
@@ -183,6 +194,7 @@ void BringToTop(HWND hwnd) {
 }
 
 void ResetWindows() {
+    NoteFamilyChange();
     gWindows.clear();
     gTopLevels.clear();
 }
@@ -222,6 +234,7 @@ HWND CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int16_
         w->id = hMenu;
         plat::user::PlaceChild(*w, x, y, nWidth, nHeight);
         FindWindow(hWndParent)->children.push_back(hwnd);
+        plat::user::NoteFamilyChange();
     } else {
         w->owner = plat::user::TopLevelOf(hWndParent);
         plat::user::PlaceTopLevel(*w, x, y, nWidth, nHeight);

@@ -176,6 +176,7 @@ LONG_PTR SetWindowLong(HWND hWnd, int16_t nIndex, LONG_PTR dwNewLong) {
     case GWW_ID: {
         const LONG_PTR previous = w->id;
         w->id = static_cast<WORD>(dwNewLong);
+        plat::user::NoteFamilyChange();
         return previous;
     }
     default:

@@ -48,5 +48,55 @@ TEST_F(StaticTextTest, FieldTextChangesAndIsCopiedAsFits) {
     EXPECT_TRUE(Heard().empty()) << "a static tells its parent nothing";
 }
 
+// Each change comes between two lookups of the same item, so that an answer remembered from
+// before the change would show.
+TEST_F(StaticTextTest, ItemLookupFollowsTheControlsAsTheyAreNow) {
+    constexpr int16_t kOtherId = 116;
+    HWND first = Make("STATIC", "", SS_LEFT, kFieldId);
+    EXPECT_EQ(GetDlgItem(parent_, kFieldId), first);
+    SetWindowLong(first, GWW_ID, kOtherId);
+    EXPECT_EQ(GetDlgItem(parent_, kFieldId), 0) << "the id was given up";
+
+    HWND second = Make("STATIC", "", SS_LEFT, kFieldId);
+    EXPECT_EQ(GetDlgItem(parent_, kFieldId), second) << "a control made after a miss";
+    HWND third = Make("STATIC", "", SS_LEFT, kFieldId);
+    EXPECT_EQ(GetDlgItem(parent_, kFieldId), second) << "the first child with the id";
+    EXPECT_EQ(GetDlgItem(first, kFieldId), 0) << "another window's children";
+
+    EXPECT_EQ(GetDlgItem(parent_, kOtherId), first);
+    SetWindowLong(third, GWW_ID, kOtherId);
+    EXPECT_EQ(GetDlgItem(parent_, kOtherId), first) << "the first child keeps the id";
+    SetWindowLong(first, GWW_ID, kFieldId);
+    EXPECT_EQ(GetDlgItem(parent_, kOtherId), third);
+
+    EXPECT_EQ(GetDlgItem(parent_, kFieldId), first);
+    DestroyWindow(first);
+    EXPECT_EQ(GetDlgItem(parent_, kFieldId), second);
+    SetDlgItemText(parent_, kFieldId, "C:\\TEMP");
+    EXPECT_EQ(plat::script::text(second), "C:\\TEMP");
+    DestroyWindow(parent_);
+    EXPECT_EQ(GetDlgItem(parent_, kFieldId), 0);
+}
+
+TEST_F(StaticTextTest, EachNewTextIsPaintedOnce) {
+    HWND field = Make("STATIC", "", SS_LEFT, kFieldId);
+    constexpr int kMostTurns = 20; // a field painted for ever would take them all
+    auto paintsOfField = [field] {
+        int paints = 0;
+        MSG msg{};
+        for (int turn = 0; turn < kMostTurns && PeekMessage(&msg, 0, 0, 0, PM_REMOVE); ++turn) {
+            paints += msg.message == WM_PAINT && msg.hwnd == field ? 1 : 0;
+            DispatchMessage(&msg);
+        }
+        return paints;
+    };
+    paintsOfField(); // the windows' first paints
+    for (const char* text : {"C:\\A", "C:\\A\\B.TXT", "C:\\A\\B.TXT", ""}) {
+        SetDlgItemText(parent_, kFieldId, text);
+        EXPECT_EQ(plat::script::text(field), text);
+        EXPECT_EQ(paintsOfField(), 1) << '"' << text << '"';
+    }
+}
+
 } // namespace
 } // namespace controls_test
