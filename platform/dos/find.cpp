@@ -71,9 +71,11 @@ struct SearchTable {
     FindDetail detail = FindDetail::Full;
 };
 
+// Made before any code runs (constinit), so that finding it costs no guard on every call.
+constinit SearchTable gTable;
+
 SearchTable& Table() {
-    static SearchTable table;
-    return table;
+    return gTable;
 }
 
 // ---- Patterns ----------------------------------------------------------------------------
@@ -218,18 +220,46 @@ void FillDetails(const SearchSlot& s, const Candidate& c, find_t& record) {
 void FillEntry(const SearchSlot& s, std::size_t position, find_t& record) {
     const Candidate c = CandidateAt(s, position);
     record.attrib = static_cast<char>(c.attrib);
-    std::memset(record.name, 0, sizeof(record.name));
-    std::memcpy(record.name, c.name.data(), c.name.size());
+    if (c.entry != nullptr) {
+        static_assert(sizeof(record.name) == sizeof(c.entry->dos.text));
+        std::memcpy(record.name, c.entry->dos.text.data(), sizeof(record.name)); // zero-padded
+    } else {
+        std::memset(record.name, 0, sizeof(record.name));
+        std::memcpy(record.name, c.name.data(), c.name.size());
+    }
     FillDetails(s, c, record);
 }
 
 // ---- Slots -------------------------------------------------------------------------------
 
+// Field by field, so that the strings keep their storage for the next search.
 void FreeSlot(SearchSlot& s) {
     if (s.folderFd >= 0) {
         close(s.folderFd);
     }
-    s = SearchSlot{};
+    s.generation = 0;
+    s.lastUse = 0;
+    s.listing.reset();
+    s.folderFd = -1;
+    s.details = true;
+    s.root.clear();
+    s.dosFolder.clear();
+    s.pattern = Pattern{};
+    s.anyName = false;
+    s.mask = 0;
+    s.dotEntries = false;
+}
+
+// What find first fills before it takes a slot, and the place a freed slot's storage goes:
+// kept from search to search, as the layer serves one thread.
+struct FindFirstScratch {
+    Resolved folder;
+    SearchSlot search;
+};
+
+FindFirstScratch& TheFindFirstScratch() {
+    static FindFirstScratch scratch;
+    return scratch;
 }
 
 std::uint16_t TakeSlot() {
@@ -282,18 +312,20 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     std::string_view folderPart;
     std::string_view namePart;
     SplitPattern(path, folderPart, namePart);
-    Resolved folder;
+    FindFirstScratch& scratch = TheFindFirstScratch();
+    Resolved& folder = scratch.folder;
     if (namePart.empty() || !Resolve(folderPart, folder)) {
         return DOSERR_PATH_NOT_FOUND;
     }
-    SearchSlot search;
+    SearchSlot& search = scratch.search;
+    FreeSlot(search);
     search.listing = ListFolderKeepingFd(folder.host, folder.parentFd, search.folderFd);
     if (!search.listing) {
         return DOSERR_PATH_NOT_FOUND;
     }
     search.details = Table().detail == FindDetail::Full;
-    search.root = DriveRoot(folder.letter);
-    search.dosFolder = std::move(folder.canonical);
+    search.root.assign(DriveRoot(folder.letter));
+    search.dosFolder.assign(folder.canonical);
     search.pattern = ParseNamePattern(namePart);
     search.anyName = std::all_of(search.pattern.begin(), search.pattern.end(),
                                  [](char c) { return c == kAnyChar; });
@@ -305,8 +337,9 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
         return DOSERR_FILE_NOT_FOUND;
     }
     const std::uint16_t slotIndex = TakeSlot();
-    search.generation = Table().slots[slotIndex].generation;
-    Table().slots[slotIndex] = std::move(search);
+    SearchSlot& slot = Table().slots[slotIndex];
+    search.generation = slot.generation;
+    std::swap(slot, search); // the freed slot's storage stays here for the next search
     std::memset(record.reserved, 0, sizeof(record.reserved));
     return Answer(slotIndex, first, record);
 }

@@ -29,7 +29,7 @@ constexpr std::size_t kMaxDosName = kNameChars + 1 + kExtensionChars; // "123456
 constexpr std::size_t kDriveCount = 26;                               // A to Z
 
 // ---- Names -------------------------------------------------------------------------------
-// One DOS name, upper case, zero-ended; empty when the host entry got none.
+// One DOS name, upper case, zero-padded to the end of text; empty when the host entry got none.
 struct DosName {
     std::array<char, kMaxDosName + 1> text{};
     std::uint8_t length = 0;
@@ -54,8 +54,10 @@ std::uint64_t LeadingWord(std::string_view text);
 // True when the host name, once upper-cased, is a valid 8.3 name.
 bool IsValid83(std::string_view hostName);
 // Gives every host name of one folder its DOS name. hostNames must be in ascending byte
-// order; names[i] receives the name of hostNames[i] (empty when none could be made).
-void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names);
+// order; names[i] receives the name of hostNames[i] (empty when none could be made) and
+// keys[i] its key (zero for none).
+void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
+                    std::vector<NameKey>& keys);
 
 // ---- Folder listings ---------------------------------------------------------------------
 // One entry of a folder as DOS sees it.

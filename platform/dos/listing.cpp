@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
@@ -229,6 +230,7 @@ struct Scratch {
     std::vector<RawEntry> raw;
     std::vector<std::string_view> hostNames;
     std::vector<DosName> dosNames;
+    std::vector<NameKey> keys;
     std::vector<NamedEntry> named;
 };
 
@@ -345,14 +347,14 @@ void NameEntries(Listing& listing, Scratch& scratch) {
         scratch.hostNames.push_back(hostName(e));
     }
     std::vector<DosName>& dosNames = scratch.dosNames;
-    AssignDosNames(scratch.hostNames, dosNames);
+    AssignDosNames(scratch.hostNames, dosNames, scratch.keys);
 
     std::vector<NamedEntry>& named = scratch.named;
     named.clear();
     for (std::uint32_t i = 0; i < raw.size(); ++i) {
         if (dosNames[i].length != 0) {
             NamedEntry& n = named.emplace_back();
-            n.key = KeyOf(dosNames[i]);
+            n.key = scratch.keys[i];
             n.raw = i;
             n.byHost = static_cast<std::uint32_t>(named.size() - 1);
         }
@@ -373,10 +375,12 @@ void NameEntries(Listing& listing, Scratch& scratch) {
     }
 }
 
+std::shared_ptr<Listing> TakeSpareListing();
+
 ListingPtr BuildListing(const std::string& folder, int folderFd, const struct stat& st) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    auto listing = std::make_shared<Listing>();
+    std::shared_ptr<Listing> listing = TakeSpareListing();
     listing->folder = folder;
     listing->stamp = {st.st_dev, st.st_ino, st.st_mtim};
     listing->settled = st.st_mtim.tv_sec + kUnsettledSeconds < now.tv_sec;
@@ -405,11 +409,37 @@ std::size_t HashOf(const std::string& folder) {
 struct Cache {
     std::vector<CacheSlot> slots;
     std::uint64_t clock = 0;
+    // The listing the cache dropped last, when nothing else held it: the next folder is
+    // listed in its storage, so that a walk does not free and allocate a listing's buffers
+    // for every folder. One that grew large is let go instead.
+    std::shared_ptr<Listing> spare;
 };
+
+constexpr std::size_t kSpareEntriesMost = 4096;
 
 Cache& TheCache() {
     static Cache cache;
     return cache;
+}
+
+std::shared_ptr<Listing> TakeSpareListing() {
+    std::shared_ptr<Listing> spare = std::move(TheCache().spare);
+    if (!spare) {
+        return std::make_shared<Listing>();
+    }
+    spare->hostNames.clear();
+    spare->entries.clear();
+    spare->byHost.clear();
+    spare->stamp = FolderStamp{};
+    spare->settled = false;
+    return spare;
+}
+
+void KeepAsSpare(ListingPtr dropped) {
+    if (dropped && dropped.use_count() == 1 && dropped->entries.capacity() <= kSpareEntriesMost) {
+        // Made as a changeable Listing, and no one else can see it any more.
+        TheCache().spare = std::const_pointer_cast<Listing>(std::move(dropped));
+    }
 }
 
 bool SameStamp(const FolderStamp& stamp, const struct stat& st) {
@@ -452,9 +482,10 @@ void Remember(const ListingPtr& listing) {
             cache.slots.begin(), cache.slots.end(),
             [](const CacheSlot& a, const CacheSlot& b) { return a.lastUse < b.lastUse; });
     }
-    slot->listing = listing;
+    ListingPtr dropped = std::exchange(slot->listing, listing);
     slot->folderHash = folderHash;
     slot->lastUse = ++cache.clock;
+    KeepAsSpare(std::move(dropped));
 }
 
 int OpenFolder(const std::string& folder) {

@@ -202,8 +202,15 @@ class TakenNames {
     explicit TakenNames(std::size_t expected) : slots_(Storage()) {
         slots_.assign(std::bit_ceil(2 * expected + 2), NameKey{});
     }
-    bool contains(const NameKey& key) const { return slots_[Find(key)] == key; }
-    void insert(const NameKey& key) { slots_[Find(key)] = key; }
+    // True when the key was not there yet (it is now).
+    bool insertIfAbsent(const NameKey& key) {
+        NameKey& slot = slots_[Find(key)];
+        if (slot == key) {
+            return false;
+        }
+        slot = key;
+        return true;
+    }
 
   private:
     static std::vector<NameKey>& Storage() {
@@ -259,22 +266,22 @@ bool UpperValid83(std::string_view hostName, DosName& name) {
 }
 
 void ClaimOwnNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
-                   TakenNames& taken) {
+                   std::vector<NameKey>& keys, TakenNames& taken) {
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
         DosName candidate;
         if (!UpperValid83(hostNames[i], candidate)) {
             continue;
         }
         const NameKey key = KeyOf(candidate);
-        if (!taken.contains(key)) {
+        if (taken.insertIfAbsent(key)) {
             names[i] = candidate;
-            taken.insert(key);
+            keys[i] = key;
         }
     }
 }
 
 void GiveAliases(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
-                 TakenNames& taken) {
+                 std::vector<NameKey>& keys, TakenNames& taken) {
     // The next tail worth trying for each base and extension, so that a folder of many
     // similar long names costs one try per name, not one per earlier clash.
     std::unordered_map<NameKey, std::uint32_t, NameKeyHash> nextTail;
@@ -287,9 +294,9 @@ void GiveAliases(const std::vector<std::string_view>& hostNames, std::vector<Dos
         for (std::uint32_t tail = slot->second; tail <= kMaxTail; ++tail) {
             const DosName alias = AliasWithTail(parts, tail);
             const NameKey key = KeyOf(alias);
-            if (!taken.contains(key)) {
+            if (taken.insertIfAbsent(key)) {
                 names[i] = alias;
-                taken.insert(key);
+                keys[i] = key;
                 slot->second = tail + 1;
                 break;
             }
@@ -319,20 +326,30 @@ std::uint64_t LeadingWord(std::string_view text) {
 }
 
 NameKey KeyOf(const DosName& name) {
-    std::array<unsigned char, 2 * kWordBytes> bytes{};
-    static_assert(sizeof(name.text) <= bytes.size());
-    std::memcpy(bytes.data(), name.text.data(), sizeof(name.text));
+    // Characters 9 to 12 fill the top half of the low word; the 13th byte is the zero end.
+    static_assert(kWordBytes + sizeof(std::uint32_t) == kMaxDosName);
+    std::uint64_t high = 0;
+    std::memcpy(&high, name.text.data(), sizeof(high));
+    std::uint32_t low = 0;
+    std::memcpy(&low, name.text.data() + kWordBytes, sizeof(low));
+    if constexpr (std::endian::native == std::endian::little) {
+        high = __builtin_bswap64(high);
+        low = __builtin_bswap32(low);
+    }
+    constexpr unsigned kHalfWordBits = 32;
     const std::size_t length = std::min<std::size_t>(name.length, kMaxDosName);
     const std::size_t lowLength = length > kWordBytes ? length - kWordBytes : 0;
-    return {BigEndianWord(bytes.data()) & LeadingBytesMask(std::min(length, kWordBytes)),
-            BigEndianWord(bytes.data() + kWordBytes) & LeadingBytesMask(lowLength)};
+    return {high & LeadingBytesMask(std::min(length, kWordBytes)),
+            (std::uint64_t{low} << kHalfWordBits) & LeadingBytesMask(lowLength)};
 }
 
-void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names) {
+void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
+                    std::vector<NameKey>& keys) {
     names.assign(hostNames.size(), DosName{});
+    keys.assign(hostNames.size(), NameKey{});
     TakenNames taken(hostNames.size());
-    ClaimOwnNames(hostNames, names, taken);
-    GiveAliases(hostNames, names, taken);
+    ClaimOwnNames(hostNames, names, keys, taken);
+    GiveAliases(hostNames, names, keys, taken);
 }
 
 } // namespace plat::dos::detail

@@ -49,7 +49,8 @@ void AppendHostComponent(std::string& host, std::string_view name) {
 // component, "." and ".." applied. False when ".." would leave the root or a component is
 // longer than any DOS name.
 bool AppendCanonical(std::string_view path, std::string& canonical) {
-    std::vector<std::size_t> starts;
+    static std::vector<std::size_t> starts; // kept from call to call: the layer serves one thread
+    starts.clear();
     return ForEachComponent(path, '\\', '/', [&](std::string_view component) {
         if (component == kCurrentFolder) {
             return true;
@@ -115,7 +116,12 @@ const Drive* DriveHolding(std::string_view host) {
 } // namespace
 
 bool Resolve(std::string_view dosPath, Resolved& out) {
-    out = Resolved{};
+    // Field by field, so that the caller's strings keep their storage.
+    out.letter = 0;
+    out.canonical.clear();
+    out.host.clear();
+    out.depth = 0;
+    out.parentFd = -1;
     out.letter = HasDriveText(dosPath) ? UpperAscii(dosPath[0]) : CurrentDriveLetter();
     if (HasDriveText(dosPath)) {
         dosPath.remove_prefix(kDriveTextLength);
@@ -124,7 +130,8 @@ bool Resolve(std::string_view dosPath, Resolved& out) {
         return false;
     }
     const std::string_view root = DriveRoot(out.letter);
-    out.canonical = {out.letter, kDriveColon};
+    out.canonical.push_back(out.letter);
+    out.canonical.push_back(kDriveColon);
     if (!IsUsableRoot(root) || !AppendCanonical(dosPath, out.canonical)) {
         return false;
     }
