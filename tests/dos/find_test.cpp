@@ -225,6 +225,35 @@ TEST(FindNesting, SearchesInsideSearchesGoOnWhereTheyStopped) {
     EXPECT_EQ(plat::dos::OpenSearches(), before); // every finished search is freed
 }
 
+TEST(FindNesting, AnOpenSearchKeepsItsFolderWhileManyOthersAreListed) {
+    HostTree tree;
+    tree.Folder("keep");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        tree.File(std::string("keep/") + name);
+    }
+    constexpr int kOtherFolders = 100; // more folders than the layer keeps listings of
+    for (int i = 0; i < kOtherFolders; ++i) {
+        const std::string folder = "f" + std::to_string(i);
+        tree.Folder(folder);
+        tree.File(folder + "/x" + std::to_string(i) + ".dat");
+        tree.File(folder + "/y.dat");
+    }
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    find_t record{};
+    ASSERT_EQ(_dos_findfirst("C:\\KEEP\\*.*", 0, &record), 0U);
+    EXPECT_STREQ(record.name, "A.TXT");
+    for (int i = 0; i < kOtherFolders; ++i) {
+        const std::string number = std::to_string(i);
+        EXPECT_EQ(NamesOf(FindAll(("C:\\F" + number + "\\*.*").c_str(), 0)),
+                  (std::vector<std::string>{"X" + number + ".DAT", "Y.DAT"}));
+    }
+    std::vector<std::string> rest;
+    while (_dos_findnext(&record) == 0) {
+        rest.push_back(record.name);
+    }
+    EXPECT_EQ(rest, (std::vector<std::string>{"B.TXT", "C.TXT", "D.TXT"}));
+}
+
 TEST(FindNesting, ACopiedRecordGoesOnIndependently) {
     HostTree tree;
     for (const char* name : {"a", "b", "c", "d"}) {

@@ -29,6 +29,19 @@ std::vector<std::pair<std::string, std::string>> NumberedLongNames() {
     return names;
 }
 
+// Upper-case host names sort before all lower-case ones, while their DOS names interleave:
+// the DOS order is far from the host order.
+std::vector<std::pair<std::string, std::string>> NamesOfBothCases() {
+    std::vector<std::pair<std::string, std::string>> names;
+    constexpr int kEachCase = 40;
+    for (int i = 0; i < kEachCase; ++i) {
+        const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+        names.emplace_back("B" + number, "B" + number);
+        names.emplace_back("a" + number + ".txt", "A" + number + ".TXT");
+    }
+    return names;
+}
+
 const NameCase kNameCases[] = {
     {"valid names are shown upper-cased",
      {{"readme.txt", "README.TXT"},
@@ -58,6 +71,7 @@ const NameCase kNameCases[] = {
       {"x[1].c", "X1~1.C"},
       {"semi;colon=", "SEMICO~1"}}},
     {"tails from ten on cut the base", NumberedLongNames()},
+    {"the DOS order of names in both cases", NamesOfBothCases()},
     {"a host name that is already 8.3 keeps it before any alias",
      {{"long name.txt", "LONGNA~2.TXT"}, {"longna~1.txt", "LONGNA~1.TXT"}}},
 };
