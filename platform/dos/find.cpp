@@ -71,11 +71,9 @@ struct SearchTable {
     FindDetail detail = FindDetail::Full;
 };
 
-// Made before any code runs (constinit), so that finding it costs no guard on every call.
-constinit SearchTable gTable;
-
 SearchTable& Table() {
-    return gTable;
+    static SearchTable table;
+    return table;
 }
 
 // ---- Patterns ----------------------------------------------------------------------------
