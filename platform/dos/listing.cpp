@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,7 @@ struct NamedEntry {
 // walk does not allocate it again for every folder (the layer serves one thread).
 struct Scratch {
     std::vector<RawEntry> raw;
+    std::vector<RawEntry> spread; // raw, spread by one byte of the host names
     std::vector<std::string_view> hostNames;
     std::vector<DosName> dosNames;
     std::vector<NameKey> keys;
@@ -330,13 +332,54 @@ template <typename It, typename Less> void SortMostlyOrdered(It first, It last, 
     }
 }
 
+// Host-name order. The names of a folder mostly differ early, so one stable counting pass on
+// the first byte in which any two leading words differ leaves few entries out of place, and
+// insertion finishes; where that byte spreads them too little, SortMostlyOrdered hands over
+// to std::sort. Either way the order is the one full comparison gives.
+template <typename Less>
+void SortByHostName(std::vector<RawEntry>& raw, std::vector<RawEntry>& spread, Less less) {
+    constexpr unsigned kByteBits = 8;
+    constexpr unsigned kTopByteShift = 56;
+    constexpr std::size_t kByteValues = 256;
+    if (raw.size() < 2) {
+        return;
+    }
+    std::uint64_t differ = 0;
+    for (const RawEntry& e : raw) {
+        differ |= e.LeadingWord() ^ raw.front().LeadingWord();
+    }
+    if (differ == 0) {
+        std::sort(raw.begin(), raw.end(), less); // the first eight bytes tell none apart
+        return;
+    }
+    const unsigned shift =
+        kTopByteShift - static_cast<unsigned>(std::countl_zero(differ)) / kByteBits * kByteBits;
+    auto byteOf = [shift](const RawEntry& e) {
+        return static_cast<std::size_t>((e.LeadingWord() >> shift) & (kByteValues - 1));
+    };
+    std::array<std::uint32_t, kByteValues> starts{};
+    for (const RawEntry& e : raw) {
+        ++starts[byteOf(e)];
+    }
+    std::uint32_t total = 0;
+    for (std::uint32_t& start : starts) {
+        total += std::exchange(start, total);
+    }
+    spread.resize(raw.size(), raw.front());
+    for (const RawEntry& e : raw) {
+        spread[starts[byteOf(e)]++] = e;
+    }
+    raw.swap(spread);
+    SortMostlyOrdered(raw.begin(), raw.end(), less);
+}
+
 // Names the raw entries and puts them in DOS-name order, keeping the host-name order too.
 void NameEntries(Listing& listing, Scratch& scratch) {
     std::vector<RawEntry>& raw = scratch.raw;
     auto hostName = [&](const RawEntry& e) {
         return std::string_view(listing.hostNames).substr(e.Offset(), e.Length());
     };
-    std::sort(raw.begin(), raw.end(), [&](const RawEntry& a, const RawEntry& b) {
+    SortByHostName(raw, scratch.spread, [&](const RawEntry& a, const RawEntry& b) {
         if (a.LeadingWord() != b.LeadingWord()) {
             return a.LeadingWord() < b.LeadingWord();
         }
