@@ -272,6 +272,8 @@ void EndDialog(HWND hDlg, int16_t nResult) {
     if (plat::user::DialogData* d = FindDialog(hDlg)) {
         d->ended = true;
         d->result = nResult;
+        // Wakes the modal loop, which may be waiting for input, so that it ends now.
+        PostMessage(0, WM_NULL, 0, 0);
     }
 }
 

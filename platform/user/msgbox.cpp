@@ -91,6 +91,8 @@ void AnswerMessageBox(int16_t result) {
     if (!gOpen.empty()) {
         gOpen.back().answered = true;
         gOpen.back().result = result;
+        // Wakes the box's loop, which may be waiting for input, so that it ends now.
+        PostMessage(0, WM_NULL, 0, 0);
     }
 }
 

@@ -272,6 +272,16 @@ TEST_F(DialogTest, ModalDialogDisablesItsOwnerAndReturnsTheEndValue) {
     EXPECT_EQ(gHooked, (std::vector<std::pair<int16_t, UINT>>{{MSGF_DIALOGBOX, WM_KEYUP}}));
 }
 
+// EndDialog from a step ends the modal loop at once, before any later step runs.
+TEST_F(DialogTest, EndDialogFromAStepEndsTheLoopBeforeTheNextStep) {
+    bool laterStepRan = false;
+    script::then([] { EndDialog(script::activeModal(), 42); });
+    script::then([&] { laterStepRan = true; });
+    EXPECT_EQ(DialogBox(kInstance, "Buttons", main_, ToFarProc(FormProc)), 42);
+    EXPECT_FALSE(laterStepRan);
+    EXPECT_FALSE(script::starved());
+}
+
 // Two hooks: the newer one hands on to the one SetWindowsHook said it follows.
 std::vector<char> gChain;
 FARPROC gBeforeFirst = nullptr;

@@ -74,6 +74,19 @@ TEST_F(BoxTest, TheBoxTakesEnterAndAnUnansweredBoxEndsWhenTheScriptRunsOut) {
     EXPECT_TRUE(IsWindowEnabled(main_));
 }
 
+// An answer from a step ends the box at once, before any later step runs, also when that
+// step posts nothing.
+TEST_F(BoxTest, AnAnswerEndsTheBoxBeforeTheNextStep) {
+    script::setAutoAnswer(false);
+    bool laterStepRan = false;
+    script::then([] { script::answerMessageBox(IDOK); });
+    script::then([&] { laterStepRan = true; });
+    EXPECT_EQ(MessageBox(main_, "Answered", "Caption", MB_OK), IDOK);
+    EXPECT_FALSE(laterStepRan);
+    EXPECT_EQ(script::pending(), 1u);
+    EXPECT_FALSE(script::starved());
+}
+
 HGLOBAL TextBlock(const char* text) {
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(std::strlen(text) + 1));
     std::memcpy(GlobalLock(block), text, std::strlen(text) + 1);
