@@ -1,12 +1,12 @@
 // The platform's Windows-style API: the one header the system's code includes.
 #pragma once
 
-#include "platform/wintypes.h"
-#include "platform/kernel/kernel.h"
 #include "platform/dos/dos.h"
-#include "platform/user/window.h"
-#include "platform/user/dialog.h"
-#include "platform/user/controls.h"
-#include "platform/user/menu.h"
+#include "platform/kernel/kernel.h"
 #include "platform/user/clipboard.h"
+#include "platform/user/controls.h"
+#include "platform/user/dialog.h"
+#include "platform/user/menu.h"
 #include "platform/user/resource.h"
+#include "platform/user/window.h"
+#include "platform/wintypes.h"

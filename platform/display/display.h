@@ -10,7 +10,7 @@
 namespace plat {
 
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     // Called by the message queue when it has nothing to hand out. The display posts the
     // input it has (keys, mouse) into the platform's queue. With wait true the caller would
@@ -33,4 +33,4 @@ void SetDisplay(std::unique_ptr<Display> display);
 // focus, capture, hooks, menus or clipboard contents left from before. Tests call it first.
 void ResetUser();
 
-}  // namespace plat
+} // namespace plat

@@ -16,8 +16,8 @@ int16_t GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszD
 BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszValue,
                                LPCSTR lpszFile);
 // The same on WIN.INI in the Windows directory.
-int16_t GetProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault,
-                         LPSTR lpszReturn, int16_t nSize);
+int16_t GetProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszReturn,
+                         int16_t nSize);
 BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszValue);
 
 // ---- Global memory ----------------------------------------------------------------------
@@ -25,10 +25,10 @@ constexpr UINT GMEM_FIXED = 0x0000;
 constexpr UINT GMEM_MOVEABLE = 0x0002;
 constexpr UINT GMEM_ZEROINIT = 0x0040;
 
-HGLOBAL GlobalAlloc(UINT wFlags, DWORD dwBytes);  // 0 on failure (0 bytes included)
-LPVOID GlobalLock(HGLOBAL hMem);                  // nullptr on failure
+HGLOBAL GlobalAlloc(UINT wFlags, DWORD dwBytes); // 0 on failure (0 bytes included)
+LPVOID GlobalLock(HGLOBAL hMem);                 // nullptr on failure
 BOOL GlobalUnlock(HGLOBAL hMem);
-HGLOBAL GlobalFree(HGLOBAL hMem);  // 0 on success, the handle on failure
+HGLOBAL GlobalFree(HGLOBAL hMem); // 0 on success, the handle on failure
 DWORD GlobalSize(HGLOBAL hMem);
 
 // ---- Text -------------------------------------------------------------------------------
@@ -46,7 +46,7 @@ int16_t wsprintf(LPSTR lpOut, LPCSTR lpFmt, ...);
 constexpr int16_t OF_READ = 0x0000;
 // Opens a DOS path (drive text and path) read only; HFILE_ERROR when it cannot be opened.
 HFILE _lopen(LPCSTR lpPathName, int16_t iReadWrite);
-HFILE _lclose(HFILE hFile);  // 0 on success, HFILE_ERROR on failure
+HFILE _lclose(HFILE hFile); // 0 on success, HFILE_ERROR on failure
 
 // ---- Running programs -------------------------------------------------------------------
 // Splits the command line into words, turns DOS paths of mapped drives into host paths,
@@ -67,9 +67,9 @@ const char* WindowsDirectory();
 // for the life of the process. Returns this instance; *hPrevInstance is nonzero when an
 // earlier copy holds the lock.
 HINSTANCE StartTask(HINSTANCE* hPrevInstance);
-void EndTask();  // releases the lock (also released by the process's end)
-int LiveProcInstances();  // callback instances made and not yet freed
-int LiveGlobalBlocks();   // global memory blocks allocated and not yet freed
+void EndTask();          // releases the lock (also released by the process's end)
+int LiveProcInstances(); // callback instances made and not yet freed
+int LiveGlobalBlocks();  // global memory blocks allocated and not yet freed
 // Tests: GlobalAlloc fails for any block that would take the total past this many bytes
 // (0: no limit).
 void SetGlobalMemoryLimit(DWORD bytes);
@@ -80,4 +80,4 @@ int HostFd(HFILE hFile);
 // is renamed over the profile (nullptr: no hook).
 using ProfileReplaceHook = void (*)(const char* tempPath, const char* profilePath);
 void SetProfileReplaceHook(ProfileReplaceHook hook);
-}  // namespace plat
+} // namespace plat

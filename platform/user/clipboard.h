@@ -5,7 +5,7 @@
 
 constexpr UINT CF_TEXT = 1;
 
-BOOL OpenClipboard(HWND hWnd);  // FALSE while another window holds it open
+BOOL OpenClipboard(HWND hWnd); // FALSE while another window holds it open
 BOOL CloseClipboard();
 BOOL EmptyClipboard();
 // The block passes to the clipboard, which frees it when emptied.

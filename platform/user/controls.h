@@ -35,8 +35,8 @@ constexpr DWORD ES_MULTILINE = 0x0004;
 constexpr DWORD ES_UPPERCASE = 0x0008;
 constexpr DWORD ES_LOWERCASE = 0x0010;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
-constexpr UINT EM_GETSEL = WM_USER + 0;   // start in the low word, end in the high word
-constexpr UINT EM_SETSEL = WM_USER + 1;   // lParam: start low, end high
+constexpr UINT EM_GETSEL = WM_USER + 0; // start in the low word, end in the high word
+constexpr UINT EM_SETSEL = WM_USER + 1; // lParam: start low, end high
 constexpr UINT EM_LIMITTEXT = WM_USER + 21;
 constexpr WORD EN_SETFOCUS = 0x0100;
 constexpr WORD EN_KILLFOCUS = 0x0200;
@@ -58,11 +58,11 @@ constexpr UINT LB_ADDSTRING = WM_USER + 1;
 constexpr UINT LB_INSERTSTRING = WM_USER + 2;
 constexpr UINT LB_DELETESTRING = WM_USER + 3;
 constexpr UINT LB_RESETCONTENT = WM_USER + 5;
-constexpr UINT LB_SETSEL = WM_USER + 6;        // wParam: TRUE/FALSE, lParam: index (-1: all)
+constexpr UINT LB_SETSEL = WM_USER + 6; // wParam: TRUE/FALSE, lParam: index (-1: all)
 constexpr UINT LB_SETCURSEL = WM_USER + 7;
 constexpr UINT LB_GETSEL = WM_USER + 8;
 constexpr UINT LB_GETCURSEL = WM_USER + 9;
-constexpr UINT LB_GETTEXT = WM_USER + 10;      // lParam: the buffer
+constexpr UINT LB_GETTEXT = WM_USER + 10; // lParam: the buffer
 constexpr UINT LB_GETTEXTLEN = WM_USER + 11;
 constexpr UINT LB_GETCOUNT = WM_USER + 12;
 constexpr UINT LB_SELECTSTRING = WM_USER + 13;
@@ -70,13 +70,13 @@ constexpr UINT LB_DIR = WM_USER + 14;
 constexpr UINT LB_GETTOPINDEX = WM_USER + 15;
 constexpr UINT LB_FINDSTRING = WM_USER + 16;
 constexpr UINT LB_GETSELCOUNT = WM_USER + 17;
-constexpr UINT LB_GETSELITEMS = WM_USER + 18;  // wParam: most to write, lParam: int16_t array
+constexpr UINT LB_GETSELITEMS = WM_USER + 18; // wParam: most to write, lParam: int16_t array
 constexpr UINT LB_SETTABSTOPS = WM_USER + 19;
 constexpr UINT LB_SETTOPINDEX = WM_USER + 24;
-constexpr UINT LB_GETITEMRECT = WM_USER + 25;  // lParam: RECT*, client coordinates
+constexpr UINT LB_GETITEMRECT = WM_USER + 25; // lParam: RECT*, client coordinates
 constexpr UINT LB_GETITEMDATA = WM_USER + 26;
 constexpr UINT LB_SETITEMDATA = WM_USER + 27;
-constexpr UINT LB_SELITEMRANGE = WM_USER + 28;  // wParam: TRUE/FALSE, lParam: first low, last high
+constexpr UINT LB_SELITEMRANGE = WM_USER + 28; // wParam: TRUE/FALSE, lParam: first low, last high
 
 constexpr LRESULT LB_OKAY = 0;
 constexpr LRESULT LB_ERR = -1;
@@ -94,4 +94,4 @@ namespace plat {
 // so has no line limit): LB_ADDSTRING answers a rising index, LB_GETCOUNT the lines added.
 using ListBoxObserver = std::function<void(const char* text)>;
 void ObserveListBox(HWND hList, ListBoxObserver observer, bool keepItems);
-}  // namespace plat
+} // namespace plat

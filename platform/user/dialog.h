@@ -28,17 +28,19 @@ constexpr int16_t IDCANCEL = 2;
 
 // A modeless dialog from the template named lpTemplateName; WM_INITDIALOG before it returns
 // (TRUE from it gives the focus to the first tab-stop control).
-HWND CreateDialog(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, FARPROC lpDialogFunc);
+HWND CreateDialog(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
+                  FARPROC lpDialogFunc);
 // A modal dialog: the owner is disabled, the dialog runs its own loop (calling the
 // message-filter hook with MSGF_DIALOGBOX), and the call returns EndDialog's value; -1 when
 // the dialog could not be made.
-int16_t DialogBox(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, FARPROC lpDialogFunc);
+int16_t DialogBox(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
+                  FARPROC lpDialogFunc);
 void EndDialog(HWND hDlg, int16_t nResult);
 // Tab, Shift+Tab, arrows, mnemonics, Enter (IDOK or the default push button), Esc (IDCANCEL).
 BOOL IsDialogMessage(HWND hDlg, MSG* lpMsg);
 
 HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem);
-int16_t GetDlgCtrlID(HWND hWnd);  // 0 for a window that is no control (a top-level or dialog)
+int16_t GetDlgCtrlID(HWND hWnd); // 0 for a window that is no control (a top-level or dialog)
 void SetDlgItemText(HWND hDlg, int16_t nIDDlgItem, LPCSTR lpString);
 int16_t GetDlgItemText(HWND hDlg, int16_t nIDDlgItem, LPSTR lpString, int16_t nMaxCount);
 LRESULT SendDlgItemMessage(HWND hDlg, int16_t nIDDlgItem, UINT msg, WPARAM wParam, LPARAM lParam);

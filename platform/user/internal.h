@@ -14,10 +14,10 @@ constexpr int16_t kListItemHeight = kCharHeight;
 
 // Each control class registers itself (RegisterClass with its name and procedure); the
 // window manager calls all of these at ResetUser, after it has dropped every class.
-void RegisterStaticClass();   // "STATIC"
-void RegisterButtonClass();   // "BUTTON"
-void RegisterEditClass();     // "EDIT"
-void RegisterListBoxClass();  // "LISTBOX" (with CS_DBLCLKS)
+void RegisterStaticClass();  // "STATIC"
+void RegisterButtonClass();  // "BUTTON"
+void RegisterEditClass();    // "EDIT"
+void RegisterListBoxClass(); // "LISTBOX" (with CS_DBLCLKS)
 
 // Private messages between the dialog manager and the controls (below WM_USER, so no control
 // message collides with them).
@@ -34,4 +34,4 @@ constexpr UINT UM_GETCARET = 0x03F1;
 // The mnemonic of a text: the character after the first single '&' (upper-cased), or 0.
 char MnemonicOf(const char* text);
 
-}  // namespace plat::user
+} // namespace plat::user

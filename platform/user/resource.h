@@ -10,11 +10,11 @@ namespace plat {
 
 // One control of a dialog template. Positions and sizes in dialog units.
 struct DlgItemTemplate {
-    LPCSTR className;  // "STATIC", "BUTTON", "EDIT", "LISTBOX"
-    LPCSTR text;       // "" for none; '&' marks the mnemonic
-    int16_t id;        // -1 for none
+    LPCSTR className; // "STATIC", "BUTTON", "EDIT", "LISTBOX"
+    LPCSTR text;      // "" for none; '&' marks the mnemonic
+    int16_t id;       // -1 for none
     int16_t x, y, cx, cy;
-    DWORD style;       // WS_CHILD | WS_VISIBLE | ... | the class's own style bits
+    DWORD style; // WS_CHILD | WS_VISIBLE | ... | the class's own style bits
 };
 
 struct DlgTemplate {
@@ -30,8 +30,8 @@ struct DlgTemplate {
 // the last item of each level. Text "\t" separates the key shown at the right; a popup text
 // that begins with character 8 is right-aligned on the menu bar.
 struct MenuItemTemplate {
-    UINT flags;  // MF_POPUP, MF_END, MF_SEPARATOR, MF_GRAYED, MF_DISABLED
-    WORD id;     // 0 for popups and separators
+    UINT flags; // MF_POPUP, MF_END, MF_SEPARATOR, MF_GRAYED, MF_DISABLED
+    WORD id;    // 0 for popups and separators
     LPCSTR text;
 };
 
@@ -42,8 +42,8 @@ struct MenuTemplate {
 };
 
 struct AccelEntry {
-    BYTE fVirt;  // FVIRTKEY | FSHIFT | FCONTROL | FALT
-    WORD key;    // virtual key
+    BYTE fVirt; // FVIRTKEY | FSHIFT | FCONTROL | FALT
+    WORD key;   // virtual key
     WORD cmd;
 };
 
@@ -75,4 +75,4 @@ struct ResourceSet {
 // CreateDialog and DialogBox look names up here (without regard to case).
 void BindResources(HINSTANCE hInstance, const ResourceSet& resources);
 
-}  // namespace plat
+} // namespace plat

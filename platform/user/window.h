@@ -56,7 +56,7 @@ constexpr UINT WM_MOUSELAST = 0x0209;
 constexpr UINT WM_USER = 0x0400;
 
 // Hit-test codes (WM_SETCURSOR's low lParam word, WM_NCHITTEST's answer).
-constexpr int16_t HTTRANSPARENT = -1;  // a static: the mouse goes to the window beneath
+constexpr int16_t HTTRANSPARENT = -1; // a static: the mouse goes to the window beneath
 constexpr int16_t HTNOWHERE = 0;
 constexpr int16_t HTCLIENT = 1;
 constexpr int16_t HTCAPTION = 2;
@@ -111,7 +111,7 @@ BOOL RegisterClass(const WNDCLASS* lpWndClass);
 HWND CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int16_t x, int16_t y,
                   int16_t nWidth, int16_t nHeight, HWND hWndParent, HMENU hMenu,
                   HINSTANCE hInstance, LPVOID lpParam);
-BOOL DestroyWindow(HWND hWnd);  // children first; WM_DESTROY to each
+BOOL DestroyWindow(HWND hWnd); // children first; WM_DESTROY to each
 BOOL IsWindow(HWND hWnd);
 HWND GetParent(HWND hWnd);
 
@@ -126,17 +126,17 @@ constexpr int16_t SW_SHOWMINNOACTIVE = 7;
 constexpr int16_t SW_SHOWNA = 8;
 constexpr int16_t SW_RESTORE = 9;
 
-BOOL ShowWindow(HWND hWnd, int16_t nCmdShow);  // previous visibility
+BOOL ShowWindow(HWND hWnd, int16_t nCmdShow); // previous visibility
 void UpdateWindow(HWND hWnd);
 BOOL IsWindowVisible(HWND hWnd);
 BOOL IsIconic(HWND hWnd);
-BOOL EnableWindow(HWND hWnd, BOOL bEnable);  // previous state: nonzero when it was disabled
+BOOL EnableWindow(HWND hWnd, BOOL bEnable); // previous state: nonzero when it was disabled
 BOOL IsWindowEnabled(HWND hWnd);
 void SetWindowText(HWND hWnd, LPCSTR lpString);
 int16_t GetWindowText(HWND hWnd, LPSTR lpString, int16_t nMaxCount);
 int16_t GetWindowTextLength(HWND hWnd);
 void GetClientRect(HWND hWnd, RECT* lpRect);
-void GetWindowRect(HWND hWnd, RECT* lpRect);  // screen coordinates, border included
+void GetWindowRect(HWND hWnd, RECT* lpRect); // screen coordinates, border included
 void ClientToScreen(HWND hWnd, POINT* lpPoint);
 void ScreenToClient(HWND hWnd, POINT* lpPoint);
 BOOL PtInRect(const RECT* lpRect, POINT pt);
@@ -186,14 +186,14 @@ void PostQuitMessage(int16_t nExitCode);
 BOOL GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 // Never waits. hWnd 0 takes any window; both filters 0 take any message.
 BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
-BOOL TranslateMessage(const MSG* lpMsg);  // key downs of characters post WM_CHAR
+BOOL TranslateMessage(const MSG* lpMsg); // key downs of characters post WM_CHAR
 LRESULT DispatchMessage(const MSG* lpMsg);
-int16_t GetKeyState(int16_t nVirtKey);  // high bit set while the key is down
+int16_t GetKeyState(int16_t nVirtKey); // high bit set while the key is down
 
 // ---- Focus, capture, cursor -----------------------------------------------------------------
-HWND SetFocus(HWND hWnd);  // WM_KILLFOCUS to the old, WM_SETFOCUS to the new; previous focus
+HWND SetFocus(HWND hWnd); // WM_KILLFOCUS to the old, WM_SETFOCUS to the new; previous focus
 HWND GetFocus();
-HWND SetCapture(HWND hWnd);  // mouse messages go to hWnd until released; previous capture
+HWND SetCapture(HWND hWnd); // mouse messages go to hWnd until released; previous capture
 void ReleaseCapture();
 HWND GetCapture();
 
@@ -202,9 +202,9 @@ HWND GetCapture();
 #define IDC_WAIT MAKEINTRESOURCE(32514)
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
-HCURSOR SetCursor(HCURSOR hCursor);  // the cursor it replaces
-int16_t ShowCursor(BOOL bShow);      // the new display count
-HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);  // the system's icons by name
+HCURSOR SetCursor(HCURSOR hCursor);                     // the cursor it replaces
+int16_t ShowCursor(BOOL bShow);                         // the new display count
+HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName); // the system's icons by name
 
 // ---- Painting -----------------------------------------------------------------------------
 struct PAINTSTRUCT {

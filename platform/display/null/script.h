@@ -21,10 +21,10 @@ namespace plat::script {
 constexpr int16_t kStarvedExitCode = 99;
 
 using Step = std::function<void()>;
-void then(Step step);          // appends a step
-void clear();                  // drops the steps not yet run
-size_t pending();              // steps not yet run
-bool starved();                // the program waited after the last step (since ResetUser)
+void then(Step step); // appends a step
+void clear();         // drops the steps not yet run
+size_t pending();     // steps not yet run
+bool starved();       // the program waited after the last step (since ResetUser)
 // A hook run at every poll of the display (each empty-queue GetMessage or PeekMessage),
 // before any step: the command-line front end turns Ctrl+C into Cancel here.
 void setPollHook(std::function<void()> hook);
@@ -33,21 +33,21 @@ void setStepsOnlyWhenWaiting(bool onlyWhenWaiting);
 
 // ---- Input ----------------------------------------------------------------------------------
 enum Mods : WORD { kNone = 0, kShift = 1, kCtrl = 2, kAlt = 4 };
-void keyDown(WORD vk, WORD mods = kNone);  // WM_KEYDOWN, or WM_SYSKEYDOWN with Alt
+void keyDown(WORD vk, WORD mods = kNone); // WM_KEYDOWN, or WM_SYSKEYDOWN with Alt
 void keyUp(WORD vk, WORD mods = kNone);
-void key(WORD vk, WORD mods = kNone);      // down and up
-void type(std::string_view text);          // each character's key down, WM_CHAR and key up
+void key(WORD vk, WORD mods = kNone); // down and up
+void type(std::string_view text);     // each character's key down, WM_CHAR and key up
 // Mouse, in client pixels of hwnd: moves there first (WM_SETCURSOR, WM_MOUSEMOVE), then
 // presses and releases the left button; messages go to the capture window while there is one.
 void moveMouse(HWND hwnd, int16_t x, int16_t y);
-void click(HWND hwnd);  // at the centre of hwnd
+void click(HWND hwnd); // at the centre of hwnd
 void clickAt(HWND hwnd, int16_t x, int16_t y);
 void doubleClick(HWND hwnd);
 void doubleClickAt(HWND hwnd, int16_t x, int16_t y);
-void clickDlgUnits(HWND dialog, int16_t x, int16_t y);  // a point of a dialog, in dialog units
+void clickDlgUnits(HWND dialog, int16_t x, int16_t y); // a point of a dialog, in dialog units
 void clickListItem(HWND list, int16_t index);
 void doubleClickListItem(HWND list, int16_t index);
-void moveMouseToCaption(HWND topLevel);  // over the non-client caption (WM_SETCURSOR HTCAPTION)
+void moveMouseToCaption(HWND topLevel); // over the non-client caption (WM_SETCURSOR HTCAPTION)
 void moveMouseToMenuBar(HWND topLevel);
 // Opens the menu bar of topLevel as a click on it would (WM_INITMENU), then chooses the item
 // whose text (without '&' and the key text after '\t') is itemText in the popup popupText.
@@ -70,17 +70,17 @@ struct MessageBoxRecord {
 void setAutoAnswer(bool autoAnswer);
 void answerMessageBox(int16_t result);
 bool messageBoxOpen();
-const std::vector<MessageBoxRecord>& messageBoxes();  // every box shown since ResetUser
+const std::vector<MessageBoxRecord>& messageBoxes(); // every box shown since ResetUser
 void setMessageBoxObserver(std::function<void(const MessageBoxRecord&)> observer);
 
 // ---- What the user sees -------------------------------------------------------------------------
-std::string text(HWND hwnd);             // window or control text (an edit's contents)
+std::string text(HWND hwnd); // window or control text (an edit's contents)
 bool isChecked(HWND button);
 bool isEnabled(HWND hwnd);
 bool isVisible(HWND hwnd);
 bool isMinimized(HWND hwnd);
 std::vector<std::string> listItems(HWND list);
-std::vector<int16_t> listSelection(HWND list);  // selected indexes, ascending
+std::vector<int16_t> listSelection(HWND list); // selected indexes, ascending
 int16_t listTopIndex(HWND list);
 struct EditState {
     std::string text;
@@ -90,12 +90,12 @@ struct EditState {
 EditState editState(HWND edit);
 HWND focus();
 HWND capture();
-HCURSOR cursor();       // the cursor set last
-int16_t cursorCount();  // ShowCursor's display count
+HCURSOR cursor();      // the cursor set last
+int16_t cursorCount(); // ShowCursor's display count
 // The state of a menu item of topLevel's menu by command id: MF_GRAYED / MF_DISABLED bits,
 // or 0xFFFF when there is none. Does not open the menu (no WM_INITMENU).
 UINT menuItemState(HWND topLevel, WORD id);
-HWND activeModal();     // the modal dialog running its loop, or 0
+HWND activeModal(); // the modal dialog running its loop, or 0
 struct HelpCall {
     HWND hwnd;
     std::string file;
@@ -103,7 +103,7 @@ struct HelpCall {
     DWORD data;
 };
 const std::vector<HelpCall>& helpCalls();
-std::string clipboardText();  // CF_TEXT on the clipboard, "" when none
+std::string clipboardText(); // CF_TEXT on the clipboard, "" when none
 // Another program holds the clipboard open: OpenClipboard fails until released.
 void holdClipboardOpen(bool held);
 // Every window painted since ResetUser, with the icons drawn into it.
@@ -114,4 +114,4 @@ struct IconDraw {
 };
 const std::vector<IconDraw>& iconsDrawn();
 
-}  // namespace plat::script
+} // namespace plat::script
