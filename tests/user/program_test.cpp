@@ -317,7 +317,7 @@ TEST_F(ProgramTest, DrivenThroughTheScriptedUser) {
         script::key(VK_F1);
         script::key(VK_RETURN);
     });
-    script::then([this] {
+    script::then([] {
         ASSERT_EQ(script::messageBoxes().size(), 1u);
         EXPECT_EQ(script::messageBoxes()[0].text, "Please select at least one drive to search on.");
         EXPECT_EQ(script::messageBoxes()[0].owner, gForm);
