@@ -258,17 +258,6 @@ void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
     listing.hostNames.append(name.data(), name.size() + 1);
 }
 
-// The room the names of one buffer of records take in Listing::hostNames, each with its zero.
-std::size_t NameBytesOf(const char* records, ssize_t got) {
-    std::size_t bytes = 0;
-    for (ssize_t at = 0; at < got;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(records + at);
-        bytes += std::strlen(entry->d_name) + 1;
-        at += entry->d_reclen;
-    }
-    return bytes;
-}
-
 // Reads the folder's entries straight from the descriptor, one buffer of records at a time.
 bool ReadRawEntries(int folderFd, Listing& listing, std::vector<RawEntry>& raw) {
     alignas(dirent64) static std::array<char, kDirentBufferSize> buffer;
@@ -280,7 +269,6 @@ bool ReadRawEntries(int folderFd, Listing& listing, std::vector<RawEntry>& raw) 
         if (got < 0) {
             return false;
         }
-        listing.hostNames.reserve(listing.hostNames.size() + NameBytesOf(buffer.data(), got));
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
             AddRawEntry(folderFd, *entry, listing, raw);
@@ -513,10 +501,10 @@ ListingPtr FreshFromCache(const std::string& folder, const struct stat& st) {
     return slot->listing;
 }
 
-void Remember(const ListingPtr& listing) {
+// Puts a new listing in the cache: in `slot` when that holds the folder's older listing (the
+// caller looked it up already), else in a free slot or in place of the least recently used.
+void Remember(const ListingPtr& listing, std::size_t folderHash, CacheSlot* slot) {
     Cache& cache = TheCache();
-    const std::size_t folderHash = HashOf(listing->folder);
-    CacheSlot* slot = CachedSlot(listing->folder, folderHash);
     if (slot == nullptr && cache.slots.size() < kCachedFolders) {
         slot = &cache.slots.emplace_back();
     }
@@ -541,12 +529,17 @@ ListingPtr ListOpenFolder(const std::string& folder, int folderFd) {
     if (fstat(folderFd, &st) != 0) {
         return nullptr;
     }
-    if (ListingPtr cached = FreshFromCache(folder, st)) {
-        return cached;
+    // One look into the cache serves both the fresh check and the storing of a new listing:
+    // building a listing changes none of the cache's slots.
+    const std::size_t folderHash = HashOf(folder);
+    CacheSlot* slot = CachedSlot(folder, folderHash);
+    if (slot != nullptr && StillFresh(*slot->listing, st)) {
+        slot->lastUse = ++TheCache().clock;
+        return slot->listing;
     }
     ListingPtr listing = BuildListing(folder, folderFd, st);
     if (listing) {
-        Remember(listing);
+        Remember(listing, folderHash, slot);
     }
     return listing;
 }
