@@ -4,6 +4,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/controls/common.h"
 #include "platform/user/internal.h"
+#include "platform/user/manager.h"
 
 namespace plat::user {
 namespace {
@@ -23,10 +24,15 @@ LRESULT OnCreate(HWND hwnd) {
 
 // The walk sets the Current field for every file it passes, so this path allocates nothing
 // once the text has room. The default procedure keeps the window manager's copy the same and
-// asks for the repaint.
+// asks for the repaint; the control's own copy is taken from there, its length known.
 LRESULT OnSetText(HWND hwnd, LPARAM lParam) {
-    controls::SetTextFromParam(gStatics.findOrCreate(hwnd).text, lParam);
+    std::string& text = gStatics.findOrCreate(hwnd).text;
     DefWindowProc(hwnd, WM_SETTEXT, 0, lParam);
+    if (const Window* w = FindWindow(hwnd)) {
+        text.assign(w->text);
+    } else {
+        controls::SetTextFromParam(text, lParam);
+    }
     return TRUE;
 }
 
