@@ -283,8 +283,7 @@ std::uint16_t TakeSlot() {
 
 // Answers the entry at `position` (or, when none is left, "no more files" and frees the
 // search) and moves the record on.
-unsigned Answer(std::uint16_t slotIndex, std::size_t position, find_t& record) {
-    SearchTable& table = Table();
+unsigned Answer(SearchTable& table, std::uint16_t slotIndex, std::size_t position, find_t& record) {
     SearchSlot& s = table.slots[slotIndex];
     if (position >= PositionCount(s)) {
         FreeSlot(s);
@@ -339,7 +338,7 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     search.generation = slot.generation;
     std::swap(slot, search); // the freed slot's storage stays here for the next search
     std::memset(record.reserved, 0, sizeof(record.reserved));
-    return Answer(slotIndex, first, record);
+    return Answer(Table(), slotIndex, first, record);
 }
 
 unsigned FindNext(find_t& record) {
@@ -347,11 +346,12 @@ unsigned FindNext(find_t& record) {
     if (!ReadState(record, state)) {
         return DOSERR_NO_MORE_FILES;
     }
-    const SearchSlot& s = Table().slots[state.slot];
+    SearchTable& table = Table();
+    const SearchSlot& s = table.slots[state.slot];
     if (s.generation != state.generation) {
         return DOSERR_NO_MORE_FILES; // freed, or dropped for a newer search
     }
-    return Answer(state.slot, NextWanted(s, state.next), record);
+    return Answer(table, state.slot, NextWanted(s, state.next), record);
 }
 
 } // namespace
