@@ -265,18 +265,21 @@ bool UpperValid83(std::string_view hostName, DosName& name) {
     return true;
 }
 
+// Writes every names[i] and keys[i]: the host name's own name, or none yet.
 void ClaimOwnNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
                    std::vector<NameKey>& keys, TakenNames& taken) {
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
         DosName candidate;
-        if (!UpperValid83(hostNames[i], candidate)) {
-            continue;
+        NameKey key;
+        if (UpperValid83(hostNames[i], candidate)) {
+            key = KeyOf(candidate);
+            if (!taken.insertIfAbsent(key)) {
+                candidate = DosName{}; // an earlier host name shows it already
+                key = NameKey{};
+            }
         }
-        const NameKey key = KeyOf(candidate);
-        if (taken.insertIfAbsent(key)) {
-            names[i] = candidate;
-            keys[i] = key;
-        }
+        names[i] = candidate;
+        keys[i] = key;
     }
 }
 
@@ -345,8 +348,9 @@ NameKey KeyOf(const DosName& name) {
 
 void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
                     std::vector<NameKey>& keys) {
-    names.assign(hostNames.size(), DosName{});
-    keys.assign(hostNames.size(), NameKey{});
+    // Sized only: ClaimOwnNames writes every element.
+    names.resize(hostNames.size());
+    keys.resize(hostNames.size());
     TakenNames taken(hostNames.size());
     ClaimOwnNames(hostNames, names, keys, taken);
     GiveAliases(hostNames, names, keys, taken);
