@@ -1,5 +1,8 @@
 // The message queue: order of messages, filters, re-entrant sending from inside a yield loop,
 // the quit request, starvation, destroyed windows.
+#include <memory>
+#include <string>
+
 #include "tests/user/support.h"
 
 namespace usertest {
@@ -125,6 +128,26 @@ TEST_F(QueueTest, PollHookRunsAtEveryPollAndWhatItPostsIsNoStarvation) {
     EXPECT_EQ(RunMainLoop(), 0);
     EXPECT_FALSE(plat::script::starved());
     EXPECT_EQ(polls, 3);
+    plat::script::setPollHook(nullptr); // it refers to this test's locals
+}
+
+// A hook that replaces itself, also from a poll nested inside it, keeps what it captured
+// until its run ends; the new hook runs from the next poll on.
+TEST_F(QueueTest, PollHookThatReplacesItselfFinishesItsRun) {
+    std::vector<std::string> seen;
+    auto ownData = std::make_shared<std::string>("first");
+    plat::script::setPollHook([ownData, &seen] {
+        plat::script::setPollHook([&seen] { seen.emplace_back("second"); });
+        MSG nested{};
+        PeekMessage(&nested, 0, 0, 0, PM_REMOVE); // polls the new hook
+        seen.push_back(*ownData);
+    });
+    ownData.reset(); // only the hook holds it now
+    MSG msg{};
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(seen, (std::vector<std::string>{"second", "first", "second"}));
+    plat::script::setPollHook(nullptr);
 }
 
 TEST_F(QueueTest, StepsOnlyWhenWaitingStayOutOfTheYield) {

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "platform/display/null/null_display.h"
 #include "platform/user/controls.h"
@@ -17,6 +18,10 @@ struct ScriptState {
     std::deque<Step> steps;
     bool starved = false;
     std::shared_ptr<std::function<void()>> pollHook;
+    int pollHooksRunning = 0; // a hook may poll again, so hooks may run inside hooks
+    // Hooks replaced while one was running: kept until no hook runs, as one of them may be
+    // the hook that replaced itself.
+    std::vector<std::shared_ptr<std::function<void()>>> retiredHooks;
     bool stepsOnlyWhenWaiting = false;
     bool autoAnswer = true;
     std::vector<MessageBoxRecord> boxes;
@@ -27,13 +32,28 @@ struct ScriptState {
 };
 ScriptState gScript;
 
+// Runs the poll hook without taking a share of it: the walk polls for every entry.
+void RunPollHook() {
+    struct Running {
+        Running() { ++gScript.pollHooksRunning; }
+        ~Running() {
+            if (--gScript.pollHooksRunning == 0) {
+                gScript.retiredHooks.clear();
+            }
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    };
+    const Running running;
+    (*gScript.pollHook)();
+}
+
 } // namespace
 
 bool Poll(bool wait) {
     const unsigned postingsBefore = user::QueuePostings();
     if (gScript.pollHook != nullptr) {
-        const auto hook = gScript.pollHook; // the hook may replace itself
-        (*hook)();
+        RunPollHook();
     }
     if (gScript.steps.empty()) {
         if (wait && user::QueuePostings() == postingsBefore) {
@@ -72,7 +92,11 @@ bool starved() {
 }
 
 void setPollHook(std::function<void()> hook) {
-    gScript.pollHook = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
+    auto next = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
+    if (gScript.pollHooksRunning > 0 && gScript.pollHook != nullptr) {
+        gScript.retiredHooks.push_back(std::move(gScript.pollHook));
+    }
+    gScript.pollHook = std::move(next);
 }
 
 void setStepsOnlyWhenWaiting(bool onlyWhenWaiting) {
