@@ -36,15 +36,13 @@ LRESULT OnSetText(HWND hwnd, LPARAM lParam) {
     return TRUE;
 }
 
-LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT OtherStaticMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
         return OnCreate(hwnd);
     case WM_DESTROY:
         gStatics.erase(hwnd);
         return 0;
-    case WM_SETTEXT:
-        return OnSetText(hwnd, lParam);
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH: {
         LRESULT result = 0;
@@ -58,11 +56,20 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
         controls::Redraw(hwnd);
         return 0;
-    case WM_PAINT:
-        return controls::PaintNothing(hwnd);
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
+}
+
+// The two messages the walk sends for every file come first; the rest are rare.
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SETTEXT) {
+        return OnSetText(hwnd, lParam);
+    }
+    if (msg == WM_PAINT) {
+        return controls::PaintNothing(hwnd);
+    }
+    return OtherStaticMessage(hwnd, msg, wParam, lParam);
 }
 
 } // namespace
