@@ -138,22 +138,12 @@ LRESULT SystemKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-} // namespace
-} // namespace plat::user
-
-LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    using namespace plat::user;
-    Window* w = FindWindow(hWnd);
-    if (w == nullptr) {
-        return 0;
-    }
+LRESULT OtherDefaultMessage(const Window& w, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_SETTEXT:
-        return SetTextOf(*w, lParam);
     case WM_GETTEXT:
-        return GetTextOf(*w, wParam, lParam);
+        return GetTextOf(w, wParam, lParam);
     case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(w->text.size());
+        return static_cast<LRESULT>(w.text.size());
     case WM_CLOSE:
         DestroyWindow(hWnd);
         return 0;
@@ -169,8 +159,6 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         EndPaint(hWnd, &ps);
         return 0;
     }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && HIWORD(lParam) == 0 &&
             !IsDescendant(hWnd, GetFocus())) {
@@ -189,4 +177,23 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
         return 0;
     }
+}
+
+} // namespace
+} // namespace plat::user
+
+// The two messages a control passes on for every file the walk shows come first.
+LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    using namespace plat::user;
+    Window* w = FindWindow(hWnd);
+    if (w == nullptr) {
+        return 0;
+    }
+    if (msg == WM_SETTEXT) {
+        return SetTextOf(*w, lParam);
+    }
+    if (msg == WM_ERASEBKGND) {
+        return 1;
+    }
+    return OtherDefaultMessage(*w, hWnd, msg, wParam, lParam);
 }
