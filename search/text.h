@@ -26,13 +26,7 @@ inline int nTextLength(LPCSTR lpstr) {
 
 // Appends lpstrSource to the text of nUsed characters in lpstrDest, a buffer of nSize
 // characters, as far as it fits with the terminating zero. Returns the new length.
-inline int nAppendBounded(LPSTR lpstrDest, int nUsed, int nSize, LPCSTR lpstrSource) {
-    while (nUsed < nSize - 1 && *lpstrSource != '\0') {
-        lpstrDest[nUsed++] = *lpstrSource++;
-    }
-    lpstrDest[nUsed] = '\0';
-    return nUsed;
-}
+int nAppendBounded(LPSTR lpstrDest, int nUsed, int nSize, LPCSTR lpstrSource);
 
 // Copies at most nField characters of a fixed name field that need not be zero-terminated,
 // and terminates the copy: lpstrDest holds at least nField + 1 characters.
