@@ -157,7 +157,7 @@ void FillForm() {
     if (gRun.plan->archives) {
         TickArchiveBoxes();
     }
-    // The spec goes in whole, as pasted: typing could not carry every byte of it.
+    // The search spec goes in whole, as pasted: typing could not carry every byte of it.
     SendDlgItemMessage(hwDialog, IDC_SEARCHSPEC, WM_SETTEXT, 0,
                        reinterpret_cast<LPARAM>(gRun.plan->spec.c_str()));
 }

@@ -1,4 +1,4 @@
-// The search run: the spec as typed, the drives in list order, refused starts, counters and
+// The search run: the search spec as typed, the drives in list order, refused starts, counters and
 // the Current field, drives that have gone, and the drive list's fatal reports.
 #include "tests/shell/harness.h"
 
