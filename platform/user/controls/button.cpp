@@ -271,13 +271,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return OnGetDlgCode(hwnd);
     case WM_NCHITTEST:
         return OnNcHitTest(hwnd, lParam);
-    case WM_ENABLE:
-        controls::Redraw(hwnd);
-        return 0;
-    case WM_PAINT:
-        return controls::PaintNothing(hwnd);
     default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
+        return controls::DefControlProc(hwnd, msg, wParam, lParam);
     }
 }
 
@@ -285,10 +280,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void RegisterButtonClass() {
     gButtons.clear();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = ButtonProc;
-    wc.lpszClassName = "BUTTON";
-    RegisterClass(&wc);
+    controls::RegisterControlClass("BUTTON", ButtonProc);
 }
 
 } // namespace plat::user

@@ -156,4 +156,27 @@ inline LRESULT PaintNothing(HWND hwnd) {
     return 0;
 }
 
+// What every control does with the messages it has no handler of its own for: a change of
+// its enabled state repaints it, WM_PAINT draws nothing yet, the rest goes to DefWindowProc.
+inline LRESULT DefControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_ENABLE:
+        Redraw(hwnd);
+        return 0;
+    case WM_PAINT:
+        return PaintNothing(hwnd);
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+// Registers a control class with its procedure (and class style).
+inline void RegisterControlClass(LPCSTR className, WNDPROC proc, UINT style = 0) {
+    WNDCLASS wc{};
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = className;
+    RegisterClass(&wc);
+}
+
 } // namespace plat::user::controls

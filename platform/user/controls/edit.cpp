@@ -464,13 +464,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return gEdits.findOrCreate(hwnd).caret;
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    case WM_ENABLE:
-        controls::Redraw(hwnd);
-        return 0;
-    case WM_PAINT:
-        return controls::PaintNothing(hwnd);
     default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
+        return controls::DefControlProc(hwnd, msg, wParam, lParam);
     }
 }
 
@@ -478,10 +473,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void RegisterEditClass() {
     gEdits.clear();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = EditProc;
-    wc.lpszClassName = "EDIT";
-    RegisterClass(&wc);
+    controls::RegisterControlClass("EDIT", EditProc);
 }
 
 } // namespace plat::user

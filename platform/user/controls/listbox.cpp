@@ -647,13 +647,8 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return OnWindowText(hwnd, msg, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ENABLE:
-        controls::Redraw(hwnd);
-        return 0;
-    case WM_PAINT:
-        return controls::PaintNothing(hwnd);
     default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
+        return controls::DefControlProc(hwnd, msg, wParam, lParam);
     }
 }
 
@@ -661,11 +656,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void RegisterListBoxClass() {
     gListBoxes.clear();
-    WNDCLASS wc{};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = ListBoxProc;
-    wc.lpszClassName = "LISTBOX";
-    RegisterClass(&wc);
+    controls::RegisterControlClass("LISTBOX", ListBoxProc, CS_DBLCLKS);
 }
 
 } // namespace plat::user

@@ -53,11 +53,8 @@ LRESULT OtherStaticMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return HTTRANSPARENT;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
-    case WM_ENABLE:
-        controls::Redraw(hwnd);
-        return 0;
     default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
+        return controls::DefControlProc(hwnd, msg, wParam, lParam);
     }
 }
 
@@ -76,10 +73,7 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void RegisterStaticClass() {
     gStatics.clear();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = StaticProc;
-    wc.lpszClassName = "STATIC";
-    RegisterClass(&wc);
+    controls::RegisterControlClass("STATIC", StaticProc);
 }
 
 } // namespace plat::user
