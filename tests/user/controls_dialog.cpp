@@ -36,19 +36,6 @@ BOOL DialogProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
     return msg == WM_INITDIALOG ? TRUE : FALSE;
 }
 
-// One thing the user does: type a text, or press a key with modifiers.
-struct Input {
-    const char* typed; // nullptr for a key
-    WORD vk;
-    WORD mods;
-};
-Input Type(const char* text) {
-    return Input{text, 0, kNone};
-}
-Input Key(WORD vk, WORD mods = kNone) {
-    return Input{nullptr, vk, mods};
-}
-
 struct DialogCase {
     const char* name;
     int16_t focus; // the control that has the focus at first
@@ -170,16 +157,7 @@ TEST_P(ControlsInDialog, KeysReachTheRightControlOnce) {
     const DialogCase& c = GetParam();
     SetFocus(GetDlgItem(dialog_, c.focus));
     Heard().clear();
-    std::vector<plat::script::Step> steps;
-    for (const Input& input : c.inputs) {
-        if (input.typed != nullptr) {
-            std::string typed = input.typed;
-            steps.emplace_back([typed] { plat::script::type(typed); });
-        } else {
-            steps.emplace_back([input] { plat::script::key(input.vk, input.mods); });
-        }
-    }
-    RunDialogScript(std::move(steps));
+    RunDialogScript(StepsFor(c.inputs));
     EXPECT_EQ(Heard(), c.notes);
     EXPECT_EQ(plat::script::text(GetDlgItem(dialog_, kEditId)), c.editText);
     EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focusAfter);

@@ -39,19 +39,6 @@ class EditTest : public ControlTest {
     }
 };
 
-// One thing the user does: type a text, or press a key with modifiers.
-struct Input {
-    const char* typed; // nullptr for a key
-    WORD vk;
-    WORD mods;
-};
-Input Type(const char* text) {
-    return Input{text, 0, kNone};
-}
-Input Key(WORD vk, WORD mods = kNone) {
-    return Input{nullptr, vk, mods};
-}
-
 struct EditCase {
     const char* name;
     const char* start;        // the text at first
@@ -194,16 +181,7 @@ TEST_P(EditKeys, TextSelectionAndNotes) {
     SetFocus(edit);
     Select(edit, c.selStart, c.selEnd);
     Heard().clear();
-    std::vector<plat::script::Step> steps;
-    for (const Input& input : c.inputs) {
-        if (input.typed != nullptr) {
-            std::string typed = input.typed;
-            steps.emplace_back([typed] { plat::script::type(typed); });
-        } else {
-            steps.emplace_back([input] { plat::script::key(input.vk, input.mods); });
-        }
-    }
-    RunScript(std::move(steps));
+    RunScript(StepsFor(c.inputs));
     plat::script::EditState state = plat::script::editState(edit);
     EXPECT_EQ(state.text, c.text);
     EXPECT_EQ(state.caret, c.caret);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/display/display.h"
@@ -134,6 +135,32 @@ class ControlTest : public ::testing::Test {
 
     HWND parent_ = 0;
 };
+
+// One thing the user does: type a text, or press a key with modifiers.
+struct Input {
+    const char* typed; // nullptr for a key
+    WORD vk;
+    WORD mods;
+};
+inline Input Type(const char* text) {
+    return Input{text, 0, plat::script::kNone};
+}
+inline Input Key(WORD vk, WORD mods = plat::script::kNone) {
+    return Input{nullptr, vk, mods};
+}
+// The script steps that do the inputs, one step each.
+inline std::vector<plat::script::Step> StepsFor(const std::vector<Input>& inputs) {
+    std::vector<plat::script::Step> steps;
+    for (const Input& input : inputs) {
+        if (input.typed != nullptr) {
+            std::string typed = input.typed;
+            steps.emplace_back([typed] { plat::script::type(typed); });
+        } else {
+            steps.emplace_back([input] { plat::script::key(input.vk, input.mods); });
+        }
+    }
+    return steps;
+}
 
 inline LPARAM Text(const char* text) {
     return reinterpret_cast<LPARAM>(text);
