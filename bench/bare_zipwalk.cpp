@@ -8,7 +8,6 @@
 //   offset 0  signature 50 4B 03 04     offset 18 compressed size (32 bits)
 //   offset 26 name length (16 bits)     offset 28 extra field length (16 bits)
 //   offset 30 the name, then the extra field, then the data
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
@@ -19,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "bare_tree.h"
 
 namespace {
 
@@ -69,52 +70,17 @@ bool IsZip(const char* name) {
     return length > 4 && strcasecmp(name + length - 4, ".zip") == 0;
 }
 
-void Walk(int dirFd, std::string& path, const char* pattern) {
-    DIR* dir = fdopendir(dirFd);
-    if (dir == nullptr) {
-        close(dirFd);
-        return;
-    }
-    const size_t length = path.size();
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        path.resize(length);
-        path += '/';
-        path += entry->d_name;
-        if (entry->d_type == DT_DIR) {
-            const int child =
-                openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-            if (child >= 0) {
-                Walk(child, path, pattern);
-            }
-        } else if (entry->d_type == DT_REG) {
-            if (fnmatch(pattern, entry->d_name, FNM_CASEFOLD) == 0) {
-                std::printf("%s\n", path.c_str());
-            }
-            if (IsZip(entry->d_name)) {
-                ReadZip(dirfd(dir), entry->d_name, path, pattern);
-            }
-        }
-    }
-    path.resize(length);
-    closedir(dir);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bare_zipwalk ROOT PATTERN\n");
-        return 2;
-    }
-    std::string path = argv[1];
-    const int root = open(argv[1], O_RDONLY | O_DIRECTORY);
-    if (root < 0) {
-        std::perror(argv[1]);
-        return 2;
-    }
-    Walk(root, path, argv[2]);
-    return 0;
+    return RunBareWalk(
+        argc, argv, "bare_zipwalk",
+        [](int folderFd, const char* name, const std::string& path, const char* pattern) {
+            if (fnmatch(pattern, name, FNM_CASEFOLD) == 0) {
+                std::printf("%s\n", path.c_str());
+            }
+            if (IsZip(name)) {
+                ReadZip(folderFd, name, path, pattern);
+            }
+        });
 }
