@@ -46,6 +46,10 @@ inline HWND BoxItem(int16_t id) {
     return GetDlgItem(InfoBox(), id);
 }
 
+inline void ClickBox(int16_t id) {
+    plat::script::click(BoxItem(id));
+}
+
 inline void OpenGetInfo() {
     EXPECT_TRUE(plat::script::chooseMenu(hwMainForm, "Search", "Get Info..."));
 }

@@ -10,10 +10,6 @@ namespace {
 using shelltest::exitProgram;
 using shelltest::User;
 
-void ClickBox(int16_t id) {
-    plat::script::click(BoxItem(id));
-}
-
 struct SelectionCase {
     const char* name;
     std::vector<int16_t> clicked;  // Found list lines, in the order the user picks them
