@@ -62,7 +62,7 @@ TEST_F(FirstWinIni, IsNeverRewritten) {
 // Whatever WIN.INI already holds, even nothing or no valid profile, stays byte for byte.
 TEST_F(FirstWinIni, LeavesAnExistingFileAsItWas) {
     const std::string kinds[] = {
-        "", "[Drives]\nD=/media/cdrom\n", std::string("no profile \0 at all\xff", 21),
+        "", "[Drives]\nD=/media/cdrom\n", std::string("no profile \0 at all\xff", 20),
         "[windows]\r\nload=\r\n[EXTENSIONS]\r\nTXT=notepad.exe ^.TXT", // no last line end
     };
     std::filesystem::create_directories(WinDir());
