@@ -323,6 +323,45 @@ INSTANTIATE_TEST_SUITE_P(
                   true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Tab runs Previous, Next, OK, Run although Run stands left of OK on screen; the buttons'
+// mnemonics press them.
+TEST_F(InfoBoxTest, TheKeyboardReachesTheButtonsInTemplateOrder) {
+    std::vector<int16_t> tabbed;
+    user.then([] {
+        for (const char* line : {"C:\\A.TXT", "C:\\UTIL\\LIST.COM", "C:\\B.TXT"}) {
+            AddFoundLine(line);
+        }
+        EXPECT_TRUE(plat::script::chooseMenu(hwMainForm, "Edit", "Select All"));
+    });
+    user.then(OpenGetInfo);
+    user.then([] { ClickBox(IDC_INFONEXT); }); // the middle line: every button enabled
+    for (int i = 0; i < 4; ++i) {
+        user.then([] { plat::script::key(VK_TAB); });
+        user.then([&] { tabbed.push_back(GetDlgCtrlID(plat::script::focus())); });
+    }
+    user.then([&] {
+        EXPECT_EQ(tabbed,
+                  (std::vector<int16_t>{IDC_INFOOK, IDC_INFORUN, IDC_INFOPREVIOUS, IDC_INFONEXT}));
+        RECT run{};
+        RECT ok{};
+        GetWindowRect(BoxItem(IDC_INFORUN), &run);
+        GetWindowRect(BoxItem(IDC_INFOOK), &ok);
+        EXPECT_LT(run.right, ok.left);
+        plat::script::key('N', plat::script::kAlt);
+    });
+    user.then([] {
+        EXPECT_EQ(ShownInBox().position, "3 of 3");
+        plat::script::key('P', plat::script::kAlt);
+    });
+    user.then([] {
+        EXPECT_EQ(ShownInBox().position, "2 of 3");
+        ClickBox(IDC_INFOOK);
+    });
+    user.then(exitProgram);
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
 // The block of indexes cannot be had: the message, no box, nothing left allocated.
 TEST_F(InfoBoxTest, WithoutMemoryShowsTheMessageAndNoBox) {
     int globalBlocks = -1;
