@@ -269,7 +269,7 @@ class CloseTest : public InfoBoxTest, public ::testing::WithParamInterface<Close
 
 // Three lines, the box on the first with the focus on Next: OK, the system menu's Close and
 // Alt+F4 end it; Esc, and the IDOK and IDCANCEL commands, do nothing; Enter presses the
-// focused push button, as in every dialog.
+// focused push button, as in every dialog, and with no button focused gives IDOK: nothing.
 TEST_P(CloseTest, EndsOnlyOnOkOrClose) {
     user.then([] {
         for (const char* line : {"C:\\A.TXT", "C:\\UTIL\\LIST.COM", "C:\\B.TXT"}) {
@@ -315,6 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
                   false, "1 of 3"},
         CloseCase{"EnterPressesTheFocusedNext", [] { plat::script::key(VK_RETURN); }, false,
                   "2 of 3"},
+        // Next disabled on the last line loses the focus: Enter then gives IDOK.
+        CloseCase{"EnterWithNoFocusDoesNothing",
+                  [] {
+                      ClickBox(IDC_INFONEXT);
+                      ClickBox(IDC_INFONEXT);
+                      plat::script::key(VK_RETURN);
+                  },
+                  false, "3 of 3"},
         CloseCase{"EnterPressesTheFocusedOk",
                   [] {
                       SetFocus(BoxItem(IDC_INFOOK));
