@@ -2,10 +2,15 @@
 // the desktop program, on the headless display, and plays the user who fills them in.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
 
+#include "app/cli/drives.h"
+#include "app/cli/notes.h"
 #include "app/cli/options.h"
 #include "app/cli/output.h"
+#include "app/cli/text.h"
 #include "app/cli/user.h"
 #include "platform/dos/dos.h"
 #include "search/search.h"
@@ -19,6 +24,7 @@ constexpr int kStatusTrouble = 2;
 constexpr int kStatusInterrupted = 130;
 
 volatile std::sig_atomic_t gInterrupts = 0;
+cli::Output* gOutput = nullptr;
 
 // The first Ctrl+C is the Cancel command; a second one ends the process at once.
 extern "C" void OnInterrupt(int signalNumber) {
@@ -39,12 +45,23 @@ void CatchInterrupts() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// A folder or archive the host refused: one line for each, naming it and the reason. The
+// walk skips it as the system does.
+void OnRefusal(plat::dos::Refused /*what*/, const char* hostPath, int error) {
+    static std::set<std::string> told;
+    if (gOutput == nullptr || !told.insert(hostPath).second) {
+        return;
+    }
+    gOutput->say(cli::Shown(hostPath, cli::Source::Host) + ": " + std::strerror(error));
+    cli::CountError();
+}
+
 int StatusOf(cli::Outcome outcome) {
     switch (outcome) {
     case cli::Outcome::Found:
-        return kStatusFound;
+        return cli::ErrorsSeen() ? kStatusTrouble : kStatusFound;
     case cli::Outcome::NothingFound:
-        return kStatusNothingFound;
+        return cli::ErrorsSeen() ? kStatusTrouble : kStatusNothingFound;
     case cli::Outcome::Interrupted:
         return kStatusInterrupted;
     case cli::Outcome::Refused:
@@ -54,13 +71,19 @@ int StatusOf(cli::Outcome outcome) {
     return kStatusTrouble;
 }
 
-cli::Plan PlanOf(const cli::Options& options) {
+int UsageError(const std::string& error) {
+    std::fprintf(stderr, "tqwfind-cli: %s\nTry 'tqwfind-cli --help'.\n", error.c_str());
+    return kStatusTrouble;
+}
+
+cli::Plan PlanOf(const cli::Options& options, const cli::DrivePlan& drives) {
     cli::Plan plan;
-    for (const plat::dos::Drive& drive : options.drives) {
-        plan.driveLetters.push_back(drive.letter);
-    }
+    plan.driveLetters = drives.selected;
     plan.archives = options.archives;
-    plan.spec = options.spec;
+    bool allMapped = true;
+    plan.spec = cli::AnsiFromUtf8(options.spec, allMapped);
+    plan.form = options.form;
+    plan.notes = cli::SpecNotes(options.spec, plan.spec, allMapped);
     return plan;
 }
 
@@ -70,8 +93,7 @@ int main(int argc, char** argv) {
     cli::Options options;
     std::string error;
     if (!cli::ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "tqwfind-cli: %s\nTry 'tqwfind-cli --help'.\n", error.c_str());
-        return kStatusTrouble;
+        return UsageError(error);
     }
     if (options.action == cli::Action::Help) {
         std::fputs(cli::kUsage, stdout);
@@ -82,16 +104,22 @@ int main(int argc, char** argv) {
         return kStatusFound;
     }
 
-    CatchInterrupts();
-    if (options.drives.empty()) {
+    if (cli::NeedsDriveTable(options)) {
         plat::dos::LoadDriveTable();
-    } else {
-        plat::dos::SetDriveTable(options.drives);
     }
+    cli::DrivePlan drives;
+    if (!cli::PlanDrives(options, plat::dos::DriveTable(), drives, error)) {
+        return UsageError(error);
+    }
+    plat::dos::SetDriveTable(drives.table);
     plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
 
     cli::Output output(options.print0);
-    const cli::Outcome outcome = cli::RunAsUser(PlanOf(options), output);
+    gOutput = &output;
+    CatchInterrupts();
+    cli::FlushOnTerminate(output);
+    plat::dos::ObserveRefusals(OnRefusal);
+    const cli::Outcome outcome = cli::RunAsUser(PlanOf(options, drives), output);
     output.counts(static_cast<long>(lFound), static_cast<long>(lArchiveFound),
                   outcome == cli::Outcome::Interrupted);
     return StatusOf(outcome);
