@@ -15,7 +15,13 @@ namespace {
 constexpr std::size_t kNameChars = 8;
 constexpr std::size_t kExtensionChars = 3;
 
+// A SPEC is quoted in a note up to this many bytes, then "...".
+constexpr std::size_t kMostQuoted = 40;
+
 std::string Quoted(std::string_view text, Source source) {
+    if (text.size() > kMostQuoted) {
+        return "'" + Shown(text.substr(0, kMostQuoted), source) + "...'";
+    }
     return "'" + Shown(text, source) + "'";
 }
 

@@ -150,7 +150,7 @@ TEST(CliLimits, MoreLinesThanTheFoundListHolds) {
     }
     MakeTree(tree.path(), entries);
     const CliRun run =
-        RunCli({"--drive", "C=" + tree.path(), "--archives", "none", "*.TXT"}, {home.path(), {}});
+        RunCli({"--drive", "C=" + tree.path(), "--archives", "none", "*.TXT"}, {home.path(), {}, {}, Terminal::None});
     EXPECT_EQ(Lines(run.out).size(), static_cast<size_t>(kFiles));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
