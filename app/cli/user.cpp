@@ -1,6 +1,7 @@
 // The scripted user. Its steps run only while the program waits idle (never inside the
-// walk's yield loop): the first fills the main form, the second checks what the form shows
-// and gives Start, the last gives Exit once the run has returned. Found lines stream out
+// walk's yield loop): the first fills the main form, the next click the Drive list's
+// entries one by one, then one checks what the form shows and gives Start, the last gives
+// Exit once the run has returned. Found lines stream out
 // through an observer of the Found list that keeps nothing.
 #include "app/cli/user.h"
 
@@ -92,7 +93,14 @@ bool BoxWanted(unsigned kind) {
     return (*gRun.plan->archives & kind) != 0;
 }
 
-// Each entry to change is scrolled into view first, as a user would, and then clicked.
+// The Drive list shows a few entries at a time: each entry to change is scrolled into view
+// and clicked in a step of its own, so that the click lands while the list shows it.
+void ClickDriveEntry(int16_t index) {
+    const HWND driveList = GetDlgItem(hwDialog, IDC_DRIVELIST);
+    SendMessage(driveList, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+    plat::script::clickListItem(driveList, index);
+}
+
 void SelectDrives(HWND driveList) {
     const std::vector<std::string> entries = plat::script::listItems(driveList);
     const std::vector<int16_t> selection = plat::script::listSelection(driveList);
@@ -100,8 +108,7 @@ void SelectDrives(HWND driveList) {
         const auto index = static_cast<int16_t>(i);
         if (Wanted(gRun.plan->driveLetters, DriveLetterOf(entries[i])) !=
             IsSelected(selection, index)) {
-            SendMessage(driveList, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
-            plat::script::clickListItem(driveList, index);
+            plat::script::then([index] { ClickDriveEntry(index); });
         }
     }
 }
@@ -187,8 +194,10 @@ void OnFoundLine(const char* text) {
 }
 
 void GiveExit();
+void GiveStart();
 
-// Step 1: the drives, the archive boxes and the search spec, as the user sets them.
+// Step 1: the drives, the archive boxes and the search spec, as the user sets them; the
+// Drive list's clicks follow in steps of their own, then Start.
 void FillForm() {
     if (hwDialog == 0 || hwMainForm == 0) {
         gRun.output->say("the program did not open its window");
@@ -205,6 +214,7 @@ void FillForm() {
     // The search spec goes in whole, as pasted: typing could not carry every byte of it.
     SendDlgItemMessage(hwDialog, IDC_SEARCHSPEC, WM_SETTEXT, 0,
                        reinterpret_cast<LPARAM>(gRun.plan->spec.c_str()));
+    plat::script::then(GiveStart);
 }
 
 // Step 2: Start, once the form shows what was asked for.
@@ -340,7 +350,6 @@ Outcome RunAsUser(const Plan& plan, Output& output) {
     plat::script::setMessageBoxObserver(OnMessageBox);
     plat::script::setPollHook(OnPoll);
     plat::script::then(FillForm);
-    plat::script::then(GiveStart);
 
     char commandLine[] = "";
     // No earlier instance: the front end never takes the single-instance lock.
