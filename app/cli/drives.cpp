@@ -94,10 +94,9 @@ bool PlanDrives(const Options& options, const std::vector<plat::dos::Drive>& loa
             Select(plan.selected, drive.letter);
         }
     }
-    std::sort(plan.table.begin(), plan.table.end(),
-              [](const plat::dos::Drive& a, const plat::dos::Drive& b) {
-                  return a.letter < b.letter;
-              });
+    std::sort(
+        plan.table.begin(), plan.table.end(),
+        [](const plat::dos::Drive& a, const plat::dos::Drive& b) { return a.letter < b.letter; });
     std::sort(plan.selected.begin(), plan.selected.end());
     return true;
 }

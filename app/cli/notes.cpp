@@ -52,8 +52,10 @@ std::string ReadAs(std::string_view ansi) {
 
     const std::string name = TrimmedBlanks(read.filename);
     const std::string extension = TrimmedBlanks(read.fileextension);
-    std::string said = name.empty() ? std::string("a name of blanks") : "name " + Quoted(name, Source::Ansi);
-    said += extension.empty() ? " and no extension" : " and extension " + Quoted(extension, Source::Ansi);
+    std::string said =
+        name.empty() ? std::string("a name of blanks") : "name " + Quoted(name, Source::Ansi);
+    said += extension.empty() ? " and no extension"
+                              : " and extension " + Quoted(extension, Source::Ansi);
     return said;
 }
 
@@ -120,8 +122,8 @@ std::vector<std::string> SpecNotes(std::string_view typed, std::string_view ansi
         notes.push_back("'*' fills the rest of its part and stops at the dot; what follows "
                         "it begins the extension (" +
                         spec + " is read as " + readAs + ")");
-    } else if (last.find('*') != std::string_view::npos && last.find('.') == std::string_view::npos &&
-               readAs.ends_with(" and no extension")) {
+    } else if (last.find('*') != std::string_view::npos &&
+               last.find('.') == std::string_view::npos && readAs.ends_with(" and no extension")) {
         notes.push_back("without a dot, '*' matches names that have no extension only (" + spec +
                         " is read as " + readAs + "); add '.*' for names with any extension");
     }

@@ -59,7 +59,8 @@ bool MakeRecord(const char* line, Form form, Controls controls, char terminator,
         }
         const FoundLine found = Split(line);
         if (!AppendHostForm(record, found, controls)) {
-            error = Shown(found.dosPath, Source::Ansi) + ": no host path (it changed during the search)";
+            error = Shown(found.dosPath, Source::Ansi) +
+                    ": no host path (it changed during the search)";
             return false;
         }
     }

@@ -61,14 +61,30 @@ void AppendEscape(std::string& out, unsigned char byte) {
     constexpr std::string_view kHex = "0123456789ABCDEF";
     constexpr unsigned kNibble = 4, kLowNibble = 0xF;
     switch (byte) {
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\v': out += "\\v"; return;
-    case '\f': out += "\\f"; return;
-    case '\r': out += "\\r"; return;
-    case '\x1B': out += "\\e"; return;
+    case '\a':
+        out += "\\a";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\v':
+        out += "\\v";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\x1B':
+        out += "\\e";
+        return;
     default:
         out += "\\x";
         out += kHex[byte >> kNibble];

@@ -181,8 +181,8 @@ bool FormAsPlanned() {
 void OnFoundLine(const char* text) {
     ++gRun.lines;
     std::string error;
-    if (MakeRecord(text, gRun.plan->form, gRun.output->recordControls(),
-                   gRun.output->terminator(), gRun.record, error)) {
+    if (MakeRecord(text, gRun.plan->form, gRun.output->recordControls(), gRun.output->terminator(),
+                   gRun.record, error)) {
         gRun.output->record(gRun.record);
     } else {
         gRun.output->say(error);
@@ -320,8 +320,8 @@ Outcome OutcomeOf(int16_t result) {
     }
     if (!gRun.exitGiven || result != 0) {
         gRun.output->say(result == plat::script::kStarvedExitCode
-                                ? "the program stopped before the run ended"
-                                : "the program ended before the run did");
+                             ? "the program stopped before the run ended"
+                             : "the program ended before the run did");
         return Outcome::Failed;
     }
     return gRun.lines > 0 ? Outcome::Found : Outcome::NothingFound;

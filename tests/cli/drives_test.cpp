@@ -108,8 +108,8 @@ TEST_F(CliDrives, NineDrivesByLetter) {
 TEST_F(CliDrives, TheFirstLineOnATerminalSaysWhereTheDrivesLead) {
     env_.terminal = Terminal::Stderr;
     CliRun run = RunCli({"-a", "none", "*.TXT", tree_ / "a", tree_ / "b"}, env_);
-    EXPECT_EQ(Lines(run.err).front(), "tqwfind-cli: searching C: (" + tree_ / "a" + "), D: (" +
-                                          tree_ / "b" + ")");
+    EXPECT_EQ(Lines(run.err).front(),
+              "tqwfind-cli: searching C: (" + tree_ / "a" + "), D: (" + tree_ / "b" + ")");
     EXPECT_EQ(Lines(run.out), (Found{"C:\\A.TXT", "D:\\B.TXT"}));
 
     // No drive given and no drive table: C: is the (empty) home folder.

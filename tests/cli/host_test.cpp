@@ -89,7 +89,8 @@ TEST_F(CliHost, BothFormsOnOneLine) {
     EXPECT_NE(std::find(dos.begin(), dos.end(), "C:\\ANNUAL~1.TXT"), dos.end());
 
     // With -0 the two forms are two NUL-ended fields.
-    const std::vector<std::string> fields = Lines(search({"--both", "-0", "-a", "none", "*.TXT"}).out, '\0');
+    const std::vector<std::string> fields =
+        Lines(search({"--both", "-0", "-a", "none", "*.TXT"}).out, '\0');
     ASSERT_EQ(fields.size(), 2 * dos.size());
     for (size_t i = 0; i < dos.size(); ++i) {
         EXPECT_EQ(fields[2 * i], dos[i]);

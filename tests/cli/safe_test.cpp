@@ -69,9 +69,8 @@ TEST_F(CliSafe, ControlCharactersAreShownEscapedOnATerminal) {
         const char* option;
         std::string ours; // the control characters that end or split its five records
     };
-    const std::vector<FormCase> forms{{"--host", ""},
-                                      {"--both", std::string(5, '\t')},
-                                      {"--print0", std::string(5, '\0')}};
+    const std::vector<FormCase> forms{
+        {"--host", ""}, {"--both", std::string(5, '\t')}, {"--print0", std::string(5, '\0')}};
     for (const Terminal terminal : {Terminal::Stdout, Terminal::Both}) {
         SCOPED_TRACE(terminal == Terminal::Both ? "both outputs on the terminal" : "stdout");
         for (const FormCase& form : forms) {
@@ -111,9 +110,9 @@ TEST_F(CliSafe, RecordsStayWholeInAPipe) {
     ASSERT_NE(std::find(hostRecords.begin(), hostRecords.end(), drive_ + "/" + kHostName),
               hostRecords.end());
     EXPECT_EQ(RunTool({"cat", drive_ + "/" + kHostName}).out, "x");
-    EXPECT_NE(std::find(hostRecords.begin(), hostRecords.end(),
-                        drive_ + "/bad.zip//" + kLineMember),
-              hostRecords.end());
+    EXPECT_NE(
+        std::find(hostRecords.begin(), hostRecords.end(), drive_ + "/bad.zip//" + kLineMember),
+        hostRecords.end());
 
     run = search({"--host", "*.*"}, Terminal::None);
     EXPECT_NE(run.out.find(drive_ + "/evil\\nname\\e.txt\n"), std::string::npos) << run.out;

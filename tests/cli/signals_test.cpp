@@ -46,8 +46,7 @@ class CliTerminate : public ::testing::Test {
     TempDir tree_;
     TempDir home_;
     Env env_;
-    std::vector<std::string> args_{"--drive", "C=" + tree_.path(), "--archives", "none",
-                                   "*.TXT"};
+    std::vector<std::string> args_{"--drive", "C=" + tree_.path(), "--archives", "none", "*.TXT"};
     std::vector<std::string> all_;
 };
 

@@ -81,7 +81,8 @@ TEST_F(CliStatus, HelpAndVersion) {
 // The search field holds 32766 characters: a longer SPEC is refused, saying why.
 TEST_F(CliStatus, OverlongSpecIsRefusedWithItsReason) {
     constexpr size_t kFieldHolds = 32766;
-    CliRun run = RunCli({"--drive", "C=" + drive_, "-a", "none", std::string(kFieldHolds, 'Q')}, env_);
+    CliRun run =
+        RunCli({"--drive", "C=" + drive_, "-a", "none", std::string(kFieldHolds, 'Q')}, env_);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     for (const size_t length : {kFieldHolds + 1, size_t{100000}}) {
