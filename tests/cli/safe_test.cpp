@@ -128,5 +128,24 @@ TEST_F(CliSafe, CodePageNamesLeaveAsUtf8) {
     }
 }
 
+// The 8-bit controls: a host name's lone 0x9B (no UTF-8, and a control introducer to an
+// 8-bit terminal) and its UTF-8 form, and a member's byte that code page 1252 leaves
+// undefined, are escaped; a member's 0x9B, which the code page has as a quote mark, is not.
+TEST_F(CliSafe, EightBitControlsAreEscapedAndCodePageTextIsNot) {
+    MakeTree(drive_, {{"lone\x9B.txt", "", ""}, {"utf\xC2\x9B.txt", "", ""}});
+    MakeArchive(drive_ + "/eight.zip", "zip", {{"UNDEF\x81.TXT", "u"}, {"QUOTE\x9B.TXT", "q"}});
+    CliRun run = search({"--host", "*.TXT"}, Terminal::Stdout);
+    for (const std::string& shown :
+         {drive_ + "/lone\\x9B.txt", drive_ + "/utf\\xC2\\x9B.txt",
+          drive_ + "/eight.zip//UNDEF\\x81.TXT", drive_ + "/eight.zip//QUOTE\xE2\x80\xBA.TXT"}) {
+        EXPECT_NE(run.out.find(shown + "\n"), std::string::npos) << shown << "\n" << run.out;
+    }
+    run = search({"--host", "-0", "*.TXT"}, Terminal::None);
+    for (const std::string& raw : {drive_ + "/lone\x9B.txt", drive_ + "/utf\xC2\x9B.txt",
+                                   drive_ + "/eight.zip//UNDEF\xC2\x81.TXT"}) {
+        EXPECT_NE(run.out.find(raw + '\0'), std::string::npos) << raw;
+    }
+}
+
 } // namespace
 } // namespace clitest
