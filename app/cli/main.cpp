@@ -2,8 +2,6 @@
 // the desktop program, on the headless display, and plays the user who fills them in.
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <set>
 #include <string>
 
 #include "app/cli/drives.h"
@@ -24,7 +22,6 @@ constexpr int kStatusTrouble = 2;
 constexpr int kStatusInterrupted = 130;
 
 volatile std::sig_atomic_t gInterrupts = 0;
-cli::Output* gOutput = nullptr;
 
 // The first Ctrl+C is the Cancel command; a second one ends the process at once.
 extern "C" void OnInterrupt(int signalNumber) {
@@ -45,15 +42,8 @@ void CatchInterrupts() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-// A folder or archive the host refused: one line for each, naming it and the reason. The
-// walk skips it as the system does.
 void OnRefusal(plat::dos::Refused /*what*/, const char* hostPath, int error) {
-    static std::set<std::string> told;
-    if (gOutput == nullptr || !told.insert(hostPath).second) {
-        return;
-    }
-    gOutput->say(cli::Shown(hostPath, cli::Source::Host) + ": " + std::strerror(error));
-    cli::CountError();
+    cli::SayRefusal(hostPath, error);
 }
 
 int StatusOf(cli::Outcome outcome) {
@@ -115,7 +105,6 @@ int main(int argc, char** argv) {
     plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
 
     cli::Output output(options.print0);
-    gOutput = &output;
     CatchInterrupts();
     cli::FlushOnTerminate(output);
     plat::dos::ObserveRefusals(OnRefusal);

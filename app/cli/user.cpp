@@ -1,14 +1,16 @@
 // The scripted user. Its steps run only while the program waits idle (never inside the
 // walk's yield loop): the first fills the main form, the next click the Drive list's
 // entries one by one, then one checks what the form shows and gives Start, the last gives
-// Exit once the run has returned. Found lines stream out
-// through an observer of the Found list that keeps nothing.
+// Exit once the run has returned. Found lines stream out through an observer of the Found
+// list that keeps nothing.
 #include "app/cli/user.h"
 
 #include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <set>
 
 #include "app/cli/records.h"
 #include "app/cli/text.h"
@@ -56,7 +58,8 @@ struct RunState {
     bool exitGiven = false;
     int exitDelays = 0;
     int errors = 0;
-    std::string record; // the record being made, kept for its storage
+    std::set<std::string> refusalsTold; // host paths already said to be refused
+    std::string record;                 // the record being made, kept for its storage
     std::array<char, sizeof szScratchBuffer> status{};
 };
 RunState gRun;
@@ -339,6 +342,14 @@ void CountError() {
 
 bool ErrorsSeen() {
     return gRun.errors > 0;
+}
+
+void SayRefusal(const char* hostPath, int error) {
+    if (gRun.output == nullptr || !gRun.refusalsTold.insert(hostPath).second) {
+        return;
+    }
+    gRun.output->say(Shown(hostPath, Source::Host) + ": " + std::strerror(error));
+    CountError();
 }
 
 Outcome RunAsUser(const Plan& plan, Output& output) {

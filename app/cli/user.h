@@ -37,5 +37,8 @@ void RequestCancel();
 // the exit status is then 2 whatever was found.
 void CountError();
 bool ErrorsSeen();
+// A folder or archive the host refused: one line for each, naming its host path and the
+// reason. The walk skips it as the system does.
+void SayRefusal(const char* hostPath, int error);
 
 } // namespace cli
