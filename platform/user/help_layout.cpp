@@ -1,0 +1,129 @@
+// Wrapping a topic's text to rows: greedy, word by word; blanks between words become one.
+#include "platform/user/help_layout.h"
+
+#include <algorithm>
+
+namespace plat::user::help {
+namespace {
+
+// The narrowest row the layout makes, whatever the window's width.
+constexpr int kFewestColumns = 12;
+// A list item ("- " or "* ") continues under its text, not under its mark.
+constexpr int kItemMarkWidth = 2;
+
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        at = text.find_first_not_of(' ', at);
+        if (at == std::string_view::npos) {
+            break;
+        }
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+bool IsItemMark(std::string_view text) {
+    return text.size() > kItemMarkWidth && (text[0] == '-' || text[0] == '*') && text[1] == ' ';
+}
+
+// Rows of text: the first begins with lead, the rest with hang blanks.
+void AddWrapped(std::vector<Row>& rows, std::string_view lead, int hang, std::string_view text,
+                int columns, const std::optional<Target>& link) {
+    const int width = std::max(columns - hang, kFewestColumns / 2);
+    const int firstWidth = std::max(columns - static_cast<int>(lead.size()), kFewestColumns / 2);
+    std::vector<std::string> pieces = WrapWords(text, firstWidth);
+    if (pieces.size() > 1) {
+        // What is left after the first row wraps to the narrower continuation width.
+        std::string rest;
+        for (std::size_t i = 1; i < pieces.size(); ++i) {
+            rest += (i > 1 ? " " : "") + pieces[i];
+        }
+        std::vector<std::string> more = WrapWords(rest, width);
+        pieces.resize(1);
+        pieces.insert(pieces.end(), more.begin(), more.end());
+    }
+    if (pieces.empty()) {
+        pieces.emplace_back();
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        Row row;
+        row.text = i == 0 ? std::string(lead) : std::string(static_cast<std::size_t>(hang), ' ');
+        row.text += pieces[i];
+        row.link = link;
+        row.linkStart = link.has_value() && i == 0;
+        rows.push_back(std::move(row));
+    }
+}
+
+void AddBlock(std::vector<Row>& rows, const Block& block, int columns) {
+    switch (block.kind) {
+    case BlockKind::Paragraph:
+        AddWrapped(rows, "", 0, block.text, columns, std::nullopt);
+        break;
+    case BlockKind::Line: {
+        const int indent = std::min(block.indent, columns / 2);
+        const std::string lead(static_cast<std::size_t>(indent), ' ');
+        const int hang = indent + (IsItemMark(block.text) ? kItemMarkWidth : 0);
+        AddWrapped(rows, lead, hang, block.text, columns, std::nullopt);
+        break;
+    }
+    case BlockKind::Link:
+        AddWrapped(rows, kLinkMark, static_cast<int>(kLinkMark.size()), block.text, columns,
+                   block.target);
+        break;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> WrapWords(std::string_view text, int width) {
+    const auto most = static_cast<std::size_t>(std::max(width, 1));
+    std::vector<std::string> rows;
+    std::string row;
+    for (std::string_view word : Words(text)) {
+        while (word.size() > most) { // a word wider than a row is cut
+            if (!row.empty()) {
+                rows.push_back(std::move(row));
+                row.clear();
+            }
+            rows.emplace_back(word.substr(0, most));
+            word.remove_prefix(most);
+        }
+        if (word.empty()) {
+            continue;
+        }
+        if (!row.empty() && row.size() + 1 + word.size() > most) {
+            rows.push_back(std::move(row));
+            row.clear();
+        }
+        if (!row.empty()) {
+            row.push_back(' ');
+        }
+        row.append(word);
+    }
+    if (!row.empty()) {
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<Row> LayOutTopic(const Topic& topic, int columns) {
+    columns = std::max(columns, kFewestColumns);
+    std::vector<Row> rows;
+    for (const Block& block : topic.blocks) {
+        if (block.gapBefore) {
+            rows.emplace_back();
+        }
+        AddBlock(rows, block, columns);
+    }
+    return rows;
+}
+
+} // namespace plat::user::help
