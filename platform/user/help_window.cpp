@@ -79,6 +79,15 @@ bool IsChild(HWND hwnd) {
     return (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & WS_CHILD) != 0;
 }
 
+// The top-level window that hwnd is or is inside.
+HWND TopLevelWindowOf(HWND hwnd) {
+    HWND w = hwnd;
+    while (IsWindow(w) != FALSE && IsChild(w)) {
+        w = GetParent(w);
+    }
+    return IsWindow(w) != FALSE ? w : 0;
+}
+
 // The window and each parent are enabled: the focus may go back to it.
 bool CanTakeFocus(HWND hwnd) {
     for (HWND w = hwnd; IsWindow(w) != FALSE; w = GetParent(w)) {
@@ -451,7 +460,7 @@ bool OpenWindow(HWND owner, const std::string& caption) {
     const int16_t width = PixelsX(kClientWidthUnits);
     const int16_t height =
         static_cast<int16_t>(PixelsY(kClientHeightUnits) + GetSystemMetrics(SM_CYCAPTION));
-    const POINT at = PlaceBeside(owner, width, height);
+    const POINT at = PlaceBeside(TopLevelWindowOf(owner), width, height);
     gHelp.window = CreateWindow(kHelpClassName, caption.c_str(),
                                 WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, at.x,
                                 at.y, width, height, owner, 0, 0, nullptr);
