@@ -34,6 +34,7 @@ The help window stays open beside the program while you work; close it with Esc 
   - Up, Down, Page Up, Page Down, Home, End: move through the text.
   - B or Backspace: Back.
   - I: Index.
+  - F1: this help on using help.
   - Esc or Alt+F4: close the help window.
 
 .link index Using Help

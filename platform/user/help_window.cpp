@@ -1,7 +1,8 @@
 // The help window. It stands beside the program's window (owned by it, so it stays above it
 // and goes with it), is not modal, and is driven by the same messages as every window: a
 // click or Enter on a link row opens its topic, Tab and Shift+Tab move between the links,
-// Back and Index are push buttons (B, I and Backspace too), Esc and Close shut the window.
+// Back and Index are push buttons (B, I and Backspace too), F1 shows the help on help, Esc
+// and Close shut the window.
 // Its controls are the platform's own classes; their keys are seen first by a subclass.
 #include <algorithm>
 #include <map>
@@ -64,6 +65,7 @@ struct HelpState {
     HWND focusBefore = 0;             // where the focus was before the window took it
     int pressedRow = -1;              // the row the left button went down on, -1 for none
     bool swallowDoubleClick = false;  // the click before it opened a link already
+    bool escapeDown = false;          // Esc went down in the window; its release closes it
 };
 
 HelpState gHelp;
@@ -247,10 +249,13 @@ bool TakeKeyDown(HWND control, WPARAM vk) {
         }
         return true;
     case VK_ESCAPE:
-        CloseHelp();
+        gHelp.escapeDown = true; // closed when released, so the release reaches no window after
         return true;
     case VK_BACK:
         Press(gHelp.controls.back);
+        return true;
+    case VK_F1: // help on the help window itself
+        GoTo(Page{HelpOnHelpDocument(), Target{true, 0}});
         return true;
     default:
         return false;
@@ -321,6 +326,10 @@ LRESULT TextMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT HelpControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_KEYDOWN && TakeKeyDown(hwnd, wParam)) {
+        return 0;
+    }
+    if (msg == WM_KEYUP && wParam == VK_ESCAPE && gHelp.escapeDown) {
+        CloseHelp();
         return 0;
     }
     if (msg == WM_CHAR && TakeCharacter(wParam)) {
