@@ -458,6 +458,47 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A modal box asks for help (as the information box does on F1): the help window works inside
+// the box's loop, and closing it gives the focus back to the box's button.
+const plat::DlgItemTemplate kBoxItems[] = {
+    {"BUTTON", "OK", 300, 10, 10, 40, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+const plat::DlgTemplate kBoxes[] = {
+    {"Box", WS_POPUP | WS_CAPTION | WS_SYSMENU, 10, 10, 80, 40, "Box", kBoxItems,
+     std::size(kBoxItems)},
+};
+BOOL EndOnCommand(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_COMMAND) {
+        EndDialog(hDlg, static_cast<int16_t>(wParam));
+        return TRUE;
+    }
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST_F(HelpWindowTest, WorksInsideAModalBoxAndGivesItsFocusBack) {
+    plat::BindResources(kInstance, plat::ResourceSet{kBoxes, std::size(kBoxes), nullptr, 0, nullptr,
+                                                     0, nullptr, 0});
+    HWND button = 0;
+    script::then([&] {
+        button = GetFocus();
+        ASSERT_EQ(GetDlgCtrlID(button), 300);
+        WinHelp(main_, file_.c_str(), HELP_INDEX, 0);
+        EXPECT_EQ(GetParent(plat::HelpWindow()), main_);
+        script::key(VK_TAB);
+        script::key(VK_RETURN);
+    });
+    script::then([&] {
+        EXPECT_EQ(title(), "First topic");
+        script::key(VK_ESCAPE);
+    });
+    script::then([&] {
+        EXPECT_EQ(plat::HelpWindow(), 0);
+        EXPECT_EQ(GetFocus(), button);
+        script::key(VK_RETURN); // the box's own key again
+    });
+    EXPECT_EQ(DialogBox(kInstance, "Box", main_, ToFarProc(EndOnCommand)), 300);
+}
+
 TEST_F(HelpWindowTest, TheWindowGoesWithItsOwner) {
     WinHelp(main_, file_.c_str(), HELP_INDEX, 0);
     const HWND help = plat::HelpWindow();
