@@ -92,6 +92,7 @@ class Reader {
     std::optional<Fault> addLink(std::string_view rest);
     std::optional<Fault> addText(std::string_view text);
     Block& addBlock(BlockKind kind);
+    bool continuesItem(int indent) const;
 
     std::shared_ptr<Document> document_ = std::make_shared<Document>();
     bool indexSeen_ = false;
@@ -106,6 +107,16 @@ Block& Reader::addBlock(BlockKind kind) {
     block.gapBefore = gapPending_ && topic.blocks.size() > 1;
     gapPending_ = false;
     return block;
+}
+
+// A line indented deeper than the list item just before it (no blank line between) goes on
+// with that item.
+bool Reader::continuesItem(int indent) const {
+    if (gapPending_ || document_->topics.empty() || document_->topics.back().blocks.empty()) {
+        return false;
+    }
+    const Block& last = document_->topics.back().blocks.back();
+    return last.kind == BlockKind::Line && IsListItem(last.text) && indent > last.indent;
 }
 
 std::optional<Fault> Reader::startTopic(Target id, std::string_view title) {
@@ -176,8 +187,15 @@ std::optional<Fault> Reader::addText(std::string_view text) {
     }
     if (text.front() == ' ') {
         const std::string_view content = TrimLeadingBlanks(text);
+        const int indent = static_cast<int>(text.size() - content.size());
+        if (continuesItem(indent)) {
+            std::string& item = document_->topics.back().blocks.back().text;
+            item.push_back(' ');
+            item.append(content);
+            return std::nullopt;
+        }
         Block& block = addBlock(BlockKind::Line);
-        block.indent = static_cast<int>(text.size() - content.size());
+        block.indent = indent;
         block.text = content;
         paragraphOpen_ = false;
         return std::nullopt;
@@ -229,6 +247,10 @@ ReadResult Refused(std::string problem, int line) {
 }
 
 } // namespace
+
+bool IsListItem(std::string_view text) {
+    return text.size() > kItemMarkWidth && (text[0] == '-' || text[0] == '*') && text[1] == ' ';
+}
 
 const Topic* Document::find(const Target& target) const {
     if (target.index) {

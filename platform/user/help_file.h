@@ -8,6 +8,8 @@
 //   .topic 10001 The search field     a topic: its context number and its title
 //   Text lines form a paragraph; a blank line ends it.
 //     An indented line stands on its own (examples, lists).
+//     - a list item,
+//       continued by the lines indented deeper
 //   .link 10002 The archive check boxes      a link to a topic (or to "index")
 #pragma once
 
@@ -65,5 +67,10 @@ struct ReadResult {
 };
 
 ReadResult ReadHelpText(std::string_view text);
+
+// An indented line that begins with "- " or "* " is a list item: the lines after it that are
+// indented deeper continue it, and its rows continue under its text.
+constexpr std::size_t kItemMarkWidth = 2;
+bool IsListItem(std::string_view text);
 
 } // namespace plat::user::help

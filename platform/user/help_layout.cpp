@@ -8,8 +8,6 @@ namespace {
 
 // The narrowest row the layout makes, whatever the window's width.
 constexpr int kFewestColumns = 12;
-// A list item ("- " or "* ") continues under its text, not under its mark.
-constexpr int kItemMarkWidth = 2;
 
 std::vector<std::string_view> Words(std::string_view text) {
     std::vector<std::string_view> words;
@@ -27,10 +25,6 @@ std::vector<std::string_view> Words(std::string_view text) {
         at = end;
     }
     return words;
-}
-
-bool IsItemMark(std::string_view text) {
-    return text.size() > kItemMarkWidth && (text[0] == '-' || text[0] == '*') && text[1] == ' ';
 }
 
 // Rows of text: the first begins with lead, the rest with hang blanks.
@@ -70,7 +64,8 @@ void AddBlock(std::vector<Row>& rows, const Block& block, int columns) {
     case BlockKind::Line: {
         const int indent = std::min(block.indent, columns / 2);
         const std::string lead(static_cast<std::size_t>(indent), ' ');
-        const int hang = indent + (IsItemMark(block.text) ? kItemMarkWidth : 0);
+        // A list item continues under its text, not under its mark.
+        const int hang = indent + (IsListItem(block.text) ? static_cast<int>(kItemMarkWidth) : 0);
         AddWrapped(rows, lead, hang, block.text, columns, std::nullopt);
         break;
     }

@@ -35,6 +35,7 @@ the layout is seen to wrap it at the width of the list.
 .topic 102 Second topic
 \.Second text.
   - an item that stands on its own line
+    and goes on here
 .link index Contents
 )";
 
@@ -61,6 +62,8 @@ TEST(HelpFileReader, ReadsTopicsBlocksAndLinks) {
     EXPECT_EQ(second->blocks[0].text, ".Second text.");
     EXPECT_EQ(second->blocks[1].kind, plat::user::help::BlockKind::Line);
     EXPECT_EQ(second->blocks[1].indent, 2);
+    EXPECT_EQ(second->blocks[1].text, "- an item that stands on its own line and goes on here");
+    EXPECT_EQ(second->blocks[2].kind, plat::user::help::BlockKind::Link);
     EXPECT_EQ(doc.find({false, 103}), nullptr);
 }
 
