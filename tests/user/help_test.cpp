@@ -390,6 +390,24 @@ TEST_F(HelpWindowTest, TabSelectsTheLinksAndEnterFollowsOne) {
     EXPECT_EQ(GetWindowTextLength(child_), 0); // no character reached the program's window
 }
 
+// The help on help has links of its own; Index goes to the program's file all the same.
+TEST_F(HelpWindowTest, HelpOnHelpLinksWithinItselfAndIndexLeavesIt) {
+    WinHelp(main_, file_.c_str(), HELP_HELPONHELP, 0);
+    script::then([] {
+        script::key(VK_TAB);
+        script::key(VK_RETURN);
+    });
+    script::then([] {
+        EXPECT_EQ(title(), "Following links");
+        script::click(controls().index);
+    });
+    script::then([] {
+        EXPECT_EQ(title(), "Contents");
+        EXPECT_EQ(rows()[0], "Pick a topic.");
+    });
+    runSteps();
+}
+
 TEST_F(HelpWindowTest, ALinkToAMissingTopicGivesANoticeAndBackReturns) {
     WinHelp(main_, file_.c_str(), HELP_INDEX, 0);
     script::then([] { script::clickListItem(controls().text, rowOf("-> Nowhere")); });
