@@ -13,6 +13,7 @@ build:
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	@tools/deps.sh run
 	$(BUILD)/tqwfind
 
 test: test-plain test-sanitize fuzz
