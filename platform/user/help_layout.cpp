@@ -32,17 +32,7 @@ void AddWrapped(std::vector<Row>& rows, std::string_view lead, int hang, std::st
                 int columns, const std::optional<Target>& link) {
     const int width = std::max(columns - hang, kFewestColumns / 2);
     const int firstWidth = std::max(columns - static_cast<int>(lead.size()), kFewestColumns / 2);
-    std::vector<std::string> pieces = WrapWords(text, firstWidth);
-    if (pieces.size() > 1) {
-        // What is left after the first row wraps to the narrower continuation width.
-        std::string rest;
-        for (std::size_t i = 1; i < pieces.size(); ++i) {
-            rest += (i > 1 ? " " : "") + pieces[i];
-        }
-        std::vector<std::string> more = WrapWords(rest, width);
-        pieces.resize(1);
-        pieces.insert(pieces.end(), more.begin(), more.end());
-    }
+    std::vector<std::string> pieces = WrapWords(text, firstWidth, width);
     if (pieces.empty()) {
         pieces.emplace_back();
     }
@@ -79,24 +69,29 @@ void AddBlock(std::vector<Row>& rows, const Block& block, int columns) {
 } // namespace
 
 std::vector<std::string> WrapWords(std::string_view text, int width) {
-    const auto most = static_cast<std::size_t>(std::max(width, 1));
+    return WrapWords(text, width, width);
+}
+
+std::vector<std::string> WrapWords(std::string_view text, int firstWidth, int width) {
     std::vector<std::string> rows;
     std::string row;
+    const auto most = [&rows, firstWidth, width] {
+        return static_cast<std::size_t>(std::max(rows.empty() ? firstWidth : width, 1));
+    };
+    const auto endRow = [&rows, &row] {
+        rows.push_back(std::move(row));
+        row.clear();
+    };
     for (std::string_view word : Words(text)) {
-        while (word.size() > most) { // a word wider than a row is cut
-            if (!row.empty()) {
-                rows.push_back(std::move(row));
-                row.clear();
-            }
-            rows.emplace_back(word.substr(0, most));
-            word.remove_prefix(most);
+        if (!row.empty() && row.size() + 1 + word.size() > most()) {
+            endRow();
+        }
+        while (word.size() > most()) { // wider than a row (which is empty here): cut
+            rows.emplace_back(word.substr(0, most()));
+            word.remove_prefix(rows.back().size());
         }
         if (word.empty()) {
             continue;
-        }
-        if (!row.empty() && row.size() + 1 + word.size() > most) {
-            rows.push_back(std::move(row));
-            row.clear();
         }
         if (!row.empty()) {
             row.push_back(' ');

@@ -22,6 +22,8 @@ struct Row {
 
 // Words of text on rows of at most width characters; a word longer than a row is cut.
 std::vector<std::string> WrapWords(std::string_view text, int width);
+// The same with a first row of its own width (after a mark or an indent).
+std::vector<std::string> WrapWords(std::string_view text, int firstWidth, int width);
 
 // The topic's blocks as rows of at most columns characters (never fewer than a few).
 std::vector<Row> LayOutTopic(const Topic& topic, int columns);
