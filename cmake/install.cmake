@@ -39,6 +39,23 @@ install(FILES ${CMAKE_BINARY_DIR}/tqwfind.desktop
 install(FILES ${CMAKE_BINARY_DIR}/tqwfind.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
 
+# Installed for real (not staged under DESTDIR), the desktop's caches learn of the entry and
+# the icon at once, where the tools for it are at hand.
+install(CODE [[
+  if("$ENV{DESTDIR}" STREQUAL "")
+    find_program(TQW_UPDATE_DESKTOP update-desktop-database)
+    find_program(TQW_UPDATE_ICONS gtk-update-icon-cache)
+    if(TQW_UPDATE_DESKTOP)
+      execute_process(COMMAND ${TQW_UPDATE_DESKTOP} -q "${CMAKE_INSTALL_PREFIX}/share/applications"
+                      ERROR_QUIET)
+    endif()
+    if(TQW_UPDATE_ICONS)
+      execute_process(COMMAND ${TQW_UPDATE_ICONS} -q -t "${CMAKE_INSTALL_PREFIX}/share/icons/hicolor"
+                      ERROR_QUIET)
+    endif()
+  endif()
+]])
+
 # The command-line front end's own files (its manual page, shell completions) have their
 # rules in cmake/install-cli.cmake when it is there.
 include(${CMAKE_SOURCE_DIR}/cmake/install-cli.cmake OPTIONAL)
