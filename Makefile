@@ -53,9 +53,13 @@ bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target bench_all
 	@bench/run.sh $(BUILD)
 
-# Installs below PREFIX (default /usr/local); DESTDIR stages it elsewhere, as packagers do.
-install: programs
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+# Installs the programs, the help file, the menu entry and the icon under PREFIX (staged under
+# DESTDIR when given, for packaging). The prefix is built in: the help engine looks there.
+install:
+	@tools/deps.sh build
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

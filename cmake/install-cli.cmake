@@ -1,10 +1,8 @@
-# What `make install` puts in place for tqwfind-cli: the program, its manual page and the
-# bash and zsh completions, below CMAKE_INSTALL_PREFIX (and DESTDIR).
+# What `make install` puts in place for tqwfind-cli beside the program (which
+# cmake/install.cmake installs): its manual page and the bash and zsh completions, below
+# CMAKE_INSTALL_PREFIX (and DESTDIR).
 include(GNUInstallDirs)
 
-if(TARGET tqwfind-cli)
-  install(TARGETS tqwfind-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
 install(FILES ${CMAKE_SOURCE_DIR}/app/cli/man/tqwfind-cli.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/app/cli/completion/tqwfind-cli.bash
