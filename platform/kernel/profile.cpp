@@ -473,26 +473,41 @@ UniqueFd CreateTempFile(const std::string& path) {
 }
 
 // Writes the text beside the profile, flushes it and renames the new file over the old.
+// Writes the text into a new file and flushes it, keeping the profile's mode; false when
+// that fails.
+bool WriteNewText(int fd, const std::string& path, std::string_view text) {
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd, old.st_mode & ~static_cast<mode_t>(S_IFMT));
+    }
+    return WriteAll(fd, text) && ::fsync(fd) == 0;
+}
+
+// The new text in a file beside the profile, flushed, under a temporary name in tempPath;
+// false (and no file left) when that fails. The file stays unnamed until it is complete where
+// the host allows that.
+bool PutNewTextBeside(const std::string& path, std::string_view text, std::string& tempPath) {
+    tempPath.clear();
+    UniqueFd unnamed = CreateTempFile(path);
+    if (unnamed.Valid() && WriteNewText(unnamed.Get(), path, text) &&
+        NameTempFile(unnamed.Get(), path, tempPath)) {
+        return unnamed.Close();
+    }
+    unnamed.Close(); // an unnamed file goes with its descriptor
+    UniqueFd named = CreateNamedTempFile(path, tempPath);
+    if (!named.Valid()) {
+        tempPath.clear();
+        return false;
+    }
+    const bool written = WriteNewText(named.Get(), path, text);
+    return named.Close() && written;
+}
+
+// Writes the text beside the profile, flushes it and renames the new file over the old.
 bool ReplaceProfile(const std::string& path, std::string_view text) {
     RemoveStaleTempFiles(path);
     std::string tempPath;
-    UniqueFd fd = CreateTempFile(path);
-    const bool unnamed = fd.Valid();
-    if (!unnamed) {
-        fd = CreateNamedTempFile(path, tempPath);
-    }
-    if (!fd.Valid()) {
-        return false;
-    }
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::fchmod(fd.Get(), old.st_mode & ~static_cast<mode_t>(S_IFMT));
-    }
-    bool written = WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0;
-    if (written && unnamed && !NameTempFile(fd.Get(), path, tempPath)) {
-        return false; // the unnamed file goes with its descriptor
-    }
-    written = fd.Close() && written;
+    const bool written = PutNewTextBeside(path, text, tempPath);
     if (written && replaceHook != nullptr) {
         replaceHook(tempPath.c_str(), path.c_str());
     }
