@@ -5,12 +5,15 @@
 // file opened, through its descriptor. Files of pseudo file systems (proc, sysfs, debugfs and
 // the like) are system entries, reached directly or through a link, and are never opened.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +26,7 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr std::size_t kFdDigits = 12; // a descriptor's number in decimal, and its zero
 
 // File systems that hold no user files, by the type statfs gives (the kernel's magic numbers).
 // devtmpfs tells itself from tmpfs by nothing; what it holds are devices, which are never
@@ -72,18 +76,49 @@ DeviceKinds& TheDeviceKinds() {
     return kinds;
 }
 
+// The process's own descriptors in /proc, opened once (a forked child opens its own), and
+// who the process is.
+struct Self {
+    int descriptors = -1; // /proc/self/fd, or -1 when it is not open (yet)
+    bool tried = false;
+    uid_t euid = 0;
+};
+
+Self& TheSelf() {
+    static Self self;
+    static const bool watched = pthread_atfork(nullptr, nullptr, [] {
+                                    Self& child = TheSelf();
+                                    if (child.descriptors >= 0) {
+                                        close(child.descriptors);
+                                    }
+                                    child = Self{};
+                                }) == 0;
+    (void)watched;
+    if (!self.tried) {
+        self.tried = true;
+        self.descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        self.euid = geteuid();
+    }
+    return self;
+}
+
 // Opens the file behind an O_PATH descriptor for reading, through its name in /proc, which
 // leads to that very file and not to whatever now holds its name. -1 with errno ENOENT when
 // /proc is not there.
-int ReopenForReading(int pathFd, bool keepAccessTime) {
-    const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+int ReopenForReading(const Self& self, int pathFd, bool keepAccessTime) {
+    if (self.descriptors < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::array<char, kFdDigits> name{};
+    std::to_chars(name.data(), name.data() + name.size() - 1, pathFd);
     if (keepAccessTime) {
-        const int fd = open(self.c_str(), kFileFlags | O_NOATIME);
+        const int fd = openat(self.descriptors, name.data(), kFileFlags | O_NOATIME);
         if (fd >= 0 || errno != EPERM) {
             return fd;
         }
     }
-    return open(self.c_str(), kFileFlags);
+    return openat(self.descriptors, name.data(), kFileFlags);
 }
 
 // Without /proc: the name opened again without following a link, and kept only when it is
@@ -161,8 +196,9 @@ int OpenRegularFile(const Resolved& file) {
     }
     // Reading leaves the access time as it was where the host allows that: for the file's
     // owner, and for root.
-    const bool keepAccessTime = st.st_uid == geteuid() || geteuid() == 0;
-    const int fd = ReopenForReading(named.Get(), keepAccessTime);
+    const Self& self = TheSelf();
+    const bool keepAccessTime = st.st_uid == self.euid || self.euid == 0;
+    const int fd = ReopenForReading(self, named.Get(), keepAccessTime);
     if (fd < 0 && errno == ENOENT) {
         return ReopenByName(file.parentFd, name, st); // no /proc here
     }
