@@ -138,6 +138,7 @@ class LineCursor {
         return true;
     }
     size_t Index() const { return index_ - 1; } // of the line Next handed out last
+    size_t Count() const { return index_; }     // lines handed out so far
 
   private:
     std::string_view text_;
@@ -157,8 +158,7 @@ struct SectionPlace {
     bool lastLineBlank = true; // the text's last line is blank (or there is none)
 };
 
-// One pass over the text: the first section of the name, and in it the first line of the key
-// (when a key is given).
+// One pass over the text: the first section of the name, and in it the first line of the key.
 SectionPlace PlaceOf(std::string_view text, std::string_view section, std::string_view key) {
     SectionPlace place;
     LineCursor cursor(text);
@@ -186,14 +186,11 @@ SectionPlace PlaceOf(std::string_view text, std::string_view section, std::strin
         if (!place.lastLineBlank) {
             place.lastContent = i;
         }
-        if (place.key == std::string_view::npos && !key.empty() && IsKeyLineOf(line, key)) {
+        if (place.key == std::string_view::npos && IsKeyLineOf(line, key)) {
             place.key = i;
         }
     }
-    place.lineCount = cursor.Index() + 1;
-    if (text.empty()) {
-        place.lineCount = 0;
-    }
+    place.lineCount = cursor.Count();
     if (inside) {
         place.end = place.lineCount;
     }
