@@ -93,6 +93,9 @@ char CurrentDriveLetter(); // 0 when no drive is current
 bool DosToHost(std::string_view dosPath, std::string& hostPath);
 // Host path to the DOS path that names it; false when it is on no mapped drive or too long.
 bool HostToDos(std::string_view hostPath, std::string& dosPath);
+// A DOS path's file opened for reading: a host descriptor, or -1 when the path does not lead
+// to a regular file (folders, devices, FIFOs and the files of pseudo file systems never open).
+int OpenDosFile(std::string_view dosPath);
 
 // The walk of the system reads only names and attributes. With names only, find first and
 // find next leave size and stamp 0 and save a stat of every entry.

@@ -318,6 +318,7 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     SearchSlot& search = scratch.search;
     FreeSlot(search);
     search.listing = ListFolderKeepingFd(folder.host, folder.parentFd, search.folderFd);
+    folder.ownedParent.Reset();
     if (!search.listing) {
         ReportRefusal(Refused::Folder, folder.host, errno);
         return DOSERR_PATH_NOT_FOUND;
@@ -371,7 +372,7 @@ bool FindSearchedFolder(std::string_view canonical, std::string_view root, Searc
             best = &s;
         }
     }
-    if (best == nullptr || !StillAsListed(*best->listing, best->folderFd)) {
+    if (best == nullptr) {
         return false;
     }
     out = {best->listing, best->folderFd, best->dosFolder.size()};

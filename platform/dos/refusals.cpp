@@ -12,9 +12,10 @@ RefusalObserver& TheObserver() {
     return observer;
 }
 
-// Gone, no longer a folder, or a link refused on purpose: the entry changed under the walk.
+// Gone, no longer a folder, a link or an entry that is no regular file refused on purpose:
+// the entry changed under the walk.
 bool IsOrdinaryRace(int error) {
-    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EINVAL;
 }
 
 } // namespace

@@ -106,16 +106,6 @@ bool SeekBase(DOSFILE& f, int origin, std::int64_t& base) {
     }
 }
 
-// Not blocking on a FIFO's open. A file in the folder of an open search is opened from that
-// folder, by its name.
-int OpenForReading(const plat::dos::detail::Resolved& file) {
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (file.parentFd >= 0) {
-        return openat(file.parentFd, file.host.c_str() + file.host.rfind('/') + 1, kFlags);
-    }
-    return open(file.host.c_str(), kFlags);
-}
-
 } // namespace
 
 DOSFILE* dos_fopen(const char* path, const char* mode) {
@@ -126,14 +116,10 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     if (!plat::dos::detail::Resolve(path, file)) {
         return nullptr;
     }
-    const int fd = OpenForReading(file);
+    // Only a regular file of the drive opens, whatever its name holds by now.
+    const int fd = plat::dos::detail::OpenRegularFile(file);
     if (fd < 0) {
         plat::dos::detail::ReportRefusal(plat::dos::Refused::File, file.host, errno);
-        return nullptr;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
         return nullptr;
     }
     auto f = std::make_unique_for_overwrite<DOSFILE>();

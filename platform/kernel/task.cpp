@@ -110,7 +110,10 @@ HINSTANCE StartTask(HINSTANCE* hPrevInstance) {
         const std::string folder = LockFolder();
         kernel::MakeDirectories(folder);
         const std::string path = folder + '/' + kLockName;
-        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockMode));
+        // A link at the lock's path is not followed: it could make the lock create or take a
+        // file anywhere the user can write.
+        UniqueFd fd(
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, kLockMode));
         int taken = -1;
         while (fd.Valid() && (taken = ::flock(fd.Get(), LOCK_EX | LOCK_NB)) != 0 &&
                errno == EINTR) {

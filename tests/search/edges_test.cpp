@@ -1,5 +1,16 @@
 // Each format's stops and edges, on real archives changed at a known place, on archives made
 // by the real archivers at test time, and on hand-built ones.
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -234,28 +245,84 @@ TEST_F(Edges, ArjHeadersThatCannotHoldTheirNameEndTheWalk) {
     }
 }
 
+// From here on, every read of a descriptor numbered `lowest` or higher fails with EIO: the host
+// itself refuses it (a seccomp filter, which lasts as long as the process). False when the
+// host offers no such filter.
+bool MakeReadsFailFrom(int lowest) {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr std::uint32_t kArch = 0;
+    return false;
+#endif
+    constexpr std::uint32_t kFdArg = offsetof(seccomp_data, args[0]); // its low half
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pread64, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_readv, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_preadv, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_preadv2, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFdArg),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<std::uint32_t>(lowest), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 TEST_F(Edges, AFileWhoseReadsFailEndsEveryWalk) {
-    // /proc/self/mem is a regular file whose first page cannot be read: every read fails with
-    // an error and none reaches the end of the file.
-    std::filesystem::create_symlink("/proc/self/mem", host("BAD.X"));
-    DOSFILE* probe = dos_fopen("\\BAD.X", "rb");
-    if (probe == nullptr) {
-        GTEST_SKIP() << "/proc/self/mem cannot be opened here";
-    }
-    char byte = 0;
-    const bool bFails = dos_fread(&byte, 1, 1, probe) == 0 && dos_ferror(probe) != 0;
-    dos_fclose(probe);
-    if (!bFails) {
-        GTEST_SKIP() << "/proc/self/mem can be read here";
-    }
+    // A file whose every read fails with an I/O error, none reaching the end of the file: the
+    // host is made to refuse the reads, in a child process of the test, which reports how the
+    // readers ended by its exit status.
+    constexpr int kPassed = 0;
+    constexpr int kFailed = 1;
+    constexpr int kNoFilter = 2;
+    constexpr int kReadsWork = 3;
+    put("BAD.X", std::string(65536, 'Z'));
     setArchiveSwitches(TRUE);
     useSpec("*.*");
-    for (const Reader reader :
-         {processzip, processarc, processpak, processlzh, processzoo, processdwc, processarj}) {
-        runReader(reader, "\\BAD.X");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60); // watchdog: a reader that never ends is killed
+        const int lowest = dup(0);
+        close(lowest);
+        if (lowest < 0 || !MakeReadsFailFrom(lowest)) {
+            _exit(kNoFilter);
+        }
+        DOSFILE* probe = dos_fopen("\\BAD.X", "rb");
+        char byte = 0;
+        const bool bFails =
+            probe != nullptr && dos_fread(&byte, 1, 1, probe) == 0 && dos_ferror(probe) != 0;
+        dos_fclose(probe);
+        if (!bFails) {
+            _exit(kReadsWork);
+        }
+        for (const Reader reader :
+             {processzip, processarc, processpak, processlzh, processzoo, processdwc, processarj}) {
+            runReader(reader, "\\BAD.X");
+        }
+        const bool bAsExpected =
+            lArchiveFound == 0 && boxTexts() == Lines{"Error in DWC file \\BAD.X"}; // no trailer
+        _exit(bAsExpected ? kPassed : kFailed);
     }
-    EXPECT_EQ(lArchiveFound, 0);
-    EXPECT_EQ(boxTexts(), (Lines{"Error in DWC file \\BAD.X"})); // no trailer in it
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoFilter) {
+        GTEST_SKIP() << "this host cannot be made to refuse reads";
+    }
+    EXPECT_NE(WEXITSTATUS(status), kReadsWork) << "the reads did not fail";
+    EXPECT_EQ(WEXITSTATUS(status), kPassed) << "a reader found members, or the messages differ";
 }
 
 } // namespace
