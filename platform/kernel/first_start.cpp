@@ -1,9 +1,7 @@
 // The first WIN.INI: the drive table and the associations that Run uses, written once.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -35,14 +33,6 @@ constexpr std::string_view kDocumentKinds[] = {
     "WAV", "MID", "MP3", "MPG", "AVI", "MOV", "PS",  "EPS", "XML", "TAR", "GZ",  "TGZ",
 };
 
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
-}
-
 void AppendLine(std::string& text, std::string_view line) {
     text.append(line);
     text.append(kLineEnd);
@@ -51,7 +41,7 @@ void AppendLine(std::string& text, std::string_view line) {
 std::string FirstWinIniText() {
     std::string text;
     AppendLine(text, kComment);
-    const std::string home = HomeFolder();
+    const std::string home = plat::kernel::HomeFolder();
     if (!home.empty()) { // without a home folder the drive table's own default holds
         AppendLine(text, "[Drives]");
         AppendLine(text, "C=" + home);
