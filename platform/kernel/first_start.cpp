@@ -33,6 +33,16 @@ constexpr std::string_view kDocumentKinds[] = {
     "WAV", "MID", "MP3", "MPG", "AVI", "MOV", "PS",  "EPS", "XML", "TAR", "GZ",  "TGZ",
 };
 
+// Whether a profile line "C=" + folder gives the folder back whole: a line break would end the
+// line and start others of its own, and blanks at its ends are dropped when it is read.
+bool FitsOneProfileValue(std::string_view folder) {
+    constexpr std::string_view kLineBreaks = "\r\n";
+    constexpr std::string_view kEndBlanks = " \t";
+    return !folder.empty() && folder.find_first_of(kLineBreaks) == std::string_view::npos &&
+           kEndBlanks.find(folder.front()) == std::string_view::npos &&
+           kEndBlanks.find(folder.back()) == std::string_view::npos;
+}
+
 void AppendLine(std::string& text, std::string_view line) {
     text.append(line);
     text.append(kLineEnd);
@@ -42,7 +52,8 @@ std::string FirstWinIniText() {
     std::string text;
     AppendLine(text, kComment);
     const std::string home = plat::kernel::HomeFolder();
-    if (!home.empty()) { // without a home folder the drive table's own default holds
+    // Without a home folder that a line can hold, the drive table's own default holds.
+    if (FitsOneProfileValue(home)) {
         AppendLine(text, "[Drives]");
         AppendLine(text, "C=" + home);
     }
