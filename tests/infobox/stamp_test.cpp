@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr int kInfoTextSize = 132;
 constexpr char kUnavailable[] = "<<Unavailable>>";
+constexpr auto kChildWatchdog = std::chrono::seconds(120);
+constexpr auto kChildPoll = std::chrono::milliseconds(10);
 
 struct LocalTime {
     int year, month, day, hour, minute, second;
@@ -172,9 +177,17 @@ int RunAsUserWithoutRights(const char* testName) {
     pid_t pid = 0;
     int status = -1;
     if (posix_spawnp(&pid, "setpriv", nullptr, nullptr, argv.data(), environ) == 0) {
-        // NOTE: the child is a short GoogleTest run of one case; ctest's timeout is its
-        // watchdog.
-        ::waitpid(pid, &status, 0);
+        // A hang guard for the child's short run of one case, not a speed check.
+        const auto deadline = std::chrono::steady_clock::now() + kChildWatchdog;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the run as a user without rights did not end";
+                break;
+            }
+            std::this_thread::sleep_for(kChildPoll);
+        }
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
