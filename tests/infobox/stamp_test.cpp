@@ -20,6 +20,7 @@
 
 #include "infobox/infobox.h"
 #include "platform/win.h"
+#include "tests/infobox/stamps.h"
 
 extern char** environ;
 
@@ -37,17 +38,8 @@ struct LocalTime {
 };
 
 void SetModificationTime(const std::string& path, const LocalTime& when) {
-    std::tm tm{};
-    tm.tm_year = when.year - 1900;
-    tm.tm_mon = when.month - 1;
-    tm.tm_mday = when.day;
-    tm.tm_hour = when.hour;
-    tm.tm_min = when.minute;
-    tm.tm_sec = when.second;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    const timespec times[2] = {{t, 0}, {t, 0}};
-    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    infoboxtest::SetStamp(path, when.year, when.month, when.day, when.hour, when.minute,
+                          when.second);
 }
 
 // A drive C: on a fresh folder of the test's own.
