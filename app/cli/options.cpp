@@ -91,11 +91,17 @@ char UpperLetter(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// An existing folder, made absolute with every link resolved; false when it is none.
-bool ResolveFolder(const std::string& folder, std::string& resolved) {
+// An existing folder, made absolute with every link resolved; false with the reason when it
+// is none ("no such folder", "not a folder", or what the host said).
+bool ResolveFolder(const std::string& folder, std::string& resolved, std::string& reason) {
     std::error_code ec;
     const std::filesystem::path root = std::filesystem::canonical(folder, ec);
-    if (ec || !std::filesystem::is_directory(root, ec)) {
+    if (ec) {
+        reason = ec == std::errc::no_such_file_or_directory ? "no such folder" : ec.message();
+        return false;
+    }
+    if (!std::filesystem::is_directory(root, ec)) {
+        reason = ec ? ec.message() : "not a folder";
         return false;
     }
     resolved = root.string();
@@ -116,8 +122,9 @@ bool ParseDrive(std::string_view text, DriveChoice& drive, std::string& error) {
                 Shown(text, Source::Host) + "'";
         return false;
     }
-    if (!ResolveFolder(std::string(text.substr(kFolderStart)), drive.folder)) {
-        error = "--drive " + Shown(text, Source::Host) + ": no such folder";
+    std::string reason;
+    if (!ResolveFolder(std::string(text.substr(kFolderStart)), drive.folder, reason)) {
+        error = "--drive " + Shown(text, Source::Host) + ": " + reason;
         return false;
     }
     drive.letter = UpperLetter(text[0]);
@@ -141,8 +148,9 @@ bool AddDrive(std::string_view text, Options& options, std::string& error) {
 
 bool AddFolder(std::string_view text, Options& options, std::string& error) {
     std::string folder;
-    if (!ResolveFolder(std::string(text), folder)) {
-        error = Shown(text, Source::Host) + ": no such folder";
+    std::string reason;
+    if (!ResolveFolder(std::string(text), folder, reason)) {
+        error = Shown(text, Source::Host) + ": " + reason;
         return false;
     }
     options.folders.push_back(folder);
