@@ -91,21 +91,20 @@ char UpperLetter(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// An existing folder, made absolute with every link resolved; false with the reason when it
+// An existing folder, made absolute with every link resolved; none, with the reason, when it
 // is none ("no such folder", "not a folder", or what the host said).
-bool ResolveFolder(const std::string& folder, std::string& resolved, std::string& reason) {
+std::optional<std::string> ResolveFolder(const std::string& folder, std::string& reason) {
     std::error_code ec;
     const std::filesystem::path root = std::filesystem::canonical(folder, ec);
     if (ec) {
         reason = ec == std::errc::no_such_file_or_directory ? "no such folder" : ec.message();
-        return false;
+        return std::nullopt;
     }
     if (!std::filesystem::is_directory(root, ec)) {
         reason = ec ? ec.message() : "not a folder";
-        return false;
+        return std::nullopt;
     }
-    resolved = root.string();
-    return true;
+    return root.string();
 }
 
 // "C" or "C:" alone, a drive of the drive table; "C=/home/ann", the letter, '=' and a folder.
@@ -123,10 +122,13 @@ bool ParseDrive(std::string_view text, DriveChoice& drive, std::string& error) {
         return false;
     }
     std::string reason;
-    if (!ResolveFolder(std::string(text.substr(kFolderStart)), drive.folder, reason)) {
+    const std::optional<std::string> folder =
+        ResolveFolder(std::string(text.substr(kFolderStart)), reason);
+    if (!folder) {
         error = "--drive " + Shown(text, Source::Host) + ": " + reason;
         return false;
     }
+    drive.folder = *folder;
     drive.letter = UpperLetter(text[0]);
     return true;
 }
@@ -147,13 +149,13 @@ bool AddDrive(std::string_view text, Options& options, std::string& error) {
 }
 
 bool AddFolder(std::string_view text, Options& options, std::string& error) {
-    std::string folder;
     std::string reason;
-    if (!ResolveFolder(std::string(text), folder, reason)) {
+    const std::optional<std::string> folder = ResolveFolder(std::string(text), reason);
+    if (!folder) {
         error = Shown(text, Source::Host) + ": " + reason;
         return false;
     }
-    options.folders.push_back(folder);
+    options.folders.push_back(*folder);
     return true;
 }
 
