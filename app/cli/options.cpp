@@ -91,15 +91,20 @@ char UpperLetter(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// An existing folder, made absolute with every link resolved; false when it is none.
-bool ResolveFolder(const std::string& folder, std::string& resolved) {
+// An existing folder, made absolute with every link resolved; none, with the reason, when it
+// is none ("no such folder", "not a folder", or what the host said).
+std::optional<std::string> ResolveFolder(const std::string& folder, std::string& reason) {
     std::error_code ec;
     const std::filesystem::path root = std::filesystem::canonical(folder, ec);
-    if (ec || !std::filesystem::is_directory(root, ec)) {
-        return false;
+    if (ec) {
+        reason = ec == std::errc::no_such_file_or_directory ? "no such folder" : ec.message();
+        return std::nullopt;
     }
-    resolved = root.string();
-    return true;
+    if (!std::filesystem::is_directory(root, ec)) {
+        reason = ec ? ec.message() : "not a folder";
+        return std::nullopt;
+    }
+    return root.string();
 }
 
 // "C" or "C:" alone, a drive of the drive table; "C=/home/ann", the letter, '=' and a folder.
@@ -116,10 +121,14 @@ bool ParseDrive(std::string_view text, DriveChoice& drive, std::string& error) {
                 Shown(text, Source::Host) + "'";
         return false;
     }
-    if (!ResolveFolder(std::string(text.substr(kFolderStart)), drive.folder)) {
-        error = "--drive " + Shown(text, Source::Host) + ": no such folder";
+    std::string reason;
+    const std::optional<std::string> folder =
+        ResolveFolder(std::string(text.substr(kFolderStart)), reason);
+    if (!folder) {
+        error = "--drive " + Shown(text, Source::Host) + ": " + reason;
         return false;
     }
+    drive.folder = *folder;
     drive.letter = UpperLetter(text[0]);
     return true;
 }
@@ -140,12 +149,13 @@ bool AddDrive(std::string_view text, Options& options, std::string& error) {
 }
 
 bool AddFolder(std::string_view text, Options& options, std::string& error) {
-    std::string folder;
-    if (!ResolveFolder(std::string(text), folder)) {
-        error = Shown(text, Source::Host) + ": no such folder";
+    std::string reason;
+    const std::optional<std::string> folder = ResolveFolder(std::string(text), reason);
+    if (!folder) {
+        error = Shown(text, Source::Host) + ": " + reason;
         return false;
     }
-    options.folders.push_back(folder);
+    options.folders.push_back(*folder);
     return true;
 }
 

@@ -1,9 +1,7 @@
 // The first WIN.INI: the drive table and the associations that Run uses, written once.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -35,12 +33,14 @@ constexpr std::string_view kDocumentKinds[] = {
     "WAV", "MID", "MP3", "MPG", "AVI", "MOV", "PS",  "EPS", "XML", "TAR", "GZ",  "TGZ",
 };
 
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+// Whether a profile line "C=" + folder gives the folder back whole: a line break would end the
+// line and start others of its own, and blanks at its ends are dropped when it is read.
+bool FitsOneProfileValue(std::string_view folder) {
+    constexpr std::string_view kLineBreaks = "\r\n";
+    constexpr std::string_view kEndBlanks = " \t";
+    return !folder.empty() && folder.find_first_of(kLineBreaks) == std::string_view::npos &&
+           kEndBlanks.find(folder.front()) == std::string_view::npos &&
+           kEndBlanks.find(folder.back()) == std::string_view::npos;
 }
 
 void AppendLine(std::string& text, std::string_view line) {
@@ -51,8 +51,9 @@ void AppendLine(std::string& text, std::string_view line) {
 std::string FirstWinIniText() {
     std::string text;
     AppendLine(text, kComment);
-    const std::string home = HomeFolder();
-    if (!home.empty()) { // without a home folder the drive table's own default holds
+    const std::string home = plat::kernel::HomeFolder();
+    // Without a home folder that a line can hold, the drive table's own default holds.
+    if (FitsOneProfileValue(home)) {
         AppendLine(text, "[Drives]");
         AppendLine(text, "C=" + home);
     }

@@ -29,14 +29,6 @@ const char* Setting(const char* name) {
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-std::string HomeFolder() {
-    if (const char* home = Setting("HOME")) {
-        return home;
-    }
-    const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
-}
-
 void DropTrailingSlashes(std::string& path) {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
@@ -80,6 +72,18 @@ void FreeProcInstance(FARPROC lpProc) {
     }
 }
 
+namespace plat::kernel {
+
+std::string HomeFolder() {
+    if (const char* home = Setting("HOME")) {
+        return home;
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+}
+
+} // namespace plat::kernel
+
 namespace plat {
 
 // The text lives until the next call.
@@ -92,7 +96,7 @@ const char* WindowsDirectory() {
         folder += '/';
         folder += kFolderName;
     } else {
-        folder = HomeFolder();
+        folder = plat::kernel::HomeFolder();
         folder += kConfigFolder;
         folder += '/';
         folder += kFolderName;

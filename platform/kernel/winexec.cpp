@@ -114,12 +114,41 @@ bool ReadAt(int fd, off_t offset, void* dest, size_t size) {
     return got == static_cast<ssize_t>(size);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The regular file at hostPath opened for reading; nothing else is ever opened (a device
+// whose open does something, a FIFO that would release its writer). The name is first only
+// looked up (O_PATH opens nothing); only a regular file is then opened, through its descriptor
+// in /proc, so that it is that very file, or without /proc by its name again, kept only when
+// it is still the same file (there, a device put in its place meanwhile is opened before it
+// is refused).
+plat::kernel::UniqueFd OpenRegularFile(const std::string& hostPath) {
+    using plat::kernel::UniqueFd;
+    constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const UniqueFd named(::open(hostPath.c_str(), O_PATH | O_CLOEXEC));
+    struct stat looked {};
+    if (!named.Valid() || ::fstat(named.Get(), &looked) != 0 || !S_ISREG(looked.st_mode)) {
+        return UniqueFd();
+    }
+    UniqueFd fd(::open(("/proc/self/fd/" + std::to_string(named.Get())).c_str(), kReadFlags));
+    if (fd.Valid() || errno != ENOENT) {
+        return fd;
+    }
+    fd = UniqueFd(::open(hostPath.c_str(), kReadFlags));
+    struct stat opened {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0 || !SameFile(looked, opened)) {
+        return UniqueFd();
+    }
+    return fd;
+}
+
 // What the file at hostPath holds: a DOS program, a Windows program, or anything else (a host
 // program, or a file that is none, which the host itself refuses).
 ProgramKind KindOf(const std::string& hostPath) {
-    plat::kernel::UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const plat::kernel::UniqueFd fd = OpenRegularFile(hostPath);
+    if (!fd.Valid()) {
         return ProgramKind::Host;
     }
     std::array<char, kSignatureLength> signature{};

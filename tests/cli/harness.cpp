@@ -67,13 +67,13 @@ int RunQuietly(std::vector<std::string> argv, const std::string& folder) {
 
 std::vector<std::string> ArchiverCommand(const std::string& tool, const std::string& archive) {
     if (tool == "zip") {
-        return {"zip", "-q", "-X", archive};
+        return {"zip", "-q", "-X", archive, "--"}; // a member name may begin with '-'
     }
     if (tool == "arc") {
         return {"arc", "a", archive};
     }
     if (tool == "arj") {
-        return {"arj", "a", "-y", archive};
+        return {"arj", "a", "-y", archive, "--"};
     }
     if (tool == "lha") {
         return {"lha", "a0q", archive};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -135,6 +138,46 @@ TEST_F(CliHost, MembersSplitIntoArchiveAndNameThatUnzipExtracts) {
             ++extracted;
         }
         EXPECT_EQ(extracted, 6);
+    }
+}
+
+// The extraction of README's recipe, with member names that the tools would take as options
+// ("-x" is unzip's exclusion list, "-htout" arj's target folder) or as patterns: each command
+// extracts that member alone, where it was asked to.
+TEST_F(CliHost, TheRecipeExtractsMembersNamedLikeOptions) {
+    MakeArchive(host("pack.zip"), "zip", {{"-x", "dash"}, {"[1].TXT", "bracket"}, {"N", "other"}});
+    MakeArchive(host("pack.arj"), "arj", {{"-htout", "switch"}, {"N", "other"}});
+    const std::string recipe =
+        "cd \"$1\" && archive=$2 member=$3\n"
+        "case $archive in\n"
+        "*.[zZ][iI][pP])\n"
+        "    pattern=$(printf '%s' \"$member\" | sed 's/[][*?\\\\]/\\\\&/g; s/^-/\\\\-/')\n"
+        "    unzip -p \"$archive\" \"$pattern\" ;;\n"
+        "*.[aA][rR][jJ]) arj e -y \"$archive\" -- \"$member\" >/dev/null ;;\n"
+        "esac\n";
+    const struct {
+        std::string archive, member, contents;
+    } cases[] = {
+        {host("pack.zip"), "-x", "dash"},
+        {host("pack.zip"), "[1].TXT", "bracket"},
+        {host("pack.arj"), "-htout", "switch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        const TempDir into;
+        const ToolRun run = RunTool({"bash", "-c", recipe, "-", into.path(), c.archive, c.member});
+        EXPECT_EQ(run.status, 0);
+        if (c.archive.ends_with(".zip")) {
+            EXPECT_EQ(run.out, c.contents);
+        } else {
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(into.path())) {
+                names.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(names, std::vector<std::string>{c.member});
+            std::ifstream in(into / c.member, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.contents);
+        }
     }
 }
 

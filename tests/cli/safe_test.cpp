@@ -89,6 +89,31 @@ TEST_F(CliSafe, ControlCharactersAreShownEscapedOnATerminal) {
     }
 }
 
+// What standard error says about the user's own words and the host's names is escaped too: an
+// unknown option, a bad --drive, the note on a SPEC with a folder part, the line that says
+// where a drive leads, all holding ESC, BEL and a newline.
+TEST_F(CliSafe, MessagesOnATerminalEscapeWhatTheyQuote) {
+    const std::string odd = "x\x1B]0;OWNED\x07\ny";
+    const std::string folder = tree_ / odd;
+    MakeTree(folder, {{"ONE.TXT", "1", ""}});
+    const std::vector<std::vector<std::string>> cases{
+        {"--" + odd, "*.TXT"},
+        {"--drive", odd, "*.TXT"},
+        {"--drive", "D=" + folder + "/gone", "*.TXT"},
+        {"-a", odd, "*.TXT"},
+        {odd + "\\*.TXT", folder},
+        {"*.TXT", folder},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args.front());
+        Env env = env_;
+        env.terminal = Terminal::Stderr;
+        const CliRun run = RunCli(args, env);
+        EXPECT_NE(run.err, "");
+        EXPECT_EQ(StrayControls(run.err), "") << run.err;
+    }
+}
+
 // Into a pipe, a newline-ended record is escaped as on a terminal; with --print0 each name
 // goes out whole, as the archive and the file system hold it.
 TEST_F(CliSafe, RecordsStayWholeInAPipe) {

@@ -78,6 +78,23 @@ TEST_F(CliStatus, HelpAndVersion) {
     }
 }
 
+// A folder that cannot be searched is named with what is wrong with it.
+TEST_F(CliStatus, AFolderThatIsNoneSaysWhy) {
+    const std::string file = drive_ + "/good.txt";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"*.TXT", drive_ + "/no-such-folder"}, drive_ + "/no-such-folder: no such folder"},
+        {{"*.TXT", file}, file + ": not a folder"},
+        {{"--drive", "D=" + file, "*.TXT"}, "--drive D=" + file + ": not a folder"},
+        {{"*.TXT", file + "/below"}, file + "/below: Not a directory"},
+    };
+    for (const auto& [args, said] : cases) {
+        SCOPED_TRACE(said);
+        const CliRun run = RunCli(args, env_);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("tqwfind-cli: " + said + "\n", 0), 0U) << run.err;
+    }
+}
+
 // The search field holds 32766 characters: a longer SPEC is refused, saying why.
 TEST_F(CliStatus, OverlongSpecIsRefusedWithItsReason) {
     constexpr size_t kFieldHolds = 32766;

@@ -2,15 +2,12 @@
 // real ZIP archive, lines put into the Found list, and what the box shows.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "infobox/infobox.h"
+#include "tests/infobox/stamps.h"
 #include "tests/shell/harness.h"
 
 namespace infoboxtest {
@@ -18,19 +15,6 @@ namespace infoboxtest {
 // The archive made by zip for the readers' tests (recipe tests/search/fixtures/).
 inline std::string FixtureArchive() {
     return TQW_SOURCE_DIR "/tests/search/fixtures/zip_members.zip";
-}
-
-inline void SetStamp(const std::string& path, int year, int month, int day, int hour, int minute) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    const timespec times[2] = {{t, 0}, {t, 0}};
-    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 inline void AddFoundLine(const std::string& line) {

@@ -135,6 +135,36 @@ TEST_F(InfoBoxTest, ShowsFileAndMemberLinesAsEachNeeds) {
     EXPECT_TRUE(user.finished());
 }
 
+// The longest lines the Found list holds (255 characters) show whole, a member's name up to
+// the marker and the archive after it.
+TEST_F(InfoBoxTest, TheLongestLinesShowWhole) {
+    constexpr size_t kLongestLine = 255;
+    const std::string archive = "C:\\ARC\\DOCS.ZIP";
+    const std::string marker = " found in ";
+    const std::string file = "C:\\" + std::string(kLongestLine - 3, 'F');
+    const std::string member = std::string(kLongestLine - marker.size() - archive.size(), 'M');
+    ASSERT_EQ((member + marker + archive).size(), kLongestLine);
+    user.then([&] {
+        AddFoundLine(file);
+        AddFoundLine(member + marker + archive);
+        EXPECT_TRUE(plat::script::chooseMenu(hwMainForm, "Edit", "Select All"));
+    });
+    user.then(OpenGetInfo);
+    user.then([&] {
+        EXPECT_EQ(ShownInBox(), (Shown{"1 of 2", file, "<<Unavailable>>", "<<Unavailable>>", "", "",
+                                       "", false, true, true}));
+        ClickBox(IDC_INFONEXT);
+    });
+    user.then([&] {
+        EXPECT_EQ(ShownInBox(), (Shown{"2 of 2", member, "", "", archive, archiveSize_,
+                                       "03 February 2001 04:05", true, false, false}));
+        ClickBox(IDC_INFOOK);
+    });
+    user.then(exitProgram);
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
 // A real search, then a double-click on a member line it found: the box shows that line.
 TEST_F(InfoBoxTest, ADoubleClickOnAFoundLineOpensTheBox) {
     makeFile('C', "README.TXT", "readme");

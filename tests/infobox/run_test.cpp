@@ -46,7 +46,7 @@ class RunTest : public InfoBoxTest {
         for (const char* file :
              {"DOCS/README.TXT", "OLD.DIR/NOTES.TXT", "OLD.DIR/README", "UTIL/README",
               "UTIL/LIST.EXE", "DOCS/Annual Report.doc", "DOCS/GO.BAT", "DOCS/X.LNG", "DOCS/X.LNH",
-              "DOCS/X.ZOD", "DOCS/X.PAS"}) {
+              "DOCS/X.ZOD", "DOCS/X.PAS", "DOCS/-RF.TXT", "DOCS/A^B.TXT"}) {
             makeFile('C', file, "text");
         }
         std::ofstream(root_ + "/windows/WIN.INI", std::ios::binary)
@@ -108,6 +108,15 @@ TEST_F(RunTest, StartsTheShownFileDirectlyOrThroughItsAssociation) {
         {"a '.' in a folder's name",
          "C:\\OLD.DIR\\NOTES.TXT",
          {rec, host("OLD.DIR/NOTES.TXT"), "and", host("OLD.DIR/NOTES.TXT")},
+         nullptr},
+        // A found name can neither become an option of the program nor more carets.
+        {"a name that begins with '-' reaches the program as a path",
+         "C:\\DOCS\\-RF.TXT",
+         {rec, host("DOCS/-RF.TXT"), "and", host("DOCS/-RF.TXT")},
+         nullptr},
+        {"a caret in the file's own name stays as it is",
+         "C:\\DOCS\\A^B.TXT",
+         {rec, host("DOCS/A^B.TXT"), "and", host("DOCS/A^B.TXT")},
          nullptr},
         {"an alias leads back to the host file",
          "C:\\DOCS\\ANNUAL~1.DOC",

@@ -6,17 +6,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "infobox/infobox.h"
 #include "platform/win.h"
+#include "tests/infobox/stamps.h"
 
 extern char** environ;
 
@@ -26,23 +30,16 @@ namespace fs = std::filesystem;
 
 constexpr int kInfoTextSize = 132;
 constexpr char kUnavailable[] = "<<Unavailable>>";
+constexpr auto kChildWatchdog = std::chrono::seconds(120);
+constexpr auto kChildPoll = std::chrono::milliseconds(10);
 
 struct LocalTime {
     int year, month, day, hour, minute, second;
 };
 
 void SetModificationTime(const std::string& path, const LocalTime& when) {
-    std::tm tm{};
-    tm.tm_year = when.year - 1900;
-    tm.tm_mon = when.month - 1;
-    tm.tm_mday = when.day;
-    tm.tm_hour = when.hour;
-    tm.tm_min = when.minute;
-    tm.tm_sec = when.second;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    const timespec times[2] = {{t, 0}, {t, 0}};
-    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    infoboxtest::SetStamp(path, when.year, when.month, when.day, when.hour, when.minute,
+                          when.second);
 }
 
 // A drive C: on a fresh folder of the test's own.
@@ -172,9 +169,17 @@ int RunAsUserWithoutRights(const char* testName) {
     pid_t pid = 0;
     int status = -1;
     if (posix_spawnp(&pid, "setpriv", nullptr, nullptr, argv.data(), environ) == 0) {
-        // NOTE: the child is a short GoogleTest run of one case; ctest's timeout is its
-        // watchdog.
-        ::waitpid(pid, &status, 0);
+        // A hang guard for the child's short run of one case, not a speed check.
+        const auto deadline = std::chrono::steady_clock::now() + kChildWatchdog;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the run as a user without rights did not end";
+                break;
+            }
+            std::this_thread::sleep_for(kChildPoll);
+        }
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);

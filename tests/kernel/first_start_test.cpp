@@ -47,6 +47,23 @@ TEST_F(FirstWinIni, IsWrittenWithItsSectionsWhenMissing) {
     EXPECT_EQ(Profile("EXTENSIONS", "COM"), "(none)");
 }
 
+// A home folder that a profile line cannot hold (a line break would start lines of its own,
+// blanks at its ends would be dropped) is left out: the drive table's own default holds.
+TEST_F(FirstWinIni, AHomeFolderNoProfileLineCanHoldIsLeftOut) {
+    for (const std::string& home :
+         {temp_ / "home\r\n[EXTENSIONS]\r\nTXT=evil ^.TXT", temp_ / "home\nD=/etc", temp_ / "home ",
+          " " + temp_ / "home"}) {
+        SCOPED_TRACE(home);
+        ScopedEnv odd("HOME", home);
+        std::filesystem::remove(IniPath());
+        ASSERT_EQ(plat::WriteFirstWinIni(), plat::FirstStart::Written);
+        EXPECT_EQ(ReadWhole(IniPath()).find("[Drives]"), std::string::npos);
+        EXPECT_EQ(Profile("Drives", "C"), "(none)");
+        EXPECT_EQ(Profile("Drives", "D"), "(none)");
+        EXPECT_EQ(Profile("EXTENSIONS", "TXT"), "xdg-open ^.TXT");
+    }
+}
+
 TEST_F(FirstWinIni, IsNeverRewritten) {
     ASSERT_EQ(plat::WriteFirstWinIni(), plat::FirstStart::Written);
     WriteWhole(IniPath(), "[EXTENSIONS]\r\nTXT=my-editor ^.TXT\r\n"); // the user's own edit

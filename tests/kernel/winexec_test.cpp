@@ -1,5 +1,6 @@
 // WinExec: words, DOS paths made host paths, no shell, the result codes, no zombies.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -262,6 +263,34 @@ TEST_F(WinExecTest, DosAndWindowsProgramsGoToTheirEmulator) {
             expected.push_back(word == "%p" ? program : word == "%n" ? note : word);
         }
         EXPECT_EQ(RecordedArguments(), expected);
+    }
+}
+
+// Looking at a program's header opens nothing but a regular file: a FIFO in a program's place
+// (or a link to one) is not opened, so a writer waiting for a reader stays waiting.
+TEST_F(WinExecTest, NothingButARegularFileIsOpenedToLookAtIt) {
+    const std::string fifo = drive_ / "PIPE.EXE";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), (drive_ / "LINK.EXE").c_str()), 0);
+    std::atomic<bool> writerOpened = false;
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); // waits for a reader
+        writerOpened = true;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    for (const char* line : {"C:\\PIPE.EXE", "C:\\LINK.EXE"}) {
+        SCOPED_TRACE(line);
+        EXPECT_LE(WinExec(line, kShow), 32U);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(writerOpened) << "the FIFO was opened";
+    // Releases the writer (the watchdog of this test: the open below never waits).
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0) {
+        ::close(reader);
     }
 }
 
