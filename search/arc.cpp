@@ -1,18 +1,19 @@
 // The ARC and PAK readers: both kinds keep their members one after the other, each behind a
-// 29-byte header in the ARC layout, up to an end mark.
+// 29-byte header in the ARC layout (25 bytes for the oldest method, 1), up to an end mark.
 #include "search/reader_frame.h"
 #include "search/text.h"
 
 namespace {
 
-// The member header, 29 bytes, then csize bytes of data:
+// The member header, 29 bytes, then csize bytes of data; a header of method 1 ends before
+// usize, at 25 bytes:
 //
 //   0      1      2                 15     19    21    23    25     29
 //   |marker|method| filename (13)   |csize |date |time |crc  |usize |
 //
 #pragma pack(push, 1)
 struct arc_lfh {
-    BYTE marker;       // 0x1A in the format: not looked at
+    BYTE marker;       // 0x1A: a header that does not begin with it ends the walk
     BYTE compression;  // compression method; 0 marks the end of the archive
     char filename[13]; // member name, zero-terminated unless it fills the field
     DWORD csize;       // compressed size of the data behind the header: skipped over
@@ -26,7 +27,11 @@ static_assert(sizeof(arc_lfh) == 29);
 static_assert(offsetof(arc_lfh, filename) == 2);
 static_assert(offsetof(arc_lfh, csize) == 15);
 
+constexpr BYTE kMarker = 0x1A;
 constexpr BYTE kEndOfArchive = 0;
+constexpr BYTE kOldestMethod = 1; // its header has no usize
+constexpr size_t kLeadLength = offsetof(arc_lfh, filename);
+constexpr size_t kOldestHeaderLength = offsetof(arc_lfh, usize);
 
 constexpr ArchiveKind kArcKind = {&bSearchARCFiles, "Error in ARC file ", TRUE};
 // PAK leaves out the progress display after its walk.
@@ -34,10 +39,22 @@ constexpr ArchiveKind kPakKind = {&bSearchPAKFiles, "Error in PAK file ", FALSE}
 
 arc_lfh arcworker; // serves both readers
 
-// Every header is read as 29 bytes, whatever its method byte.
+// Reads the header at the stream's position: its marker and method, then as much of the
+// rest as the method has. False at the end mark, at a header that does not begin with the
+// marker (a file that only carries the extension) and at one not read whole.
+bool bReadHeader(DOSFILE* pArchive) {
+    if (dos_fread(&arcworker, kLeadLength, 1, pArchive) != 1 || arcworker.marker != kMarker ||
+        arcworker.compression == kEndOfArchive) {
+        return false;
+    }
+    const size_t nRest =
+        (arcworker.compression == kOldestMethod ? kOldestHeaderLength : sizeof(arc_lfh)) -
+        kLeadLength;
+    return dos_fread(arcworker.filename, nRest, 1, pArchive) == 1;
+}
+
 WalkEnd walkarc(DOSFILE* pArchive, LPCSTR lpstrFileName) {
-    while (dos_feof(pArchive) == 0 && bReadRecord(arcworker, pArchive) &&
-           arcworker.compression != kEndOfArchive) {
+    while (dos_feof(pArchive) == 0 && bReadHeader(pArchive)) {
         vCopyField(szFileNameBuffer, arcworker.filename, sizeof(arcworker.filename));
         vMatchMember(szFileNameBuffer, szFileNameBuffer, lpstrFileName);
         vSkipForward(pArchive, arcworker.csize);

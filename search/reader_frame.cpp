@@ -11,7 +11,6 @@ char _szfopenMode[5];
 namespace {
 
 constexpr char kReadBinary[] = "rb";
-constexpr int64_t kLastStreamPosition = 0x7FFFFFFF;
 
 // The archive file itself is a file like any other: its own name may match.
 void vMatchOwnName(LPCSTR lpstrFileName) {
@@ -61,17 +60,26 @@ int16_t nReadArchive(const ArchiveKind& kind, LPCSTR lpstrFileName, HeaderWalk w
 void vMatchMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFileName) {
     fullfilename member;
     makefullname(&member, lpstrCompared);
-    if (comparenames(&member, &matchname) == 0) {
+    // A member is a file like any other, and file names have no case: its split name is
+    // upper-cased as the search spec is ('.' and '\', where it was split, are no letters).
+    vUpperInPlace(member.filename);
+    vUpperInPlace(member.fileextension);
+    // A member that could get no line is not counted either: the counts equal the lines.
+    if (comparenames(&member, &matchname) == 0 &&
+        bMemberLineFits(szNewDriveLetter, lpstrFileName)) {
         ++lArchiveFound;
         vAddArchiveMatch(lpstrStored, szNewDriveLetter, lpstrFileName);
     }
 }
 
-void vSkipForward(DOSFILE* pArchive, DWORD dwBytes) {
-    const int64_t lTarget = int64_t{dos_ftell(pArchive)} + dwBytes;
-    if (lTarget > kLastStreamPosition) {
-        dos_fseek(pArchive, static_cast<int32_t>(kLastStreamPosition), DOS_SEEK_SET);
-    } else {
-        dos_fseek(pArchive, static_cast<int32_t>(dwBytes), DOS_SEEK_CUR);
-    }
+void vSkipForward(DOSFILE* pArchive, uint64_t qwBytes) {
+    constexpr auto kLastPosition = static_cast<uint64_t>(INT64_MAX);
+    const auto qwHere = static_cast<uint64_t>(dos_ftelli64(pArchive));
+    const uint64_t qwTarget = qwBytes > kLastPosition - qwHere ? kLastPosition : qwHere + qwBytes;
+    dos_fseeki64(pArchive, static_cast<int64_t>(qwTarget), DOS_SEEK_SET);
+}
+
+bool bSeekTo(DOSFILE* pArchive, uint64_t qwPosition) {
+    return qwPosition <= static_cast<uint64_t>(INT64_MAX) &&
+           dos_fseeki64(pArchive, static_cast<int64_t>(qwPosition), DOS_SEEK_SET) == 0;
 }

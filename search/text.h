@@ -48,3 +48,9 @@ inline void vUpperInPlace(LPSTR lpstr) {
         }
     }
 }
+
+// Turns nLength bytes of UTF-8 at lpstr, in place, into the ANSI code page (Windows-1252):
+// a character the code page lacks, and a byte that begins no valid sequence, becomes '?'.
+// Each character takes at most as many bytes as before. Returns the new length (no zero
+// is put behind it).
+int nUtf8ToAnsiInPlace(LPSTR lpstr, int nLength);

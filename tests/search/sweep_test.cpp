@@ -26,8 +26,24 @@ const std::vector<Kind> kKinds = {
 };
 
 const std::vector<std::string> kCommitted = {
-    "zip_members.zip", "zip_deferred_sizes.zip",    "zip_empty.zip",   "arc_members.arc",
-    "arc_empty.arc",   "arj_long_fixed_header.arj", "lzh_members.lzh", "lzh_fourteen_char_name.lzh",
+    "zip_members.zip",
+    "zip_deferred_sizes.zip",
+    "zip_empty.zip",
+    "zip_zip64_forced.zip",
+    "zip_encrypted_descriptors.zip",
+    "zip_bsdtar_descriptors.zip",
+    "zip_python_unseekable_utf8.zip",
+    "zip_self_extracting.zip",
+    "zip_jar_descriptors.zip",
+    "arc_members.arc",
+    "arc_empty.arc",
+    "arj_long_fixed_header.arj",
+    "arj_folder_entries.arj",
+    "arj_chapters.arj",
+    "lzh_members.lzh",
+    "lzh_fourteen_char_name.lzh",
+    "lzh_level1_folders.lzh",
+    "lzh_level2_folders.lzh",
     "lzh_empty.lzh",
 };
 

@@ -67,7 +67,7 @@ TEST_F(Walk, PlainLinesScrollTheListAlongMemberLinesDoNot) {
     put("L.TXT");
     putFixture("zip_members.zip", "Z.ZIP");
     setArchiveSwitches(TRUE);
-    EXPECT_EQ(searchDrive("*.TXT").size(), 15U);
+    EXPECT_EQ(searchDrive("*.TXT").size(), 16U);           // 12 files and 4 members
     EXPECT_EQ(plat::script::listTopIndex(hList), 11 - 10); // from L.TXT, the last plain line
 }
 
@@ -147,8 +147,8 @@ TEST_F(FullList, MemberLinesAreLostSilentlyUntilThePlainMatchAfterThem) {
     setArchiveSwitches(TRUE);
     useSpec("*.TXT");
     SendMessage(hwMainForm, WM_SEARCHDIR, 0, reinterpret_cast<LPARAM>(kRootPattern));
-    EXPECT_EQ(lArchiveFound, 3);
-    EXPECT_EQ(fieldText(IDC_ARCHIVESFOUND), "3");
+    EXPECT_EQ(lArchiveFound, 4);
+    EXPECT_EQ(fieldText(IDC_ARCHIVESFOUND), "4");
     EXPECT_EQ(boxTexts(), (Lines{"Too many found files!"}));
     EXPECT_EQ(lFound, 1);
 }
@@ -161,9 +161,9 @@ TEST_F(FullList, AnArchiveWhoseOwnLineIsRefusedStillListsItsMembers) {
     useSpec("*.*");
     SendMessage(hwMainForm, WM_SEARCHDIR, 0, reinterpret_cast<LPARAM>(kRootPattern));
     EXPECT_EQ(boxTexts(), (Lines{"Too many found files!"}));
-    EXPECT_EQ(lFound, 1); // B.TXT is not looked at
-    EXPECT_EQ(lArchiveFound, 6);
-    EXPECT_EQ(fieldText(IDC_ARCHIVESFOUND), "6");
+    EXPECT_EQ(lFound, 1);        // B.TXT is not looked at
+    EXPECT_EQ(lArchiveFound, 5); // its folder entry is no member
+    EXPECT_EQ(fieldText(IDC_ARCHIVESFOUND), "5");
 }
 
 TEST_F(Walk, FindsNothingOnADriveThatDidNotBecomeCurrent) {
