@@ -206,13 +206,19 @@ TEST_F(Walk, PathsAtTheLengthLimitOverrunNoBuffer) {
         const std::string line = "C:" + path + "\\F.TXT";
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
     }
+    size_t memberLines = 0;
     for (const std::string& line : lines) {
         const size_t at = line.find(" found in ");
         if (at != std::string::npos) {
+            ++memberLines;
             const std::string archive = line.substr(at + 10);
             EXPECT_EQ(archive.substr(archive.size() - 6), "\\Z.ZIP") << line;
         }
     }
+    // The deepest archives leave no room for a member line: they add none and count none.
+    EXPECT_EQ(static_cast<size_t>(lArchiveFound), memberLines);
+    EXPECT_EQ(static_cast<size_t>(lFound), lines.size() - memberLines);
+    EXPECT_LT(memberLines, 27U * 4U);
 }
 
 } // namespace
