@@ -1,6 +1,8 @@
 // The archive reader frame: open, skeleton, member steps and the forward skip.
 #include "search/reader_frame.h"
 
+#include <cstring>
+
 #include "search/text.h"
 #include "shell/tqwfind.h"
 
@@ -22,6 +24,33 @@ void vMatchOwnName(LPCSTR lpstrFileName) {
     if (bShowProgress == 1) {
         vShowProgress(lpstrFileName);
     }
+}
+
+// Upper-cases the letters a to z of eight bytes at once: a byte gets 0x20 taken off when it is
+// at least 'a' and at most 'z'; every other byte (and every byte from 0x80) stays.
+uint64_t qwUpperLetters(uint64_t qw) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    const uint64_t qwLow = qw & ~kHighBits;
+    const uint64_t qwFromA = qwLow + kOnes * (0x80 - 'a');
+    const uint64_t qwBeyondZ = qwLow + kOnes * (0x80 - 'z' - 1);
+    const uint64_t qwLetters = qwFromA & ~qwBeyondZ & ~qw & kHighBits;
+    return qw ^ (qwLetters >> 2U);
+}
+
+// Upper-cases a split name in place, as the search spec is upper-cased ('.' and '\\', where
+// it was split, are no letters, so splitting first changes nothing).
+void vUpperSplitName(fullfilename& name) {
+    static_assert(sizeof(name.filename) - 1 == sizeof(uint64_t));
+    static_assert(sizeof(name.fileextension) == sizeof(uint32_t));
+    uint64_t qwName = 0;
+    std::memcpy(&qwName, name.filename, sizeof(qwName));
+    qwName = qwUpperLetters(qwName);
+    std::memcpy(name.filename, &qwName, sizeof(qwName));
+    uint32_t dwExtension = 0;
+    std::memcpy(&dwExtension, name.fileextension, sizeof(dwExtension));
+    dwExtension = static_cast<uint32_t>(qwUpperLetters(dwExtension));
+    std::memcpy(name.fileextension, &dwExtension, sizeof(dwExtension));
 }
 
 } // namespace
@@ -60,10 +89,8 @@ int16_t nReadArchive(const ArchiveKind& kind, LPCSTR lpstrFileName, HeaderWalk w
 void vMatchMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFileName) {
     fullfilename member;
     makefullname(&member, lpstrCompared);
-    // A member is a file like any other, and file names have no case: its split name is
-    // upper-cased as the search spec is ('.' and '\', where it was split, are no letters).
-    vUpperInPlace(member.filename);
-    vUpperInPlace(member.fileextension);
+    // A member is a file like any other, and file names have no case.
+    vUpperSplitName(member);
     // A member that could get no line is not counted either: the counts equal the lines.
     if (comparenames(&member, &matchname) == 0 &&
         bMemberLineFits(szNewDriveLetter, lpstrFileName)) {

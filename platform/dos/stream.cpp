@@ -157,7 +157,15 @@ size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f) {
         f->error = true;
         return 0;
     }
-    return ReadBytes(*f, static_cast<unsigned char*>(dest), size * count) / size;
+    const std::size_t wanted = size * count;
+    // NOTE: the readers read a header, a name and an extra field per member, mostly from
+    // what the buffer already holds; such a read is one copy.
+    if (wanted <= f->Buffered()) {
+        std::memcpy(dest, f->buffer.data() + f->bufferPos, wanted);
+        f->bufferPos += wanted;
+        return count;
+    }
+    return ReadBytes(*f, static_cast<unsigned char*>(dest), wanted) / size;
 }
 
 namespace {
