@@ -29,8 +29,8 @@ static_assert(offsetof(arc_lfh, csize) == 15);
 
 constexpr BYTE kMarker = 0x1A;
 constexpr BYTE kEndOfArchive = 0;
-constexpr BYTE kOldestMethod = 1; // its header has no usize
-constexpr size_t kLeadLength = offsetof(arc_lfh, filename);
+constexpr BYTE kOldestMethod = 1;                           // its header has no usize
+constexpr size_t kLeadLength = offsetof(arc_lfh, filename); // the marker and the method
 constexpr size_t kOldestHeaderLength = offsetof(arc_lfh, usize);
 
 constexpr ArchiveKind kArcKind = {&bSearchARCFiles, "Error in ARC file ", TRUE};
@@ -39,25 +39,31 @@ constexpr ArchiveKind kPakKind = {&bSearchPAKFiles, "Error in PAK file ", FALSE}
 
 arc_lfh arcworker; // serves both readers
 
-// Reads the header at the stream's position: its marker and method, then as much of the
-// rest as the method has. False at the end mark, at a header that does not begin with the
-// marker (a file that only carries the extension) and at one not read whole.
-bool bReadHeader(DOSFILE* pArchive) {
-    if (dos_fread(&arcworker, kLeadLength, 1, pArchive) != 1 || arcworker.marker != kMarker ||
+// Reads the header at lHeader, 29 bytes or (method 1) 25, and answers its length; 0 at the
+// end mark, at a header that does not begin with the marker (a file that only carries the
+// extension) and at one not read whole.
+size_t nReadHeader(DOSFILE* pArchive) {
+    const size_t nRead = dos_fread(&arcworker, 1, sizeof(arcworker), pArchive);
+    if (nRead < kLeadLength || arcworker.marker != kMarker ||
         arcworker.compression == kEndOfArchive) {
-        return false;
+        return 0;
     }
-    const size_t nRest =
-        (arcworker.compression == kOldestMethod ? kOldestHeaderLength : sizeof(arc_lfh)) -
-        kLeadLength;
-    return dos_fread(arcworker.filename, nRest, 1, pArchive) == 1;
+    const size_t nHeader =
+        arcworker.compression == kOldestMethod ? kOldestHeaderLength : sizeof(arc_lfh);
+    return nRead >= nHeader ? nHeader : 0;
 }
 
 WalkEnd walkarc(DOSFILE* pArchive, LPCSTR lpstrFileName) {
-    while (dos_feof(pArchive) == 0 && bReadHeader(pArchive)) {
+    uint64_t qwHeader = 0;
+    size_t nHeader = 0;
+    while (dos_feof(pArchive) == 0 && (nHeader = nReadHeader(pArchive)) != 0) {
         vCopyField(szFileNameBuffer, arcworker.filename, sizeof(arcworker.filename));
         vMatchMember(szFileNameBuffer, szFileNameBuffer, lpstrFileName);
-        vSkipForward(pArchive, arcworker.csize);
+        // The data follows the header, however much of the 29 bytes read the header took.
+        qwHeader += nHeader + uint64_t{arcworker.csize};
+        if (!bSeekTo(pArchive, qwHeader)) {
+            break;
+        }
     }
     return WalkEnd::Walked;
 }

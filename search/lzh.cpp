@@ -72,7 +72,10 @@ DWORD dwSizeAt(const BYTE* p, int nWidth) {
 }
 
 bool bIsFolder(const lzh_lfh& header) {
-    return std::memcmp(header.method, kFolderMethod, sizeof(header.method)) == 0;
+    static_assert(sizeof(header.method) == sizeof(kFolderMethod) - 1);
+    constexpr size_t kKindAt = 3; // "-lh?-": the character that tells the kinds apart
+    return header.method[kKindAt] == kFolderMethod[kKindAt] &&
+           std::memcmp(header.method, kFolderMethod, sizeof(header.method)) == 0;
 }
 
 // ---- Names ------------------------------------------------------------------------------
@@ -150,6 +153,26 @@ bool bReadExtendedHeaders(DOSFILE* pArchive, DWORD dwSize, int nWidth, uint64_t*
 }
 
 // ---- Levels 0 and 1 ---------------------------------------------------------------------
+// The sum of nLength bytes, modulo 256.
+// NOTE: every header is summed, so eight bytes are added at once, in 16-bit lanes that a
+// header of at most 257 bytes cannot overflow.
+BYTE bSumOf(const BYTE* p, size_t nLength) {
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
+    uint64_t qwLanes = 0;
+    size_t n = 0;
+    for (; n + sizeof(uint64_t) <= nLength; n += sizeof(uint64_t)) {
+        uint64_t qw = 0;
+        std::memcpy(&qw, p + n, sizeof(qw));
+        qwLanes += (qw & kEvenBytes) + ((qw >> 8U) & kEvenBytes);
+    }
+    uint64_t qwSum = (qwLanes & 0xFFFF) + ((qwLanes >> 16U) & 0xFFFF) +
+                     ((qwLanes >> 32U) & 0xFFFF) + (qwLanes >> 48U);
+    for (; n < nLength; ++n) {
+        qwSum += p[n];
+    }
+    return static_cast<BYTE>(qwSum);
+}
+
 // Reads the rest of a level-0 or level-1 header behind the 22 bytes read, and checks it: a
 // header that ends before its own name, whose checksum does not match, or (a member, not a
 // folder) whose name is empty is not a header this walk can follow.
@@ -164,11 +187,8 @@ bool bReadShortHeader(DOSFILE* pArchive, const lzh_lfh& header) {
     if (nRest > 0 && dos_fread(cLzhHeader + sizeof(lzh_lfh), nRest, 1, pArchive) != 1) {
         return false;
     }
-    BYTE sum = 0;
-    for (DWORD n = kBytesBeforeCounted; n < dwHeaderLength; ++n) {
-        sum = static_cast<BYTE>(sum + cLzhHeader[n]);
-    }
-    return sum == header.checksum;
+    return bSumOf(cLzhHeader + kBytesBeforeCounted, dwHeaderLength - kBytesBeforeCounted) ==
+           header.checksum;
 }
 
 bool bWalkShortHeader(DOSFILE* pArchive, const lzh_lfh& header, LPCSTR lpstrFileName) {

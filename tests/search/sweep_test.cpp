@@ -20,7 +20,7 @@ struct Kind {
 };
 
 const std::vector<Kind> kKinds = {
-    {".zip", processzip, 31}, {".arc", processarc, 29}, {".pak", processpak, 29},
+    {".zip", processzip, 31}, {".arc", processarc, 25}, {".pak", processpak, 25},
     {".lzh", processlzh, 23}, {".zoo", processzoo, 37}, {".dwc", processdwc, 34},
     {".arj", processarj, 40},
 };
