@@ -4,7 +4,7 @@
 set -euo pipefail
 want=(cmake ninja-build g++ clang libgtest-dev libgmock-dev)
 case "${1:-build}" in
-  test)  want+=(zip unzip arc arj jlha-utils libclang-rt-14-dev) ;;
+  test)  want+=(zip unzip arc arj jlha-utils unar libclang-rt-14-dev) ;;
   bench) want+=(zip unzip arc arj jlha-utils libbenchmark-dev fd-find ugrep unar hyperfine) ;;
 esac
 missing=()
