@@ -272,19 +272,30 @@ struct Directory {
     uint64_t qwStart = 0; // where the first central directory header is
 };
 
-// Finds the end record in the last bytes of the file: its position, or -1.
+// Finds the end record in the last bytes of the file: its position, or -1. The last one
+// whose comment ends with the file is taken (a comment may hold the signature too), else
+// the last one found.
 int64_t lFindEndRecord(DOSFILE* pArchive, int64_t lLength) {
     const int64_t lTail = std::min<int64_t>(lLength, kEndSearchLength);
     if (lTail < static_cast<int64_t>(sizeof(zip_eocd)) || !bSeekTo(pArchive, lLength - lTail) ||
         dos_fread(cZipTail, static_cast<size_t>(lTail), 1, pArchive) != 1) {
         return -1;
     }
+    constexpr int64_t kCommentLengthAt = offsetof(zip_eocd, commentlength);
+    int64_t lFound = -1;
     for (int64_t at = lTail - static_cast<int64_t>(sizeof(zip_eocd)); at >= 0; --at) {
-        if (bSignatureIs(Read<DWORD>(cZipTail + at), kEndSignatureHigh)) {
-            return lLength - lTail + at;
+        if (!bSignatureIs(Read<DWORD>(cZipTail + at), kEndSignatureHigh)) {
+            continue;
         }
+        const int64_t lRecord = lLength - lTail + at;
+        if (at + static_cast<int64_t>(sizeof(zip_eocd)) +
+                Read<WORD>(cZipTail + at + kCommentLengthAt) ==
+            lTail) {
+            return lRecord;
+        }
+        lFound = lFound < 0 ? lRecord : lFound;
     }
-    return -1;
+    return lFound;
 }
 
 bool bDirectoryAt(DOSFILE* pArchive, uint64_t qwStart) {

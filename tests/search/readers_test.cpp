@@ -91,6 +91,12 @@ const std::vector<MemberCase> kMemberCases = {
      {"C:\\U.ZIP", "caf\xE9.txt found in C:\\U.ZIP", "TREE/Alpha.txt found in C:\\U.ZIP",
       "\x80 uro?.txt found in C:\\U.ZIP"}},
     {"zip_python_unseekable_utf8.zip", "U.ZIP", "CAF\xC9.TXT", {}}, // no case beyond a to z
+    // The end record is the one whose comment ends with the file, not a signature inside the
+    // comment (which misleads unzip itself).
+    {"zip_python_comment_with_end_signature.zip",
+     "C.ZIP",
+     "*.TXT",
+     {"README.TXT found in C:\\C.ZIP", "BIG.TXT found in C:\\C.ZIP"}},
     {"zip_unicode_path_field.zip",
      "P.ZIP",
      "*.TXT",

@@ -33,6 +33,7 @@ const std::vector<std::string> kCommitted = {
     "zip_encrypted_descriptors.zip",
     "zip_bsdtar_descriptors.zip",
     "zip_python_unseekable_utf8.zip",
+    "zip_python_comment_with_end_signature.zip",
     "zip_self_extracting.zip",
     "zip_jar_descriptors.zip",
     "arc_members.arc",
