@@ -2,8 +2,11 @@
 BUILD      ?= build
 SANBUILD   ?= build/sanitize
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
+# The programs, which `make run` and `make install` build (no tests, benchmarks or fuzzers).
+PROGRAMS   := tqwfind tqwfind-cli
 
-.PHONY: all build run test test-plain test-sanitize fuzz bench clean
+.PHONY: all build programs run test test-plain test-sanitize fuzz bench install clean
 
 all: build
 
@@ -12,10 +15,22 @@ build:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+programs:
+	@tools/deps.sh build
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+run: programs
+	@tools/deps.sh run
 	$(BUILD)/tqwfind
 
-test: test-plain test-sanitize fuzz
+# Ends with one line that says whether everything passed.
+test:
+	@if $(MAKE) --no-print-directory test-plain test-sanitize fuzz; then \
+		echo "make test: everything passed"; \
+	else \
+		echo "make test: FAILED (see above)"; exit 1; \
+	fi
 
 test-plain:
 	@tools/deps.sh test
@@ -37,6 +52,14 @@ bench: build
 	@tools/deps.sh bench
 	@cmake --build $(BUILD) -j $(JOBS) --target bench_all
 	@bench/run.sh $(BUILD)
+
+# Installs the programs, the help file, the menu entry and the icon under PREFIX (staged under
+# DESTDIR when given, for packaging). The prefix is built in: the help engine looks there.
+install:
+	@tools/deps.sh build
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -39,9 +39,9 @@ constexpr ArchiveKind kPakKind = {&bSearchPAKFiles, "Error in PAK file ", FALSE}
 
 arc_lfh arcworker; // serves both readers
 
-// Reads the header at lHeader, 29 bytes or (method 1) 25, and answers its length; 0 at the
-// end mark, at a header that does not begin with the marker (a file that only carries the
-// extension) and at one not read whole.
+// Reads the header at the stream's position, 29 bytes or (method 1) 25, and answers its
+// length; 0 at the end mark, at a header that does not begin with the marker (a file that
+// only carries the extension) and at one not read whole.
 size_t nReadHeader(DOSFILE* pArchive) {
     const size_t nRead = dos_fread(&arcworker, 1, sizeof(arcworker), pArchive);
     if (nRead < kLeadLength || arcworker.marker != kMarker ||

@@ -3,6 +3,7 @@
 
 #include "platform/display/display.h"
 #include "platform/display/null/script.h"
+#include "platform/kernel/first_start.h"
 #include "platform/win.h"
 #include "shell/tqwfind.h"
 
@@ -24,6 +25,7 @@ std::string JoinArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     plat::ResetUser();
+    plat::WriteFirstWinIni();
     plat::dos::LoadDriveTable();
     plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
     HINSTANCE hPrevInstance = 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -319,6 +320,7 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     FreeSlot(search);
     search.listing = ListFolderKeepingFd(folder.host, folder.parentFd, search.folderFd);
     if (!search.listing) {
+        ReportRefusal(Refused::Folder, folder.host, errno);
         return DOSERR_PATH_NOT_FOUND;
     }
     search.details = Table().detail == FindDetail::Full;

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/dos.h"
+
 namespace plat::dos::detail {
 
 // ---- Limits ------------------------------------------------------------------------------
@@ -141,6 +143,10 @@ struct SearchedFolder {
 // "C:\DIR") on a drive of this root, and has not changed since it was listed. False when
 // there is none.
 bool FindSearchedFolder(std::string_view canonical, std::string_view root, SearchedFolder& out);
+
+// ---- Refusals ---------------------------------------------------------------------------
+// Tells the observer, if any, that the host refused a folder or file; error is its errno.
+void ReportRefusal(Refused what, const std::string& hostPath, int error);
 
 // ---- Stamps ------------------------------------------------------------------------------
 struct DosStamp {

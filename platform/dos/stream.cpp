@@ -137,6 +137,7 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     }
     const int fd = OpenForReading(file);
     if (fd < 0) {
+        plat::dos::detail::ReportRefusal(plat::dos::Refused::File, file.host, errno);
         return nullptr;
     }
     struct stat st {};

@@ -3,6 +3,7 @@
 // classes and the controls' classes registered again.
 #include "platform/display/display.h"
 #include "platform/display/null/null_display.h"
+#include "platform/user/help.h"
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
 
@@ -20,6 +21,7 @@ void ResetUser() {
     ResetCursor();
     ResetPaint();
     ResetHooks();
+    ResetHelp();
     ResetClasses();
     ResetScript();
     SetDisplay(MakeNullDisplay());

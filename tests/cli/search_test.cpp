@@ -152,8 +152,8 @@ TEST(CliLimits, MoreLinesThanTheFoundListHolds) {
         entries.push_back({"many/f" + std::to_string(i) + ".txt", "", ""});
     }
     MakeTree(tree.path(), entries);
-    const CliRun run =
-        RunCli({"--drive", "C=" + tree.path(), "--archives", "none", "*.TXT"}, {home.path(), {}});
+    const CliRun run = RunCli({"--drive", "C=" + tree.path(), "--archives", "none", "*.TXT"},
+                              {home.path(), {}, {}, Terminal::None});
     EXPECT_EQ(Lines(run.out).size(), static_cast<size_t>(kFiles));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
