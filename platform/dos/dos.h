@@ -66,8 +66,12 @@ DOSFILE* dos_fopen(const char* path, const char* mode);
 // the rest of the destination unchanged; 0 bytes asked reads nothing and returns 0.
 size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f);
 // 0 on success; a target before the start is refused (position kept); always clears EOF.
+// The 32-bit pair names positions up to 2 GiB - 1 only: a target beyond is refused, and tell
+// answers -1 there. The 64-bit pair (_fseeki64, _ftelli64) names every position of a file.
 int dos_fseek(DOSFILE* f, int32_t offset, int origin);
 int32_t dos_ftell(DOSFILE* f);
+int dos_fseeki64(DOSFILE* f, int64_t offset, int origin);
+int64_t dos_ftelli64(DOSFILE* f);
 int dos_fgetc(DOSFILE* f); // 0..255, or DOS_EOF (and the indicator set)
 int dos_getw(DOSFILE* f);  // 16-bit little-endian word, or -1 when EOF or error is set after
 int dos_feof(DOSFILE* f);

@@ -24,6 +24,10 @@ namespace plat::dos::detail {
 // A DOS path ("C:\DIR\FILE.TXT") holds at most this many characters; with its terminating
 // zero it fills the 260-character path buffers of the system.
 constexpr std::size_t kMaxDosPath = 259;
+// A found file is shown as its DOS path with the drive in a line of at most 255 characters:
+// an entry whose path would not fit there is left out of every listing, so that no line
+// names a file that is not there.
+constexpr std::size_t kMaxListedPath = 255;
 // What the walk appends to a folder's path to search it.
 constexpr std::string_view kFolderPatternTail = "\\*.*";
 constexpr std::size_t kNameChars = 8;      // the name part of an 8.3 name

@@ -76,14 +76,16 @@ TEST_F(Edges, ZipNameTooLongForTheBufferEndsTheWalk) {
 }
 
 TEST_F(Edges, ASizeWithItsTopBitSetNeverTurnsTheWalkBack) {
-    // A compressed size that, taken as a signed offset, would lead back to the header itself.
+    // A compressed size that, taken as a signed offset, would lead back to the header itself:
+    // the skip goes forward past the end, and the other five members (one a folder) come from
+    // the central directory.
     std::string bytes = Fixture("zip_members.zip");
     const auto fnlength = static_cast<unsigned char>(bytes[26]);
     const auto extralength = static_cast<unsigned char>(bytes[28]);
     const uint32_t back = 0U - (30U + fnlength + extralength);
     Put16At(bytes, 18, back & 0xFFFF);
     Put16At(bytes, 20, back >> 16);
-    EXPECT_EQ(members("B.ZIP", bytes), 1);
+    EXPECT_EQ(members("B.ZIP", bytes), 5);
 }
 
 TEST_F(Edges, ALongMemberNameGivesUpItsFrontSoThatTheLineStillOpens) {
@@ -136,23 +138,28 @@ TEST_F(Edges, EachFormatsStopsAndWhatFollowsThem) {
     std::string zoo = handbuilt::ZooArchive({{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}});
     zoo[zoo.find("B.TXT")] = '\0';
     cases.push_back({"E.ZOO", zoo, 1});
-    // ARC: a header of method 1 is read as 29 bytes like any other.
-    std::string arc = Fixture("arc_members.arc");
-    arc[1] = 1;
-    cases.push_back({"M.ARC", arc, 3});
-    // LZH: a closing zero byte with 21 bytes behind it is the start of one more header.
+    // ARC and PAK: a header that does not begin with the marker ends the walk (a game's .PAK,
+    // another archiver's .ARC), also behind members.
+    const std::string arc = Fixture("arc_members.arc");
+    cases.push_back({"G.PAK", "PACK" + std::string(60, '\x01') + arc, 0});
+    cases.push_back({"B.ARC", arc.substr(0, arc.size() - 2) + "\x1B" + arc.substr(1), 3});
+    // LZH: the closing zero byte ends the walk, whatever follows it.
     const std::string lzh = Fixture("lzh_members.lzh");
     ASSERT_EQ(lzh.back(), '\0');
-    cases.push_back({"M.LZH", lzh + std::string(20, '\0') + "\x01" + "A", 4});
-    // ARJ: an end-of-archive header read whole is passed over, and the next 34 bytes are read
-    // as a header.
+    cases.push_back({"M.LZH", lzh + std::string(20, '\0') + "\x01" + "A", 3});
+    cases.push_back({"T.LZH", lzh.substr(0, lzh.size() - 1) + lzh, 6});
+    // LZH: junk behind the last member whose checksum byte does not match is no header.
+    std::string junk = lzh.substr(0, lzh.size() - 1) + lzh.substr(0, 40);
+    junk[lzh.size()] = static_cast<char>(junk[lzh.size()] + 1);
+    cases.push_back({"J.LZH", junk, 3});
+    // ARJ: the end-of-archive header ends the walk, also when a whole header follows it.
     const std::string arj = Fixture("arj_long_fixed_header.arj");
     const size_t firstMember = arj.find("\x60\xEA", 2);
     const size_t secondMember = arj.find("\x60\xEA", firstMember + 2);
     ASSERT_EQ(arj.substr(arj.size() - 4), std::string("\x60\xEA\x00\x00", 4));
     cases.push_back(
         {"M.ARJ", arj + std::string(30, '\0') + arj.substr(firstMember, secondMember - firstMember),
-         4});
+         3});
     // DWC: the last "DWC" in the bytes searched ends the trailer, and one that begins 2515
     // bytes before the end of the file is still found.
     const std::vector<handbuilt::Member> dwcMembers = {{"A.TXT", "a"}, {"B.TXT", "b"}};
@@ -174,11 +181,12 @@ TEST_F(Edges, LzhFindsTheNextHeaderFromTheSizeByte) {
     extended.insert(22 + 10 + 2, "\x00\x00\x00", 3);
     extended[0] = static_cast<char>(lzh[0] + 3);
     EXPECT_EQ(members("X.LZH", extended), 3);
-    // A size byte that makes a header end before its name ends the walk behind that member.
+    // A size byte that makes a header end before its name: its checksum no longer matches,
+    // and the walk ends before it.
     std::string shortened = lzh;
     const size_t second = lzh.find("DOCS\\") - 22;
     shortened[second] = 5;
-    EXPECT_EQ(members("S.LZH", shortened), 2);
+    EXPECT_EQ(members("S.LZH", shortened), 1);
 }
 
 TEST_F(Edges, LzhNamesAreCutAtBackslashOnly) {
