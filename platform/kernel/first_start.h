@@ -11,4 +11,9 @@ enum class FirstStart { Written, AlreadyThere, Failed };
 // WIN.INI is never changed.
 FirstStart WriteFirstWinIni();
 
+// Tests: called once the first WIN.INI's whole text is on disk, just before it takes its name
+// (writtenPath: where the text waits; nullptr: no hook).
+using FirstWinIniHook = void (*)(const char* writtenPath, const char* iniPath);
+void SetFirstWinIniHook(FirstWinIniHook hook);
+
 } // namespace plat

@@ -1,6 +1,11 @@
 // The first WIN.INI: written once with its sections, never over an existing file.
+#include <fcntl.h>
+
+#include <csignal>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +94,62 @@ TEST_F(FirstWinIni, LeavesAnExistingFileAsItWas) {
         EXPECT_EQ(ReadWhole(IniPath()), existing);
         EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{"WIN.INI"});
     }
+}
+
+// Another start's WIN.INI, and the text this one had on disk when that one appeared.
+constexpr char kOtherStartsText[] = "[EXTENSIONS]\r\nTXT=other-editor ^.TXT\r\n";
+std::string waitingText;
+
+void AnotherStartWritesWinIni(const char* writtenPath, const char* iniPath) {
+    waitingText = ReadWhole(writtenPath);
+    WriteWhole(iniPath, kOtherStartsText);
+}
+
+TEST_F(FirstWinIni, OneThatAppearsWhileItIsWrittenIsNeverReplaced) {
+    waitingText.clear();
+    plat::SetFirstWinIniHook(AnotherStartWritesWinIni);
+    const plat::FirstStart result = plat::WriteFirstWinIni();
+    plat::SetFirstWinIniHook(nullptr);
+
+    EXPECT_EQ(result, plat::FirstStart::AlreadyThere);
+    EXPECT_EQ(ReadWhole(IniPath()), kOtherStartsText);
+    EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{"WIN.INI"}) << "a temporary file was left";
+    std::filesystem::remove(IniPath());
+    ASSERT_EQ(plat::WriteFirstWinIni(), plat::FirstStart::Written);
+    EXPECT_EQ(waitingText, ReadWhole(IniPath())) << "the text was not whole on disk first";
+}
+
+// Whether the host makes unnamed files in the folder (O_TMPFILE).
+bool HasUnnamedFiles(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// A start killed just before its WIN.INI takes its name leaves no file at all where the host
+// makes unnamed files; elsewhere the next start removes the temporary files it left.
+TEST_F(FirstWinIni, StartsKilledWhileWritingLeaveNothingBehind) {
+    constexpr int kKills = 5;
+    for (int i = 0; i < kKills; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(10); // watchdog
+            plat::SetFirstWinIniHook([](const char*, const char*) { ::raise(SIGKILL); });
+            plat::WriteFirstWinIni();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    if (HasUnnamedFiles(WinDir())) {
+        EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{});
+    }
+    EXPECT_EQ(plat::WriteFirstWinIni(), plat::FirstStart::Written);
+    EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{"WIN.INI"});
 }
 
 } // namespace
