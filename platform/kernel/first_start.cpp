@@ -1,4 +1,7 @@
 // The first WIN.INI: the drive table and the associations that Run uses, written once.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -61,6 +64,13 @@ std::string FirstWinIniText() {
     return text;
 }
 
+// Says on standard error that the first WIN.INI could not be written (errno says why): Run
+// then finds no associations.
+void SayNotWritten(const std::string& path) {
+    std::fprintf(stderr, "%s: the first WIN.INI could not be written: %s: %s\n",
+                 program_invocation_short_name, path.c_str(), std::strerror(errno));
+}
+
 plat::FirstWinIniHook placeHook = nullptr;
 
 } // namespace
@@ -75,6 +85,7 @@ FirstStart WriteFirstWinIni() {
         return FirstStart::AlreadyThere;
     }
     if (!kernel::MakeDirectories(folder)) {
+        SayNotWritten(path);
         return FirstStart::Failed;
     }
     // Never over a file that another start wrote meanwhile.
@@ -88,6 +99,7 @@ FirstStart WriteFirstWinIni() {
     case kernel::NewFile::Failed:
         break;
     }
+    SayNotWritten(path);
     return FirstStart::Failed;
 }
 

@@ -1,6 +1,7 @@
 // The first WIN.INI: written once with its sections, never over an existing file.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <sys/stat.h>
@@ -94,6 +95,42 @@ TEST_F(FirstWinIni, LeavesAnExistingFileAsItWas) {
         EXPECT_EQ(ReadWhole(IniPath()), existing);
         EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{"WIN.INI"});
     }
+}
+
+// A WIN.INI that cannot be written is said in one line on standard error, with its path and
+// the host's reason: Run finds no associations without it.
+TEST_F(FirstWinIni, OneThatCannotBeWrittenIsSaidOnStandardError) {
+    struct Case {
+        const char* what;
+        std::string windir;
+        const char* reason; // nullptr: the host's own
+    };
+    const std::string file = temp_ / "file";
+    WriteWhole(file, "no folder");
+    const Case cases[] = {
+        {"below a file", file + "/windows", "Not a directory"},
+        {"a file", file, "Not a directory"},
+        {"a folder of the host's own", "/proc", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv windir("WINDIR", c.windir);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(plat::WriteFirstWinIni(), plat::FirstStart::Failed);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_TRUE(said.ends_with('\n')) << said;
+        EXPECT_NE(said.find("WIN.INI could not be written: " + c.windir + "/WIN.INI: "),
+                  std::string::npos)
+            << said;
+        if (c.reason != nullptr) {
+            EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        }
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(plat::WriteFirstWinIni(), plat::FirstStart::Written);
+    EXPECT_EQ(plat::WriteFirstWinIni(), plat::FirstStart::AlreadyThere);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "only a failure is said";
 }
 
 // Another start's WIN.INI, and the text this one had on disk when that one appeared.
