@@ -1,11 +1,10 @@
 // The first WIN.INI: the drive table and the associations that Run uses, written once.
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/kernel/first_start.h"
 #include "platform/kernel/internal.h"
@@ -13,13 +12,9 @@
 
 namespace {
 
-using plat::kernel::UniqueFd;
-
 constexpr char kWindowsProfile[] = "WIN.INI";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr char kOpener[] = "xdg-open"; // the desktop's default application for a file
-constexpr mode_t kNewFileMode = 0666;  // less the user's umask
-constexpr int kTempNameTries = 100;
 
 constexpr std::string_view kComment =
     "; WIN.INI, written at the first start of tqwfind: the drive table and the associations "
@@ -69,53 +64,14 @@ std::string FirstWinIniText() {
     return text;
 }
 
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
+// Says on standard error that the first WIN.INI could not be written (errno says why): Run
+// then finds no associations.
+void SayNotWritten(const std::string& path) {
+    std::fprintf(stderr, "%s: the first WIN.INI could not be written: %s: %s\n",
+                 program_invocation_short_name, path.c_str(), std::strerror(errno));
 }
 
-// A fresh file beside the profile, holding the whole text on disk; "" when none could be made.
-std::string WriteTemporary(const std::string& path, std::string_view text) {
-    for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-        const std::string temp =
-            path + ".~" + std::to_string(::getpid()) + '.' + std::to_string(attempt);
-        UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode));
-        if (!fd.Valid()) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return {};
-        }
-        if (WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0 && fd.Close()) {
-            return temp;
-        }
-        ::unlink(temp.c_str());
-        return {};
-    }
-    return {};
-}
-
-// Puts temp in place under path unless path exists: a file that another start wrote
-// meanwhile is left as it is. Errno EEXIST when it was there.
-bool PlaceWithoutReplacing(const std::string& temp, const std::string& path) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without the no-replace rename: a hard link is just as exclusive.
-    return ::link(temp.c_str(), path.c_str()) == 0;
-}
+plat::FirstWinIniHook placeHook = nullptr;
 
 } // namespace
 
@@ -129,19 +85,26 @@ FirstStart WriteFirstWinIni() {
         return FirstStart::AlreadyThere;
     }
     if (!kernel::MakeDirectories(folder)) {
+        SayNotWritten(path);
         return FirstStart::Failed;
     }
-    const std::string temp = WriteTemporary(path, FirstWinIniText());
-    if (temp.empty()) {
-        return FirstStart::Failed;
-    }
-    const bool placed = PlaceWithoutReplacing(temp, path);
-    const int placeError = errno;
-    ::unlink(temp.c_str()); // after a link, or when nothing was placed
-    if (placed) {
+    // Never over a file that another start wrote meanwhile.
+    const kernel::NewFile written =
+        kernel::WriteNewFile(path, FirstWinIniText(), kernel::Placement::CreateOnly, placeHook);
+    switch (written) {
+    case kernel::NewFile::Written:
         return FirstStart::Written;
+    case kernel::NewFile::AlreadyThere:
+        return FirstStart::AlreadyThere;
+    case kernel::NewFile::Failed:
+        break;
     }
-    return placeError == EEXIST ? FirstStart::AlreadyThere : FirstStart::Failed;
+    SayNotWritten(path);
+    return FirstStart::Failed;
+}
+
+void SetFirstWinIniHook(FirstWinIniHook hook) {
+    placeHook = hook;
 }
 
 } // namespace plat

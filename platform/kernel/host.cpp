@@ -59,7 +59,11 @@ bool MakeDirectories(const std::string& path) {
     if (::mkdir(path.c_str(), kFolderMode) != 0 && errno != EEXIST) {
         return false;
     }
-    return IsFolder(path);
+    if (!IsFolder(path)) {
+        errno = ENOTDIR; // a file of that name is there
+        return false;
+    }
+    return true;
 }
 
 } // namespace plat::kernel

@@ -12,9 +12,7 @@
 // The text of a profile is read once and kept while the file stays as it was, and looked
 // through line by line where it lies, so memory stays near the file's size. A file larger
 // than any profile needs is refused (said once on standard error) and reads as empty.
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,9 +39,6 @@ constexpr char kCommentMark = ';';
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr char kWindowsProfile[] = "WIN.INI";
-constexpr std::string_view kTempMark = ".~"; // the temporary file: "<profile>.~<pid>.<n>"
-constexpr int kTempNameTries = 100;
-constexpr mode_t kNewFileMode = 0666; // less the user's umask
 constexpr size_t kReadChunk = 65536;
 // No profile comes near this; a larger file is no profile and is not read.
 constexpr off_t kLargestProfile = off_t{4} * 1024 * 1024;
@@ -349,177 +344,12 @@ const ProfileText& ProfileOf(const std::string& path) {
     return slot;
 }
 
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The process id in a temporary file's name "<profile>.~<pid>.<n>", or 0 when the name is
-// no temporary file of this profile.
-pid_t WriterOf(std::string_view name, std::string_view profileName) {
-    if (!name.starts_with(profileName) || !name.substr(profileName.size()).starts_with(kTempMark)) {
-        return 0;
-    }
-    name.remove_prefix(profileName.size() + kTempMark.size());
-    const size_t dot = name.find('.');
-    if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size()) {
-        return 0;
-    }
-    auto allDigits = [](std::string_view digits) {
-        return std::all_of(digits.begin(), digits.end(),
-                           [](char c) { return c >= '0' && c <= '9'; });
-    };
-    constexpr size_t kMostPidDigits = 9;
-    if (dot > kMostPidDigits || !allDigits(name.substr(0, dot)) ||
-        !allDigits(name.substr(dot + 1))) {
-        return 0;
-    }
-    return static_cast<pid_t>(std::stol(std::string(name.substr(0, dot))));
-}
-
-bool IsGone(pid_t pid) {
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// A writer killed between writing and renaming leaves its temporary file behind: the
-// temporary files of this profile whose writers are gone are removed.
-void RemoveStaleTempFiles(const std::string& path) {
-    UniqueFd folderFd(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* folder = folderFd.Valid() ? ::fdopendir(folderFd.Get()) : nullptr;
-    if (folder == nullptr) {
-        return;
-    }
-    const int fd = folderFd.Release(); // the stream owns it now
-    const std::string profileName = NameOf(path);
-    while (const dirent* entry = ::readdir(folder)) {
-        const pid_t writer = WriterOf(entry->d_name, profileName);
-        if (writer > 0 && writer != ::getpid() && IsGone(writer)) {
-            ::unlinkat(fd, entry->d_name, 0);
-        }
-    }
-    ::closedir(folder);
-}
-
-// Creates the temporary file beside the profile, under a name no other writer uses.
-UniqueFd CreateNamedTempFile(const std::string& path, std::string& tempPath) {
-    static unsigned serial = 0;
-    for (int tries = 0; tries < kTempNameTries; ++tries) {
-        tempPath = path;
-        tempPath += kTempMark;
-        tempPath += std::to_string(::getpid());
-        tempPath += '.';
-        tempPath += std::to_string(++serial);
-        UniqueFd fd(
-            ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode));
-        if (fd.Valid() || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return UniqueFd();
-}
-
-// Gives an unnamed file a temporary name beside the profile.
-bool NameTempFile(int fd, const std::string& path, std::string& tempPath) {
-    static unsigned serial = 0;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int tries = 0; tries < kTempNameTries; ++tries) {
-        tempPath = path;
-        tempPath += kTempMark;
-        tempPath += std::to_string(::getpid());
-        tempPath += '.';
-        tempPath += std::to_string(++serial);
-        // Without the right to link a descriptor itself, through its name in /proc.
-        if (::linkat(fd, "", AT_FDCWD, tempPath.c_str(), AT_EMPTY_PATH) == 0 ||
-            (errno != EEXIST && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(),
-                                         AT_SYMLINK_FOLLOW) == 0)) {
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
-    }
-    return false;
-}
-
-// The new text goes into a file of its own beside the profile, unnamed while it is written
-// where the file system allows that, so a writer killed before the rename leaves nothing.
-UniqueFd CreateTempFile(const std::string& path) {
-    return UniqueFd(::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
-}
-
-// Writes the text beside the profile, flushes it and renames the new file over the old.
-// Writes the text into a new file and flushes it, keeping the profile's mode; false when
-// that fails.
-bool WriteNewText(int fd, const std::string& path, std::string_view text) {
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::fchmod(fd, old.st_mode & ~static_cast<mode_t>(S_IFMT));
-    }
-    return WriteAll(fd, text) && ::fsync(fd) == 0;
-}
-
-// The new text in a file beside the profile, flushed, under a temporary name in tempPath;
-// false (and no file left) when that fails. The file stays unnamed until it is complete where
-// the host allows that.
-bool PutNewTextBeside(const std::string& path, std::string_view text, std::string& tempPath) {
-    tempPath.clear();
-    UniqueFd unnamed = CreateTempFile(path);
-    if (unnamed.Valid() && WriteNewText(unnamed.Get(), path, text) &&
-        NameTempFile(unnamed.Get(), path, tempPath)) {
-        return unnamed.Close();
-    }
-    unnamed.Close(); // an unnamed file goes with its descriptor
-    UniqueFd named = CreateNamedTempFile(path, tempPath);
-    if (!named.Valid()) {
-        tempPath.clear();
-        return false;
-    }
-    const bool written = WriteNewText(named.Get(), path, text);
-    return named.Close() && written;
-}
-
-// Writes the text beside the profile, flushes it and renames the new file over the old.
+// The new text replaces the profile whole (the old file stays until the new one is on disk).
 bool ReplaceProfile(const std::string& path, std::string_view text) {
-    RemoveStaleTempFiles(path);
-    std::string tempPath;
-    const bool written = PutNewTextBeside(path, text, tempPath);
-    if (written && replaceHook != nullptr) {
-        replaceHook(tempPath.c_str(), path.c_str());
-    }
-    if (!written || ::rename(tempPath.c_str(), path.c_str()) != 0) {
-        if (!tempPath.empty()) {
-            ::unlink(tempPath.c_str());
-        }
-        return false;
-    }
-    // The rename itself lasts once the folder is flushed; a failure here loses nothing.
-    UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid()) {
-        ::fsync(folder.Get());
-    }
-    return true;
+    using plat::kernel::NewFile;
+    using plat::kernel::Placement;
+    return plat::kernel::WriteNewFile(path, text, Placement::Replace, replaceHook) ==
+           NewFile::Written;
 }
 
 // ---- Reading -------------------------------------------------------------------------------
