@@ -24,8 +24,6 @@ void RegisterListBoxClass(); // "LISTBOX" (with CS_DBLCLKS)
 // A mnemonic or the space bar chose a button: a push button or check box acts as if clicked
 // (it notifies its parent with BN_CLICKED); any other control ignores it.
 constexpr UINT UM_PRESS = 0x03F0;
-// The dialog manager makes a push button the default (wParam TRUE) or a plain one (FALSE).
-// (BM_SETSTYLE does the same for the system's code.)
 
 // An edit control answers the position of its caret (the moving end of its selection), which
 // EM_GETSEL cannot tell apart from the other end. The scripted user reads it for editState.

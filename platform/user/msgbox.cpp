@@ -1,25 +1,22 @@
 // Message boxes: modal, the owner's top-level window disabled while the box is up. Every box
-// is recorded for the scripted user; by default it is answered at once with its first button,
-// else it runs its own modal loop (hook code MSGF_MESSAGEBOX) until the user answers it with
-// Enter, Esc or the scripted user's answer.
+// is shown to the display, which says what it waits for: its first button at once (a headless
+// user that answers every box), or its own modal loop (hook code MSGF_MESSAGEBOX) until the
+// user answers it with a button, Enter or Esc.
 #include <string>
 #include <vector>
 
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
+MessageBoxState& Boxes() {
+    return State().boxes;
+}
+
 const char kMessageBoxClassName[] = "#MessageBox";
 constexpr UINT kButtonsMask = 0x000F;
-
-struct OpenBox {
-    HWND hwnd = 0;
-    UINT flags = 0;
-    bool answered = false;
-    int16_t result = 0;
-};
-std::vector<OpenBox> gOpen; // the innermost box last
 
 int16_t FirstButton(UINT flags) {
     return (flags & kButtonsMask) == MB_YESNO ? IDYES : IDOK;
@@ -29,8 +26,8 @@ bool HasCancel(UINT flags) {
     return (flags & kButtonsMask) == MB_OKCANCEL;
 }
 
-OpenBox* BoxOf(HWND hwnd) {
-    for (OpenBox& box : gOpen) {
+OpenMessageBox* BoxOf(HWND hwnd) {
+    for (OpenMessageBox& box : Boxes().open) {
         if (box.hwnd == hwnd) {
             return &box;
         }
@@ -39,7 +36,7 @@ OpenBox* BoxOf(HWND hwnd) {
 }
 
 LRESULT MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    OpenBox* box = BoxOf(hwnd);
+    OpenMessageBox* box = BoxOf(hwnd);
     if (box != nullptr && msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_SPACE)) {
         box->answered = true;
         box->result = FirstButton(box->flags);
@@ -69,14 +66,14 @@ HWND ShowBoxWindow(HWND owner, const char* caption) {
     return hwnd;
 }
 
-int16_t RunBoxLoop(HWND owner, const char* caption, UINT flags) {
-    gOpen.push_back(OpenBox{0, flags, false, 0});
-    const size_t index = gOpen.size() - 1;
-    const HWND hwnd = ShowBoxWindow(owner, caption);
-    gOpen[index].hwnd = hwnd;
-    RunModalLoop(MSGF_MESSAGEBOX, 0, [index] { return gOpen[index].answered; });
-    const int16_t result = gOpen[index].answered ? gOpen[index].result : 0;
-    gOpen.pop_back();
+int16_t RunBoxLoop(HWND owner, const plat::MessageBoxShown& shown, UINT flags) {
+    Boxes().open.push_back(OpenMessageBox{0, flags, false, 0});
+    const size_t index = Boxes().open.size() - 1;
+    const HWND hwnd = ShowBoxWindow(owner, shown.caption.c_str());
+    Boxes().open[index].hwnd = hwnd;
+    RunModalLoop(MSGF_MESSAGEBOX, 0, [index] { return Boxes().open[index].answered; });
+    const int16_t result = Boxes().open[index].answered ? Boxes().open[index].result : 0;
+    Boxes().open.pop_back();
     DestroyWindow(hwnd);
     return result;
 }
@@ -84,13 +81,13 @@ int16_t RunBoxLoop(HWND owner, const char* caption, UINT flags) {
 } // namespace
 
 bool MessageBoxOpen() {
-    return !gOpen.empty();
+    return !Boxes().open.empty();
 }
 
 void AnswerMessageBox(int16_t result) {
-    if (!gOpen.empty()) {
-        gOpen.back().answered = true;
-        gOpen.back().result = result;
+    if (!Boxes().open.empty()) {
+        Boxes().open.back().answered = true;
+        Boxes().open.back().result = result;
         // Wakes the box's loop, which may be waiting for input, so that it ends now.
         PostMessage(0, WM_NULL, 0, 0);
     }
@@ -104,10 +101,6 @@ void RegisterMessageBoxClass() {
     RegisterClass(&wc);
 }
 
-void ResetMessageBoxes() {
-    gOpen.clear();
-}
-
 } // namespace plat::user
 
 int16_t MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT wType) {
@@ -118,12 +111,13 @@ int16_t MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT wType)
     if (owner != 0) {
         EnableWindow(owner, FALSE);
     }
-    plat::script::MessageBoxRecord record{hWndParent, lpText != nullptr ? lpText : "",
-                                          lpCaption != nullptr ? lpCaption : "", wType,
-                                          owner != 0 && IsWindowEnabled(owner) == FALSE};
-    NoteMessageBox(record);
+    const plat::MessageBoxShown shown{hWndParent, lpText != nullptr ? lpText : "",
+                                      lpCaption != nullptr ? lpCaption : "", wType,
+                                      owner != 0 && IsWindowEnabled(owner) == FALSE};
     const int16_t result =
-        AutoAnswerBoxes() ? FirstButton(wType) : RunBoxLoop(owner, record.caption.c_str(), wType);
+        plat::CurrentDisplay().messageBoxShown(shown) == plat::BoxWait::FirstButton
+            ? FirstButton(wType)
+            : RunBoxLoop(owner, shown, wType);
     if (ownerWasEnabled && IsWindow(owner)) {
         EnableWindow(owner, TRUE);
     }
