@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/wintypes.h"
 
@@ -62,6 +63,11 @@ class Display {
     virtual void iconDrawn(HWND, int16_t /*x*/, int16_t /*y*/, HICON) {}
     // A new paint of the window starts: what was drawn into it before is gone.
     virtual void paintStarted(HWND) {}
+    // The width of a text in the system font, in pixels (menus are laid out with it).
+    virtual int16_t textWidth(std::string_view text) {
+        constexpr int16_t kCellWidth = 8;
+        return static_cast<int16_t>(text.size() * kCellWidth);
+    }
     // The screen's size in the platform's pixels.
     virtual ScreenSize screenSize() { return ScreenSize{1024, 768}; }
 

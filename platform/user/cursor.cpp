@@ -5,6 +5,7 @@
 #include "platform/display/display.h"
 #include "platform/user/manager.h"
 #include "platform/user/state.h"
+#include "platform/user/stock_icons.h"
 
 namespace plat::user {
 namespace {
@@ -25,6 +26,10 @@ constexpr StockCursor kStockCursors[] = {
 };
 constexpr WORD kApplicationIconName = 32512; // IDI_APPLICATION
 constexpr HICON kApplicationIcon = 0xF810;
+constexpr WORD kHandIconName = 32513;     // IDI_HAND
+constexpr WORD kAsteriskIconName = 32516; // IDI_ASTERISK
+constexpr HICON kHandIcon = 0xF811;
+constexpr HICON kAsteriskIcon = 0xF812;
 constexpr HBRUSH kWhiteBrush = 0xF820;
 
 } // namespace
@@ -36,7 +41,16 @@ const IconTemplate* IconData(HICON icon) {
         }
     }
     static const IconTemplate kApplication{"", {}};
-    return icon == kApplicationIcon ? &kApplication : nullptr;
+    switch (icon) {
+    case kApplicationIcon:
+        return &kApplication;
+    case kHandIcon:
+        return &StopIcon();
+    case kAsteriskIcon:
+        return &InformationIcon();
+    default:
+        return nullptr;
+    }
 }
 
 HCURSOR CurrentCursor() {
@@ -83,7 +97,19 @@ HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName) {
     }
     if (IS_INTRESOURCE(lpIconName)) {
         const auto name = static_cast<WORD>(reinterpret_cast<uintptr_t>(lpIconName));
-        return (hInstance == 0 && name == kApplicationIconName) ? kApplicationIcon : 0;
+        if (hInstance != 0) {
+            return 0;
+        }
+        switch (name) {
+        case kApplicationIconName:
+            return kApplicationIcon;
+        case kHandIconName:
+            return kHandIcon;
+        case kAsteriskIconName:
+            return kAsteriskIcon;
+        default:
+            return 0;
+        }
     }
     const plat::IconTemplate* picture = FindIconTemplate(hInstance, lpIconName);
     if (picture == nullptr) {

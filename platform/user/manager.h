@@ -184,6 +184,29 @@ bool Choosable(const MenuItem& item);      // neither grayed, disabled, a separa
 void SendChoice(HWND hwnd, int popupIndex, WORD id); // WM_COMMAND, or WM_SYSCOMMAND
 // The last key down came from Alt alone (the menu opens when it is released).
 bool AltAloneDown();
+// Opens the menu bar as a click on it does: the popup at popupIndex open at once.
+void RunMenuLoopFromMouse(HWND hwnd, int popupIndex);
+
+// The layout of the menu bar and its popups (menulayout.cpp), in the window's menu area:
+// (0, 0) is the top-left corner of the menu bar; popups hang below it.
+std::vector<RECT> MenuBarLayout(HWND hwnd); // one rectangle per item of the bar
+int MenuBarItemAt(HWND hwnd, POINT pt);     // -2 when no item is there
+struct PopupLayout {
+    RECT frame{0, 0, 0, 0};  // the popup's outline
+    std::vector<RECT> items; // one per item, separators included
+    int16_t textLeft = 0;    // where items' texts start
+    int16_t keyTextLeft = 0; // where the key texts after the tab start
+};
+PopupLayout LayOutPopup(HWND hwnd, int popupIndex); // -1: the system menu
+int PopupItemAt(HWND hwnd, int popupIndex, POINT pt); // -1 when no item is there
+// The menu loop running now, as a display draws it.
+struct MenuLoopView {
+    HWND hwnd = 0;     // 0 when no menu loop runs
+    int popup = 0;     // the popup selected on the bar (-1: the system menu)
+    bool open = false; // its items are shown
+    int item = -1;     // the highlighted item of the open popup
+};
+MenuLoopView CurrentMenuLoop();
 
 // ---- Resources ---------------------------------------------------------------------------------
 const DlgTemplate* FindDialogTemplate(HINSTANCE instance, LPCSTR name);

@@ -95,6 +95,7 @@ struct HookState {
 
 struct MenuState {
     std::unordered_map<HMENU, std::unique_ptr<Menu>> menus;
+    MenuLoopView loop; // the menu loop running now, as a display draws it
 };
 
 struct LoadedAccelTable {

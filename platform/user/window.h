@@ -201,6 +201,8 @@ HWND GetCapture();
 #define IDC_IBEAM MAKEINTRESOURCE(32513)
 #define IDC_WAIT MAKEINTRESOURCE(32514)
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)
+#define IDI_HAND MAKEINTRESOURCE(32513)
+#define IDI_ASTERISK MAKEINTRESOURCE(32516)
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
 HCURSOR SetCursor(HCURSOR hCursor);                     // the cursor it replaces
 int16_t ShowCursor(BOOL bShow);                         // the new display count
