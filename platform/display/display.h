@@ -102,7 +102,8 @@ void ResetUser();
 // What the window manager offers a display.
 namespace plat::user {
 
-enum class MouseAction { Move, LeftDown, LeftUp, LeftDoubleDown };
+// A wheel step scrolls by one line the window under the mouse that has a vertical scroll bar.
+enum class MouseAction { Move, LeftDown, LeftUp, LeftDoubleDown, WheelUp, WheelDown };
 // Input as the hardware gives it; the target is chosen when the message is taken.
 void PostKeyInput(WORD vk, bool down, WORD mods, char character);
 void PostMouseInput(POINT screen, MouseAction action);

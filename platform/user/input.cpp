@@ -143,6 +143,9 @@ UINT ClientMouseMessage(MouseAction action, HWND target) {
         const bool wantsDouble = w != nullptr && (w->cls->wc.style & CS_DBLCLKS) != 0;
         return wantsDouble ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
     }
+    case MouseAction::WheelUp:
+    case MouseAction::WheelDown:
+        return WM_VSCROLL;
     }
     return WM_MOUSEMOVE;
 }
@@ -156,6 +159,9 @@ UINT NonClientMouseMessage(MouseAction action) {
     case MouseAction::LeftDown:
     case MouseAction::LeftDoubleDown:
         return WM_NCLBUTTONDOWN;
+    case MouseAction::WheelUp:
+    case MouseAction::WheelDown:
+        return WM_NCMOUSEMOVE;
     }
     return WM_NCMOUSEMOVE;
 }
@@ -179,7 +185,36 @@ struct MouseRoute {
     bool toCapture = false;
 };
 
+bool IsWheel(MouseAction action) {
+    return action == MouseAction::WheelUp || action == MouseAction::WheelDown;
+}
+
+// A wheel step: WM_VSCROLL to the innermost window under the mouse with a vertical scroll bar.
+bool ResolveWheel(const InputEvent& e, MouseRoute* route) {
+    const HWND top = TopLevelAt(e.screen);
+    if (top == 0 || !CanTakeInput(top)) {
+        return false;
+    }
+    int16_t hit = HTCLIENT;
+    for (HWND target = ChildAt(top, e.screen, &hit); target != 0; target = GetParent(target)) {
+        const Window* w = FindWindow(target);
+        if (w == nullptr || w->parent == 0) {
+            return false;
+        }
+        if ((w->style & WS_VSCROLL) != 0) {
+            const WORD code = e.action == MouseAction::WheelUp ? SB_LINEUP : SB_LINEDOWN;
+            route->toCapture = true; // no WM_SETCURSOR for a wheel step
+            route->msg = MSG{target, WM_VSCROLL, code, 0, 0, e.screen};
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ResolveMouse(const InputEvent& e, MouseRoute* route) {
+    if (IsWheel(e.action)) {
+        return ResolveWheel(e, route);
+    }
     const HWND capture = GetCapture();
     if (capture != 0 && IsWindow(capture)) {
         route->toCapture = true;

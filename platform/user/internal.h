@@ -2,6 +2,8 @@
 // system's code: it sees only the Windows-style headers.
 #pragma once
 
+#include <algorithm>
+
 #include "platform/user/window.h"
 
 namespace plat::user {
@@ -28,6 +30,27 @@ constexpr UINT UM_PRESS = 0x03F0;
 // An edit control answers the position of its caret (the moving end of its selection), which
 // EM_GETSEL cannot tell apart from the other end. The scripted user reads it for editState.
 constexpr UINT UM_GETCARET = 0x03F1;
+
+// A list box answers the line with its focus frame.
+constexpr UINT UM_GETFOCUSITEM = 0x03F2;
+
+// The vertical scroll bar that a control with WS_VSCROLL keeps at the right of its area: an
+// arrow box at each end, a square thumb between them placed by the top line.
+constexpr int16_t kScrollBarWidth = 16;
+struct ScrollBarParts {
+    int16_t trackTop;    // below the up arrow
+    int16_t trackBottom; // above the down arrow
+    int16_t thumbTop;
+};
+inline ScrollBarParts ScrollBarLayout(int16_t height, int top, int lastTop) {
+    const auto trackTop = kScrollBarWidth;
+    const auto trackBottom =
+        static_cast<int16_t>(std::max<int>(trackTop, height - kScrollBarWidth));
+    const int room = std::max(0, trackBottom - trackTop - kScrollBarWidth);
+    const int thumb =
+        lastTop > 0 ? trackTop + room * std::clamp(top, 0, lastTop) / lastTop : trackTop;
+    return ScrollBarParts{trackTop, trackBottom, static_cast<int16_t>(thumb)};
+}
 
 // The mnemonic of a text: the character after the first single '&' (upper-cased), or 0.
 char MnemonicOf(const char* text);

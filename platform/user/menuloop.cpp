@@ -251,7 +251,7 @@ void HandleMouse(MenuLoop& loop, const MSG& msg) {
 void Publish(const MenuLoop& loop) {
     MenuLoopView& view = State().menus.loop;
     const bool running = !loop.done && IsWindow(loop.hwnd);
-    const MenuLoopView now{running ? loop.hwnd : 0, loop.popup, loop.open, loop.item};
+    const MenuLoopView now{running ? loop.hwnd : HWND{0}, loop.popup, loop.open, loop.item};
     if (now.hwnd != view.hwnd || now.popup != view.popup || now.open != view.open ||
         now.item != view.item) {
         view = now;
