@@ -337,6 +337,11 @@ bool AltAloneDown() {
 
 } // namespace plat::user
 
+UINT GetDoubleClickTime() {
+    constexpr UINT kDoubleClickTime = 500;
+    return kDoubleClickTime;
+}
+
 int16_t GetKeyState(int16_t nVirtKey) {
     return plat::user::Input().keys[static_cast<size_t>(nVirtKey) & (plat::user::kKeyCount - 1)];
 }

@@ -205,6 +205,8 @@ HWND GetFocus();
 HWND SetCapture(HWND hWnd); // mouse messages go to hWnd until released; previous capture
 void ReleaseCapture();
 HWND GetCapture();
+// The most milliseconds between the two presses of a double click.
+UINT GetDoubleClickTime();
 
 #define IDC_ARROW MAKEINTRESOURCE(32512)
 #define IDC_IBEAM MAKEINTRESOURCE(32513)
