@@ -2,10 +2,10 @@
 # Installs the Debian packages the build, the tests or the benchmarks need, when missing.
 # Usage: tools/deps.sh build|test|bench
 set -euo pipefail
-want=(cmake ninja-build g++ clang libgtest-dev libgmock-dev)
+want=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core)
 case "${1:-build}" in
-  test)  want+=(zip unzip arc arj jlha-utils libclang-rt-14-dev) ;;
-  bench) want+=(zip unzip arc arj jlha-utils libbenchmark-dev fd-find ugrep unar hyperfine) ;;
+  test)  want+=(zip unzip arc arj jlha-utils libclang-rt-14-dev xvfb xauth xdotool xclip imagemagick) ;;
+  bench) want+=(zip unzip arc arj jlha-utils libbenchmark-dev fd-find ugrep unar hyperfine xvfb xauth xdotool) ;;
 esac
 missing=()
 for p in "${want[@]}"; do
