@@ -1,7 +1,9 @@
 // The clipboard, kept in the process: one block per format, owned by the clipboard once set
 // and freed when it is emptied. The display hands CF_TEXT to the host's clipboard and may say
 // that another program holds it open.
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/display/display.h"
@@ -42,6 +44,23 @@ std::string TextOfBlock(HANDLE block) {
     }
     GlobalUnlock(block);
     return text;
+}
+
+// Text another program put on the host's clipboard replaces what the clipboard held.
+void TakeHostText() {
+    const std::optional<std::string> host = CurrentDisplay().clipboardText();
+    if (!host) {
+        return;
+    }
+    const HANDLE block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(host->size() + 1));
+    auto* bytes = static_cast<char*>(GlobalLock(block));
+    if (bytes == nullptr) {
+        return;
+    }
+    std::memcpy(bytes, host->c_str(), host->size() + 1);
+    GlobalUnlock(block);
+    FreeAll();
+    Clip().formats[CF_TEXT] = block;
 }
 
 } // namespace
@@ -112,6 +131,9 @@ HANDLE GetClipboardData(UINT wFormat) {
     using namespace plat::user;
     if (!Clip().open) {
         return 0;
+    }
+    if (wFormat == CF_TEXT) {
+        TakeHostText();
     }
     auto it = Clip().formats.find(wFormat);
     return it == Clip().formats.end() ? 0 : it->second;

@@ -30,6 +30,9 @@ using sdl::SystemFont;
 constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr auto kPollInterval = std::chrono::milliseconds(4);   // host events, during a walk
 constexpr auto kFrameInterval = std::chrono::milliseconds(16); // about 60 frames a second
+// A slow screen (a remote or virtual one) gets fewer frames: drawing takes at most about a
+// tenth of the time, so the walk keeps the rest.
+constexpr int kFrameCostShare = 9;
 constexpr int kIdleWaitMs = 250;
 constexpr int kWheelLines = 3;
 constexpr int kDoubleClickSlop = 4; // pixels the second click may be off the first
@@ -67,6 +70,7 @@ struct SdlState {
     bool dirty = true;
     Clock::time_point lastPoll{};
     Clock::time_point lastFrame{};
+    Clock::duration frameInterval = kFrameInterval; // grows with what a frame costs
     HWND raised = 0;          // the active window whose host was raised last
     std::string clipboardSet; // the text this program put on the host clipboard
     std::optional<PendingKey> pending;
@@ -365,18 +369,24 @@ class SdlDisplay final : public Display {
         if (!state_.dirty) {
             return kIdleWaitMs;
         }
-        const auto left = kFrameInterval - (Clock::now() - state_.lastFrame);
+        const auto left = state_.frameInterval - (Clock::now() - state_.lastFrame);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
         return static_cast<int>(std::clamp<long long>(ms, 1, kIdleWaitMs));
     }
 
     void PresentIfDue() {
         const Clock::time_point now = Clock::now();
-        if (!state_.dirty || now - state_.lastFrame < kFrameInterval) {
+        if (!state_.dirty || now - state_.lastFrame < state_.frameInterval) {
             return;
         }
         state_.lastFrame = now;
         state_.dirty = false;
+        DrawHosts();
+        const Clock::duration cost = Clock::now() - now;
+        state_.frameInterval = std::max<Clock::duration>(kFrameInterval, cost * kFrameCostShare);
+    }
+
+    void DrawHosts() {
         for (auto& [hwnd, host] : state_.hosts) {
             if (!host.shown || host.minimized) {
                 continue;
@@ -597,6 +607,9 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string* whyNot) {
     // A termination signal ends the program as it would any other; the host's quit request
     // is not the platform's way to end.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The platform draws every pixel itself: the host's plain window surface is the fastest
+    // way to the screen (a 3D renderer would only copy it, with threads of its own).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         *whyNot = std::string("the display cannot be opened: ") + SDL_GetError();
