@@ -47,6 +47,7 @@ constexpr int16_t kButtonWidth = 80;
 constexpr int16_t kButtonHeight = 28;
 constexpr int16_t kButtonGap = 16;
 constexpr int16_t kLeastTextWidth = 160;
+constexpr WORD kTextId = 0xFFFF; // the text: no control id of its own (-1)
 
 struct BoxButton {
     int16_t id;
@@ -157,7 +158,8 @@ HWND ShowBoxWindow(HWND owner, const plat::MessageBoxShown& shown, UINT flags) {
     }
     const auto textTop = static_cast<int16_t>(kMargin + (bodyHeight - textHeight) / 2);
     CreateWindow("STATIC", shown.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                 textLeft, textTop, textWidth, textHeight, hwnd, 0, 0, nullptr);
+                 textLeft, textTop, textWidth, textHeight, hwnd, static_cast<HMENU>(kTextId), 0,
+                 nullptr);
     auto buttonLeft = static_cast<int16_t>((clientWidth - buttonsWidth) / 2);
     for (size_t i = 0; i < buttons.size(); ++i) {
         const DWORD kind = i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;

@@ -48,6 +48,8 @@ void doubleClickAt(HWND hwnd, int16_t x, int16_t y);
 void clickDlgUnits(HWND dialog, int16_t x, int16_t y); // a point of a dialog, in dialog units
 void clickListItem(HWND list, int16_t index);
 void doubleClickListItem(HWND list, int16_t index);
+// Wheel steps with the mouse at the centre of hwnd: lines > 0 scrolls down, < 0 up.
+void wheel(HWND hwnd, int16_t lines);
 void moveMouseToCaption(HWND topLevel); // over the non-client caption (WM_SETCURSOR HTCAPTION)
 void moveMouseToMenuBar(HWND topLevel);
 // Opens the menu bar of topLevel as a click on it would (WM_INITMENU), then chooses the item
