@@ -93,7 +93,7 @@ std::string TextOf(HWND hwnd) {
 }
 
 bool IsDisabled(HWND hwnd) {
-    return !user::CanTakeInput(hwnd);
+    return IsWindowEnabled(hwnd) == FALSE; // its own state: a disabled owner keeps its look
 }
 
 RECT Inset(RECT r, int16_t by) {

@@ -71,7 +71,7 @@ struct SdlState {
     Clock::time_point lastPoll{};
     Clock::time_point lastFrame{};
     Clock::duration frameInterval = kFrameInterval; // grows with what a frame costs
-    HWND raised = 0;          // the active window whose host was raised last
+    HWND raised = 0;                                // the active window whose host was raised last
     std::string clipboardSet; // the text this program put on the host clipboard
     std::optional<PendingKey> pending;
     LastClick lastClick;
@@ -463,10 +463,17 @@ class SdlDisplay final : public Display {
 
     // Host text: the characters of the code page, the first one carried by the key that gave
     // it, the rest as keys of their own.
+    // With Ctrl or Alt held the key carries its own character (or none): the host's text for
+    // it is dropped.
     void TakeText(const char* utf8) {
         const std::string ansi = sdl::AnsiFromUtf8(utf8);
+        const WORD held = state_.pending ? state_.pending->mods : sdl::ModsOf(SDL_GetModState());
+        if ((held & (kModCtrl | kModAlt)) != 0) {
+            FlushPendingKey();
+            return;
+        }
         size_t i = 0;
-        if (state_.pending && (state_.pending->mods & (kModCtrl | kModAlt)) == 0 && !ansi.empty()) {
+        if (state_.pending && !ansi.empty()) {
             state_.pending->character = ansi[0];
             i = 1;
         }
@@ -549,6 +556,12 @@ class SdlDisplay final : public Display {
             state_.dirty = true;
             if (IsIconic(hwnd) != FALSE) {
                 PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+            }
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            // Only a window with a maximize box may fill the screen.
+            if ((GetWindowLong(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX) == 0) {
+                SDL_RestoreWindow(host->window);
             }
             break;
         case SDL_WINDOWEVENT_MOVED:
