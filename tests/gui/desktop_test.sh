@@ -32,6 +32,8 @@ echo three >"$work/tree/sub/deep/other.dat"
 printf '[Drives]\r\nC=%s\r\nD=%s\r\n' "$work/tree" "$work/second" >"$work/win/WIN.INI"
 export WINDIR=$work/win XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 export TQWFIND_SCALE=1
+# A sanitizer build reports leaks at exit; those of the host's own libraries are not ours.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # ---- Waiting, always with a limit ----------------------------------------------------------
 # wait_until <seconds> <command...>: true as soon as the command succeeds.
@@ -77,6 +79,17 @@ import -window "$win" "$artifacts/main-form.png"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool type --delay 30 '*.txt'
 xdotool key Return
+# The Files Found count (164,46 52x8 units) is drawn until the search ends: wait until two
+# pictures of it a moment apart are the same and it shows something.
+count_picture() { import -window "$win" -crop 104x16+328+112 +repage "$work/count-$1.png"; }
+count_stopped() {
+    count_picture a
+    sleep 0.3
+    count_picture b
+    [ "$(compare -metric AE "$work/count-a.png" "$work/count-b.png" null: 2>&1)" = 0 ] &&
+        [ "$(convert "$work/count-b.png" -format '%[fx:minima.r]' info:)" = 0 ]
+}
+wait_until 20 count_stopped || fail "the Files Found count did not settle"
 expected=$(printf 'C:\\README.TXT\r\nC:\\SUB\\NOTES.TXT\r\n' | od -c)
 copied_lines_match() {
     xdotool key alt+e
