@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -89,7 +90,7 @@ int ScaleFromEnvironmentOrDpi() {
     }
     float horizontal = 0;
     if (SDL_GetDisplayDPI(0, nullptr, &horizontal, nullptr) == 0 && horizontal > 0) {
-        const int scale = static_cast<int>(horizontal / kBaseDpi + 0.5);
+        const auto scale = static_cast<int>(std::lround(horizontal / kBaseDpi));
         return std::clamp(scale, 1, kMostScale);
     }
     return 1;
