@@ -87,18 +87,33 @@ void FreeIconCache() {
 
 bool SystemFont::open(const char* path, int scale) {
     scale_ = scale;
-    // The largest size whose lines fit the platform's 16-pixel character cell.
+    // The largest size that gives the platform's character cell: its letters 8 pixels wide on
+    // average (the horizontal dialog base unit) and its lines within 16 (the vertical one).
+    constexpr int kCellWidth = 8;
     constexpr int kCellHeight = 16;
-    for (int points = 13 * scale; points >= 6; --points) {
+    for (int points = kCellHeight * scale; points >= 6 && font_ == nullptr; --points) {
         TTF_Font* font = TTF_OpenFont(path, points);
         if (font == nullptr) {
             return false;
         }
-        if (TTF_FontHeight(font) <= kCellHeight * scale) {
-            font_ = font;
-            break;
+        int letters = 0;
+        for (char c = 'a'; c <= 'z'; ++c) {
+            int advance = 0;
+            TTF_GlyphMetrics(font, static_cast<Uint16>(c), nullptr, nullptr, nullptr, nullptr,
+                             &advance);
+            letters += advance;
+            TTF_GlyphMetrics(font, static_cast<Uint16>(c - 'a' + 'A'), nullptr, nullptr, nullptr,
+                             nullptr, &advance);
+            letters += advance;
         }
-        TTF_CloseFont(font);
+        constexpr int kLetters = 52;
+        const bool fits = TTF_FontHeight(font) <= kCellHeight * scale &&
+                          (letters + kLetters / 2) / kLetters <= kCellWidth * scale;
+        if (fits) {
+            font_ = font;
+        } else {
+            TTF_CloseFont(font);
+        }
     }
     if (font_ == nullptr) {
         return false;
