@@ -31,6 +31,9 @@ constexpr UINT UM_PRESS = 0x03F0;
 // EM_GETSEL cannot tell apart from the other end. The scripted user reads it for editState.
 constexpr UINT UM_GETCARET = 0x03F1;
 
+// An edit control answers the first character it shows at its left edge.
+constexpr UINT UM_GETFIRSTVISIBLE = 0x03F3;
+
 // A list box answers the line with its focus frame.
 constexpr UINT UM_GETFOCUSITEM = 0x03F2;
 

@@ -1,5 +1,5 @@
 // The edit control: its text in a white field, the selection in the highlight colour while it
-// has the focus, and the caret; the text scrolls left as far as the caret needs.
+// has the focus, and the caret; the text starts at the first character the control shows.
 #include <algorithm>
 
 #include "platform/display/sdl/draw.h"
@@ -22,10 +22,10 @@ void DrawEdit(Canvas& canvas, HWND hwnd, RECT area) {
     const size_t end = std::min<size_t>(HIWORD(selection), text.size());
     const bool focused = GetFocus() == hwnd;
     const Colour colour = IsDisabled(hwnd) ? Colour::DarkGrey : Colour::Black;
-    const int16_t width = static_cast<int16_t>(area.right - area.left - 2 * kTextInset);
+    const auto first = static_cast<size_t>(std::clamp<LRESULT>(
+        SendMessage(hwnd, user::UM_GETFIRSTVISIBLE, 0, 0), 0, static_cast<LRESULT>(caret)));
     const int16_t caretX = canvas.font().width(std::string_view(text).substr(0, caret));
-    const int16_t scroll =
-        caretX > width - 1 ? static_cast<int16_t>(caretX - width + 1) : int16_t{0};
+    const int16_t scroll = canvas.font().width(std::string_view(text).substr(0, first));
     const auto left = static_cast<int16_t>(area.left + kTextInset - scroll);
     const auto top =
         static_cast<int16_t>(area.top + (area.bottom - area.top - canvas.font().height()) / 2);
