@@ -12,8 +12,9 @@ build:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Without a display the program says so in one line and exits with 1: that line ends the run.
 run: build
-	$(BUILD)/tqwfind
+	@$(BUILD)/tqwfind || [ $$? -eq 1 ]
 
 test: test-plain test-sanitize fuzz
 
