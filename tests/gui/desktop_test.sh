@@ -61,6 +61,15 @@ click_at() {
 }
 size_of() { identify -format '%wx%h' "$1"; }
 
+# ---- No display: one line naming tqwfind-cli, status 1 -----------------------------------------
+for display in "" ":987"; do
+    status=0
+    env -u WAYLAND_DISPLAY DISPLAY="$display" timeout 20 "$program" >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = 1 ] || fail "without a display (DISPLAY='$display') the status is $status, not 1"
+    [ "$(wc -l <"$work/err")" = 1 ] && grep -q 'tqwfind-cli' "$work/err" ||
+        { cat "$work/err" >&2; fail "without a display the program does not say so in one line"; }
+done
+
 # ---- The main window -----------------------------------------------------------------------
 "$program" 2>"$work/stderr" &
 main=$!

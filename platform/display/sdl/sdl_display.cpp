@@ -617,6 +617,11 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string* whyNot) {
         *whyNot = "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
+    // Only a desktop's display will do: never a console or an off-screen driver, where no one
+    // would see the window.
+    const bool hasX11 = x11 != nullptr && *x11 != '\0';
+    const bool hasWayland = wayland != nullptr && *wayland != '\0';
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, hasWayland ? (hasX11 ? "wayland,x11" : "wayland") : "x11");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // A termination signal ends the program as it would any other; the host's quit request
     // is not the platform's way to end.
