@@ -18,11 +18,6 @@ constexpr std::array<Uint32, 16> kIconPalette{
     0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
-std::map<const IconTemplate*, SDL_Surface*>& IconCache() {
-    static std::map<const IconTemplate*, SDL_Surface*> cache;
-    return cache;
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -76,11 +71,18 @@ std::string ShownText(std::string_view text, int* mnemonicIndex) {
     return shown;
 }
 
-void FreeIconCache() {
-    for (auto& [picture, surface] : IconCache()) {
+IconPictures::~IconPictures() {
+    for (auto& [picture, surface] : surfaces_) {
         SDL_FreeSurface(surface);
     }
-    IconCache().clear();
+}
+
+SDL_Surface* IconPictures::of(const IconTemplate* picture) {
+    SDL_Surface*& surface = surfaces_[picture];
+    if (surface == nullptr) {
+        surface = MakeIconSurface(picture);
+    }
+    return surface;
 }
 
 // ---- The system font ---------------------------------------------------------------------------
@@ -161,8 +163,8 @@ int16_t SystemFont::width(std::string_view text) const {
 // ---- The canvas
 // ----------------------------------------------------------------------------------
 
-Canvas::Canvas(SDL_Surface* target, const SystemFont& font, POINT origin)
-    : target_(target), font_(font), origin_(origin) {
+Canvas::Canvas(SDL_Surface* target, const SystemFont& font, IconPictures& icons, POINT origin)
+    : target_(target), font_(font), icons_(icons), origin_(origin) {
     clip_ = SDL_Rect{0, 0, target->w, target->h};
 }
 
@@ -276,10 +278,7 @@ void Canvas::icon(int16_t x, int16_t y, const IconTemplate* picture) {
     if (picture == nullptr || picture->rows[0] == nullptr) {
         return;
     }
-    SDL_Surface*& surface = IconCache()[picture];
-    if (surface == nullptr) {
-        surface = MakeIconSurface(picture);
-    }
+    SDL_Surface* surface = icons_.of(picture);
     if (surface == nullptr) {
         return;
     }

@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <array>
+#include <map>
 #include <string_view>
 
 #include "platform/user/resource.h"
@@ -39,9 +40,22 @@ class SystemFont {
     int16_t averageWidth_ = 8;
 };
 
+// The icons' pictures as host surfaces, made the first time each is drawn.
+class IconPictures {
+  public:
+    IconPictures() = default;
+    ~IconPictures();
+    IconPictures(const IconPictures&) = delete;
+    IconPictures& operator=(const IconPictures&) = delete;
+    SDL_Surface* of(const IconTemplate* picture); // nullptr when it cannot be made
+
+  private:
+    std::map<const IconTemplate*, SDL_Surface*> surfaces_;
+};
+
 class Canvas {
   public:
-    Canvas(SDL_Surface* target, const SystemFont& font, POINT origin);
+    Canvas(SDL_Surface* target, const SystemFont& font, IconPictures& icons, POINT origin);
     // Everything drawn from now on is shifted by origin and stays inside clip (both in
     // platform pixels of the target).
     void setOrigin(POINT origin) { origin_ = origin; }
@@ -61,14 +75,12 @@ class Canvas {
     Uint32 pixel(Colour c) const;
     SDL_Surface* target_;
     const SystemFont& font_;
+    IconPictures& icons_;
     POINT origin_;
     SDL_Rect clip_{};
 };
 
 // The shown text of a '&'-marked text, and the index of its mnemonic character (-1 for none).
 std::string ShownText(std::string_view text, int* mnemonicIndex);
-
-// Frees the icon pictures made for drawing (at the end of the display).
-void FreeIconCache();
 
 } // namespace plat::sdl

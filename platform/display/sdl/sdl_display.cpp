@@ -66,6 +66,7 @@ struct LastClick {
 struct SdlState {
     int scale = 1;
     SystemFont font;
+    sdl::IconPictures iconPictures; // host surfaces of the icons drawn so far
     std::map<HWND, Host> hosts;
     IconsDrawn icons;
     bool dirty = true;
@@ -103,7 +104,6 @@ class SdlDisplay final : public Display {
         for (auto& [hwnd, host] : state_.hosts) {
             SDL_DestroyWindow(host.window);
         }
-        sdl::FreeIconCache();
         state_.font.close();
         SDL_FreeCursor(state_.arrow);
         SDL_FreeCursor(state_.wait);
@@ -246,7 +246,7 @@ class SdlDisplay final : public Display {
             return;
         }
         SDL_FillRect(s, nullptr, 0);
-        Canvas canvas(s, state_.font, POINT{0, 0});
+        Canvas canvas(s, state_.font, state_.iconPictures, POINT{0, 0});
         canvas.icon(0, 0, picture);
         SDL_SetWindowIcon(host.window, s);
         SDL_FreeSurface(s);
@@ -396,7 +396,7 @@ class SdlDisplay final : public Display {
             if (surface == nullptr) {
                 continue;
             }
-            Canvas canvas(surface, state_.font, POINT{0, 0});
+            Canvas canvas(surface, state_.font, state_.iconPictures, POINT{0, 0});
             sdl::DrawTopLevel(canvas, hwnd, ContentOrigin(hwnd), state_.icons);
             SDL_UpdateWindowSurface(host.window);
         }
