@@ -2,8 +2,11 @@
 BUILD      ?= build
 SANBUILD   ?= build/sanitize
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
+# The programs, which `make run` and `make install` build (no tests, benchmarks or fuzzers).
+PROGRAMS   := tqwfind tqwfind-cli
 
-.PHONY: all build run test test-plain test-sanitize fuzz bench clean
+.PHONY: all build programs run test test-plain test-sanitize fuzz bench install clean
 
 all: build
 
@@ -12,11 +15,23 @@ build:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+programs:
+	@tools/deps.sh build
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
 # Without a display the program says so in one line and exits with 1: that line ends the run.
-run: build
+run: programs
+	@tools/deps.sh run
 	@$(BUILD)/tqwfind || [ $$? -eq 1 ]
 
-test: test-plain test-sanitize fuzz
+# Ends with one line that says whether everything passed.
+test:
+	@if $(MAKE) --no-print-directory test-plain test-sanitize fuzz; then \
+		echo "make test: everything passed"; \
+	else \
+		echo "make test: FAILED (see above)"; exit 1; \
+	fi
 
 test-plain:
 	@tools/deps.sh test
@@ -38,6 +53,14 @@ bench: build
 	@tools/deps.sh bench
 	@cmake --build $(BUILD) -j $(JOBS) --target bench_all
 	@bench/run.sh $(BUILD)
+
+# Installs the programs, the help file, the menu entry and the icon under PREFIX (staged under
+# DESTDIR when given, for packaging). The prefix is built in: the help engine looks there.
+install:
+	@tools/deps.sh build
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,8 +1,9 @@
-// Fuzzes the ARC reader: any bytes as a .ARC file. A listed member takes at least 29 bytes.
+// Fuzzes the ARC reader: any bytes as a .ARC file. A listed member takes at least 25 bytes
+// (a header of method 1).
 #include "fuzz/reader_fuzz.h"
 #include "search/search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    constexpr size_t kShortestMember = 29;
+    constexpr size_t kShortestMember = 25;
     return fuzz::RunReader(processarc, ".ARC", kShortestMember, data, size);
 }

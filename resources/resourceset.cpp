@@ -4,7 +4,7 @@
 
 namespace {
 
-const plat::DlgTemplate kDialogs[] = {dlgMainForm, dlgAboutBox};
+const plat::DlgTemplate kDialogs[] = {dlgMainForm, dlgAboutBox, dlgInfoBox};
 const plat::MenuTemplate kMenus[] = {menuMenuTag};
 const plat::AccelTemplate kAccelerators[] = {accelMenuAccelerators};
 const plat::IconTemplate kIcons[] = {iconMagnify, iconRUD};

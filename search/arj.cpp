@@ -6,14 +6,16 @@ namespace {
 
 // The fixed part of a header as it is read, 34 bytes:
 //
-//   0    2      4     5   6   7   8     9    10   11   12      16     20     24     28    30    32
-//   34 |id  |bsize |fsize|ver|min|os |flags|meth|type|res |stamp  |csize |osize |crc   |npos |mode
-//   |host|
+// clang-format off
+//   0    2      4     5   6   7   8     9    10   11   12     16     20     24     28    30    32    34
+//   |id  |bsize |fsize|ver|min|os |flags|meth|type|res |stamp |csize |osize |crc   |npos |mode |host |
+// clang-format on
 //
 // bFirstHeaderSize counts the fixed part from offset 4; the name part (the path and a comment,
 // each ended by a zero) runs from there to the end of the basic header at 4 + bsize. Then come
 // the basic header's 4-byte check value, the extended headers (a size word, that many bytes
-// and a check value each, ended by a size word of 0) and dwCompressedSize bytes of data.
+// and a check value each, ended by a size word of 0) and dwCompressedSize bytes of data. The
+// archive ends with a header whose bsize is 0.
 #pragma pack(push, 1)
 struct arj_lfh {
     WORD wHeaderID;              // 60 EA: not looked at
@@ -24,7 +26,7 @@ struct arj_lfh {
     BYTE bHostOS;                // host system
     BYTE bARJFlags;              // flags
     BYTE bMethod;                // compression method
-    BYTE bFileType;              // file type
+    BYTE bFileType;              // file type: folders and labels are no members
     BYTE bReserved;              // reserved
     DWORD dwDateTimeStamp;       // DOS date and time
     DWORD dwCompressedSize;      // compressed size of the member's data: skipped over
@@ -43,6 +45,15 @@ constexpr int kSizeCountedFrom = 4; // bFirstHeaderSize and wBasicHeaderSize cou
 constexpr int kShortestFixedPart = sizeof(arj_lfh) - kSizeCountedFrom; // 30
 constexpr DWORD kCheckValueLength = 4;
 constexpr char kDirectorySeparator = '/';
+// The file types of entries that are no members: a folder, a volume label, a chapter label.
+constexpr BYTE kFolderType = 3;
+constexpr BYTE kVolumeLabelType = 4;
+constexpr BYTE kChapterLabelType = 5;
+
+bool bIsMember(const arj_lfh& sBlock) {
+    return sBlock.bFileType != kFolderType && sBlock.bFileType != kVolumeLabelType &&
+           sBlock.bFileType != kChapterLabelType;
+}
 
 constexpr ArchiveKind kArjKind = {&bSearchARJFiles, "Error in ARJ file ", TRUE};
 
@@ -83,10 +94,10 @@ bool bPassExtendedHeaders(DOSFILE* pArchive) {
 WalkEnd walkarj(DOSFILE* pArchive, LPCSTR lpstrFileName) {
     arj_lfh sBlock;
     BOOL bSkippedHeader = 0;
-    while (dos_feof(pArchive) == 0 && bReadRecord(sBlock, pArchive)) {
-        if (sBlock.wBasicHeaderSize == 0) {
-            continue;
-        }
+    // The end-of-archive header (a size of 0) ends the walk, also when more bytes follow it,
+    // so that a file of zeros is read no further than its first header.
+    while (dos_feof(pArchive) == 0 && bReadRecord(sBlock, pArchive) &&
+           sBlock.wBasicHeaderSize != 0) {
         if (!bReadNamePart(pArchive, sBlock) || !bPassExtendedHeaders(pArchive)) {
             break;
         }
@@ -96,8 +107,10 @@ WalkEnd walkarj(DOSFILE* pArchive, LPCSTR lpstrFileName) {
             continue;
         }
         vSkipForward(pArchive, sBlock.dwCompressedSize);
-        vMatchMember(szFileNameBuffer, lpstrAfterLast(szFileNameBuffer, kDirectorySeparator),
-                     lpstrFileName);
+        if (bIsMember(sBlock)) {
+            vMatchMember(szFileNameBuffer, lpstrAfterLast(szFileNameBuffer, kDirectorySeparator),
+                         lpstrFileName);
+        }
     }
     return WalkEnd::Walked;
 }

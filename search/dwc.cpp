@@ -49,7 +49,6 @@ constexpr int32_t kWindowOverlap = 5;
 constexpr char kSignature[] = "DWC";
 constexpr int16_t kSignatureLength = sizeof(kSignature) - 1;
 constexpr DWORD kMostEntries = 5000;
-constexpr int64_t kLastPosition = 0x7FFFFFFF;
 
 constexpr ArchiveKind kDwcKind = {&bSearchDWCFiles, "Error in DWC file ", TRUE};
 
@@ -66,11 +65,11 @@ bool bSignatureAt(int16_t i) {
 
 // Reads window j into cDWCBuff (the first 256 bytes when it would begin before the start of
 // the file) and returns where the last signature in it starts, or -1.
-int16_t nSearchWindow(DOSFILE* pArchive, int16_t j, LONG* pl) {
-    if (dos_fseek(pArchive, -(kWindowStride * j + kWindowOverlap), DOS_SEEK_END) == 0) {
-        *pl = dos_ftell(pArchive);
+int16_t nSearchWindow(DOSFILE* pArchive, int16_t j, int64_t* pl) {
+    if (dos_fseeki64(pArchive, -(kWindowStride * j + kWindowOverlap), DOS_SEEK_END) == 0) {
+        *pl = dos_ftelli64(pArchive);
     } else {
-        dos_fseek(pArchive, 0, DOS_SEEK_SET);
+        dos_fseeki64(pArchive, 0, DOS_SEEK_SET);
         *pl = 0;
     }
     const auto num = static_cast<int16_t>(dos_fread(cDWCBuff, 1, kWindowSize, pArchive));
@@ -83,8 +82,8 @@ int16_t nSearchWindow(DOSFILE* pArchive, int16_t j, LONG* pl) {
 
 // Finds the end of the trailer: the position just behind the last "DWC" that begins within
 // the last 2515 bytes of the file; -1 when there is none.
-LONG lFindTrailerEnd(DOSFILE* pArchive) {
-    LONG l = 0;
+int64_t lFindTrailerEnd(DOSFILE* pArchive) {
+    int64_t l = 0;
     int16_t i = -1;
     for (int16_t j = 1; j <= kWindowCount && i < 0; ++j) {
         i = nSearchWindow(pArchive, j, &l);
@@ -92,19 +91,17 @@ LONG lFindTrailerEnd(DOSFILE* pArchive) {
     if (i < 0) {
         return -1;
     }
-    // An end past the last position a stream can hold belongs to no trailer it can read.
-    const int64_t lEnd = int64_t{l} + i + kSignatureLength;
-    return lEnd > kLastPosition ? -1 : static_cast<LONG>(lEnd);
+    return l + i + kSignatureLength;
 }
 
 // Reads the trailer block that ends at lTrailerEnd. A signature that ends too near the start
 // of the file for a whole block gives no trailer, and a trailer not read whole is not used.
-bool bReadTrailer(DOSFILE* pArchive, LONG lTrailerEnd, dwc_block& archive_block) {
-    constexpr LONG kBlockLength = sizeof(dwc_block);
+bool bReadTrailer(DOSFILE* pArchive, int64_t lTrailerEnd, dwc_block& archive_block) {
+    constexpr int64_t kBlockLength = sizeof(dwc_block);
     if (lTrailerEnd < kBlockLength) {
         return false;
     }
-    dos_fseek(pArchive, lTrailerEnd - kBlockLength, DOS_SEEK_SET);
+    dos_fseeki64(pArchive, lTrailerEnd - kBlockLength, DOS_SEEK_SET);
     return bReadRecord(archive_block, pArchive);
 }
 
@@ -124,7 +121,7 @@ void vWalkDirectory(DOSFILE* pArchive, const dwc_block& archive_block, LPCSTR lp
 
 WalkEnd walkdwc(DOSFILE* pArchive, LPCSTR lpstrFileName) {
     dwc_block archive_block;
-    const LONG lTrailerEnd = lFindTrailerEnd(pArchive);
+    const int64_t lTrailerEnd = lFindTrailerEnd(pArchive);
     if (lTrailerEnd < 0 || !bReadTrailer(pArchive, lTrailerEnd, archive_block) ||
         archive_block.entries > kMostEntries) {
         vArchiveMessage(kDwcKind, lpstrFileName);
@@ -135,7 +132,7 @@ WalkEnd walkdwc(DOSFILE* pArchive, LPCSTR lpstrFileName) {
         archive_block.entries * archive_block.ent_sz + archive_block.size;
     // The outcome is not looked at: a start before the start of the file is refused, and the
     // entries are then read from where the stream stands.
-    dos_fseek(pArchive, lTrailerEnd - static_cast<LONG>(dwDirectoryLength), DOS_SEEK_SET);
+    dos_fseeki64(pArchive, lTrailerEnd - int64_t{dwDirectoryLength}, DOS_SEEK_SET);
     vWalkDirectory(pArchive, archive_block, lpstrFileName);
     return WalkEnd::Walked;
 }

@@ -40,8 +40,9 @@ int16_t nReadArchive(const ArchiveKind& kind, LPCSTR lpstrFileName, HeaderWalk w
 // The kind's message text and the path, in a stop box owned by the main window.
 void vArchiveMessage(const ArchiveKind& kind, LPCSTR lpstrFileName);
 
-// One member: lpstrCompared (the stored name without its directory part) is split and
-// compared with the template; on a match lpstrStored is reported.
+// One member: lpstrCompared (the stored name without its directory part) is split, its
+// letters upper-cased, and compared with the template; on a match lpstrStored is reported
+// (and counted) when a line can hold it.
 void vMatchMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFileName);
 
 // ---- Reading and skipping ---------------------------------------------------------------------
@@ -50,7 +51,9 @@ template <typename Record> bool bReadRecord(Record& record, DOSFILE* pArchive) {
     return dos_fread(&record, sizeof(Record), 1, pArchive) == 1;
 }
 
-// Moves dwBytes forward. Sizes in headers are unsigned, the stream's positions signed 32-bit:
+// Moves qwBytes forward. Sizes in headers are unsigned, the stream's positions signed 64-bit:
 // a skip past the last position a stream can hold goes to that position instead (beyond the
-// end of any smaller file, so the next read ends the walk), and no size turns a walk back.
-void vSkipForward(DOSFILE* pArchive, DWORD dwBytes);
+// end of any file, so the next read ends the walk), and no size turns a walk back.
+void vSkipForward(DOSFILE* pArchive, uint64_t qwBytes);
+// Moves to a position from the start of the file; false when the stream refused it.
+bool bSeekTo(DOSFILE* pArchive, uint64_t qwPosition);

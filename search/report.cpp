@@ -42,14 +42,27 @@ void vAddMatch(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName) {
     vUpdateStats();
 }
 
+namespace {
+
+// Room left in a line for the member name, once " found in ", the drive text and the path are in.
+int nMemberRoom(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName) {
+    const int nTail =
+        nTextLength(kFoundIn) + nTextLength(lpstrDriveLetter) + nTextLength(lpstrFileName);
+    return kLineSize - 1 - nTail;
+}
+
+} // namespace
+
+bool bMemberLineFits(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName) {
+    return nMemberRoom(lpstrDriveLetter, lpstrFileName) > 0;
+}
+
 void vAddArchiveMatch(LPCSTR lpstrInside, LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName) {
     // The line must split at its first " found in " into a member and a path that opens, so
     // a member name too long for the line gives up its front; its last part, the one that
     // was compared, stays. An archive path that leaves no room for any of it adds no line.
-    const int nTail =
-        nTextLength(kFoundIn) + nTextLength(lpstrDriveLetter) + nTextLength(lpstrFileName);
-    const int nRoom = kLineSize - 1 - nTail;
-    if (nRoom >= 0) {
+    const int nRoom = nMemberRoom(lpstrDriveLetter, lpstrFileName);
+    if (nRoom > 0) {
         const int nInside = nTextLength(lpstrInside);
         LPCSTR lpstrKept = lpstrInside + (nInside > nRoom ? nInside - nRoom : 0);
         char szLine[kLineSize];

@@ -45,6 +45,8 @@ int16_t nDoFindNext(find_t* psDPB);
 int16_t processnormal(LPCSTR lpstrFileName);
 void vAddMatch(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
 void vAddArchiveMatch(LPCSTR lpstrInside, LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
+// Whether a member line of this archive can hold at least one character of a member name.
+bool bMemberLineFits(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
 void vShowProgress(LPCSTR lpstrFileName);
 void vUpdateStats();
 

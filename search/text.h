@@ -2,17 +2,15 @@
 // character, bounded copying and appending, and upper-casing in place.
 #pragma once
 
+#include <cstring>
+
 #include "platform/win.h"
 
 // The text after the last occurrence of c, or the whole text when c does not occur.
+// NOTE: every file of the walk and every member is split here, so the run time's search does it.
 inline LPCSTR lpstrAfterLast(LPCSTR lpstr, char c) {
-    LPCSTR lpstrAfter = lpstr;
-    for (LPCSTR p = lpstr; *p != '\0'; ++p) {
-        if (*p == c) {
-            lpstrAfter = p + 1;
-        }
-    }
-    return lpstrAfter;
+    LPCSTR lpstrLast = std::strrchr(lpstr, c);
+    return lpstrLast == nullptr ? lpstr : lpstrLast + 1;
 }
 
 // Length of a zero-terminated text, as a count that fits any of the system's buffers.
@@ -48,3 +46,9 @@ inline void vUpperInPlace(LPSTR lpstr) {
         }
     }
 }
+
+// Turns nLength bytes of UTF-8 at lpstr, in place, into the ANSI code page (Windows-1252):
+// a character the code page lacks, and a byte that begins no valid sequence, becomes '?'.
+// Each character takes at most as many bytes as before. Returns the new length (no zero
+// is put behind it).
+int nUtf8ToAnsiInPlace(LPSTR lpstr, int nLength);

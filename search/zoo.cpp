@@ -1,63 +1,110 @@
-// The ZOO reader: passes over the archive's text header, then reads fixed-size records at a
-// fixed stride. The only reader that upper-cases member names.
+// The ZOO reader: checks the archive's text header, then follows the chain of directory
+// entries from the first one, each entry naming where the next one is. The only reader that
+// upper-cases member names.
 #include "search/reader_frame.h"
 #include "search/text.h"
 
 namespace {
 
-// A record, 37 bytes, read 14 bytes into a directory entry so that csize lies on the entry's
-// compressed size and filename on its 13-byte name:
+// The archive header as far as it is read, 28 bytes: the text (ended by 0x1A), a tag and
+// where the first directory entry is.
 //
-//   0     2     4     6      10     14                   24                37
-//   |time |date |check|usize |csize | version, flags     | filename (13)   |
+//   0                    20    24      28
+//   | text (20)          |tag  |start  |
 //
-// The first record lies 38 bytes behind the first 0x1A of the file; each next one csize + 34
-// bytes behind the end of the one before.
+// A directory entry as far as it is read, 51 bytes; a longer name, a folder and other
+// fields may follow it, and the member's data lies wherever its offset says:
+//
+// clang-format off
+//   0     4    5    6     10      14   16   18   20     24     28  29  30  31    32      36    38          51
+//   |tag  |type|meth|next |offset |date|time|crc |usize |csize |maj|min|del|struc|comment|clen |fname (13) |
+// clang-format on
+//
 #pragma pack(push, 1)
+struct zoo_header {
+    char text[20];   // "ZOO 2.10 Archive." and 0x1A
+    DWORD tag;       // 0xFDC4A7DC
+    DWORD zoo_start; // the first directory entry
+};
+
 struct zoo_lfh {
-    WORD time;         // stamp word
-    WORD date;         // stamp word
-    WORD check;        // check word
-    DWORD usize;       // uncompressed size
-    DWORD csize;       // compressed size: part of the stride
-    BYTE fields[10];   // version, flag and comment fields
-    char filename[13]; // member name, zero-terminated unless it fills the field
+    DWORD tag;    // 0xFDC4A7DC
+    BYTE type;    // layout of the entry
+    BYTE method;  // packing method
+    DWORD next;   // the next directory entry; 0 in the entry that ends the chain
+    DWORD offset; // where the member's data is
+    WORD date;    // DOS date
+    WORD time;    // DOS time
+    WORD crc;     // CRC-16 of the data
+    DWORD usize;  // uncompressed size
+    DWORD csize;  // compressed size
+    BYTE major;   // version needed to extract
+    BYTE minor;
+    BYTE deleted; // 1: the entry is kept until the archive is packed, no member
+    BYTE struc;
+    DWORD comment;      // where the member's comment is
+    WORD commentlength; // its length
+    char filename[13];  // member name, zero-terminated unless it fills the field
 };
 #pragma pack(pop)
-static_assert(sizeof(zoo_lfh) == 37);
-static_assert(offsetof(zoo_lfh, csize) == 10);
-static_assert(offsetof(zoo_lfh, filename) == 24);
+static_assert(sizeof(zoo_header) == 28);
+static_assert(sizeof(zoo_lfh) == 51);
+static_assert(offsetof(zoo_lfh, next) == 6);
+static_assert(offsetof(zoo_lfh, deleted) == 30);
+static_assert(offsetof(zoo_lfh, filename) == 38);
 
-constexpr int kEndOfText = 0x1A;
-constexpr DWORD kFirstRecordDistance = 38; // behind the first 0x1A
-constexpr DWORD kRecordGap = 34;           // between a record's end and the next, besides csize
+constexpr char kEndOfText = 0x1A;
+constexpr BYTE kNotDeleted = 0;
 
 constexpr ArchiveKind kZooKind = {&bSearchZOOFiles, "Error in ZOO file ", TRUE};
 
+zoo_header zooheader;
 zoo_lfh zooworker;
 
-// Passes over the header text up to and including its 0x1A; false when the file has none.
-// A read that fails without reaching the end sets only the error indicator, and the reads
-// after it fail again: such a file has no 0x1A this pass can reach.
-bool bPassHeaderText(DOSFILE* pArchive) {
-    while (dos_feof(pArchive) == 0 && dos_ferror(pArchive) == 0 &&
-           dos_fgetc(pArchive) != kEndOfText) {
+// Whether the header text, as far as it was read (the first nRead bytes), holds the 0x1A
+// that ends it: a file whose text does not is no ZOO archive.
+bool bTextEnds(size_t nRead) {
+    for (size_t n = 0; n < nRead && n < sizeof(zooheader.text); ++n) {
+        if (zooheader.text[n] == kEndOfText) {
+            return true;
+        }
     }
-    return dos_feof(pArchive) == 0 && dos_ferror(pArchive) == 0;
+    return false;
+}
+
+// Reads the entry at qwEntry: false when it cannot be read whole or ends the chain (an entry
+// with no name or no next entry).
+bool bReadEntry(DOSFILE* pArchive, uint64_t qwEntry) {
+    return bSeekTo(pArchive, qwEntry) && bReadRecord(zooworker, pArchive) &&
+           zooworker.filename[0] != '\0' && zooworker.next != 0;
+}
+
+void vMatchEntry(LPCSTR lpstrFileName) {
+    if (zooworker.deleted != kNotDeleted) {
+        return;
+    }
+    vCopyField(szFileNameBuffer, zooworker.filename, sizeof(zooworker.filename));
+    vUpperInPlace(szFileNameBuffer);
+    vMatchMember(szFileNameBuffer, szFileNameBuffer, lpstrFileName);
 }
 
 WalkEnd walkzoo(DOSFILE* pArchive, LPCSTR lpstrFileName) {
-    if (!bPassHeaderText(pArchive)) {
+    const size_t nRead = dos_fread(&zooheader, 1, sizeof(zooheader), pArchive);
+    if (!bTextEnds(nRead)) {
         return WalkEnd::WithoutProgress;
     }
-    vSkipForward(pArchive, kFirstRecordDistance);
-    while (dos_feof(pArchive) == 0 && bReadRecord(zooworker, pArchive) &&
-           zooworker.filename[0] != '\0') {
-        vCopyField(szFileNameBuffer, zooworker.filename, sizeof(zooworker.filename));
-        vUpperInPlace(szFileNameBuffer);
-        vMatchMember(szFileNameBuffer, szFileNameBuffer, lpstrFileName);
-        // A 32-bit sum: the carry of the low half goes into the high half, the top one is lost.
-        vSkipForward(pArchive, zooworker.csize + kRecordGap);
+    if (nRead < sizeof(zooheader)) {
+        return WalkEnd::Walked;
+    }
+    // Each next entry lies behind the whole of the one before: the chain only goes forward,
+    // and so ends within the file.
+    uint64_t qwEntry = zooheader.zoo_start;
+    while (bReadEntry(pArchive, qwEntry)) {
+        vMatchEntry(lpstrFileName);
+        if (zooworker.next < qwEntry + sizeof(zoo_lfh)) {
+            break;
+        }
+        qwEntry = zooworker.next;
     }
     return WalkEnd::Walked;
 }

@@ -1,5 +1,6 @@
 // Commands of the main window (its WM_COMMAND), the menu rules applied each time the menu
 // bar opens, and the help commands.
+#include "infobox/infobox.h"
 #include "search/search.h"
 #include "shell/tqwfind.h"
 
@@ -32,9 +33,6 @@ void vExit() {
     bBroken = 1;
     PostMessage(hwMainForm, WM_CLOSE, 0, 0);
 }
-
-// Get Info comes with the information box.
-void vGetInfo() {}
 
 void vSelectAll() {
     vWaitCursor(1);
@@ -106,7 +104,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {IDM_START, vStart},
     {IDM_CANCEL, vCancel},
-    {IDM_GETINFO, vGetInfo},
+    {IDM_GETINFO, vDoGetInfo},
     {IDM_EXIT, vExit},
     {IDM_COPY, vCopySelected},
     {IDM_SELECTALL, vSelectAll},

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "app/cli/drives.h"
+#include "app/cli/notes.h"
 #include "app/cli/options.h"
 #include "app/cli/output.h"
+#include "app/cli/text.h"
 #include "app/cli/user.h"
 #include "platform/dos/dos.h"
 #include "search/search.h"
@@ -39,12 +42,16 @@ void CatchInterrupts() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+void OnRefusal(plat::dos::Refused /*what*/, const char* hostPath, int error) {
+    cli::SayRefusal(hostPath, error);
+}
+
 int StatusOf(cli::Outcome outcome) {
     switch (outcome) {
     case cli::Outcome::Found:
-        return kStatusFound;
+        return cli::ErrorsSeen() ? kStatusTrouble : kStatusFound;
     case cli::Outcome::NothingFound:
-        return kStatusNothingFound;
+        return cli::ErrorsSeen() ? kStatusTrouble : kStatusNothingFound;
     case cli::Outcome::Interrupted:
         return kStatusInterrupted;
     case cli::Outcome::Refused:
@@ -54,13 +61,19 @@ int StatusOf(cli::Outcome outcome) {
     return kStatusTrouble;
 }
 
-cli::Plan PlanOf(const cli::Options& options) {
+int UsageError(const std::string& error) {
+    std::fprintf(stderr, "tqwfind-cli: %s\nTry 'tqwfind-cli --help'.\n", error.c_str());
+    return kStatusTrouble;
+}
+
+cli::Plan PlanOf(const cli::Options& options, const cli::DrivePlan& drives) {
     cli::Plan plan;
-    for (const plat::dos::Drive& drive : options.drives) {
-        plan.driveLetters.push_back(drive.letter);
-    }
+    plan.driveLetters = drives.selected;
     plan.archives = options.archives;
-    plan.spec = options.spec;
+    bool allMapped = true;
+    plan.spec = cli::AnsiFromUtf8(options.spec, allMapped);
+    plan.form = options.form;
+    plan.notes = cli::SpecNotes(options.spec, plan.spec, allMapped);
     return plan;
 }
 
@@ -70,8 +83,7 @@ int main(int argc, char** argv) {
     cli::Options options;
     std::string error;
     if (!cli::ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "tqwfind-cli: %s\nTry 'tqwfind-cli --help'.\n", error.c_str());
-        return kStatusTrouble;
+        return UsageError(error);
     }
     if (options.action == cli::Action::Help) {
         std::fputs(cli::kUsage, stdout);
@@ -82,16 +94,21 @@ int main(int argc, char** argv) {
         return kStatusFound;
     }
 
-    CatchInterrupts();
-    if (options.drives.empty()) {
+    if (cli::NeedsDriveTable(options)) {
         plat::dos::LoadDriveTable();
-    } else {
-        plat::dos::SetDriveTable(options.drives);
     }
+    cli::DrivePlan drives;
+    if (!cli::PlanDrives(options, plat::dos::DriveTable(), drives, error)) {
+        return UsageError(error);
+    }
+    plat::dos::SetDriveTable(drives.table);
     plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
 
     cli::Output output(options.print0);
-    const cli::Outcome outcome = cli::RunAsUser(PlanOf(options), output);
+    CatchInterrupts();
+    cli::FlushOnTerminate(output);
+    plat::dos::ObserveRefusals(OnRefusal);
+    const cli::Outcome outcome = cli::RunAsUser(PlanOf(options, drives), output);
     output.counts(static_cast<long>(lFound), static_cast<long>(lArchiveFound),
                   outcome == cli::Outcome::Interrupted);
     return StatusOf(outcome);

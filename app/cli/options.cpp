@@ -8,27 +8,39 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/cli/text.h"
+
 namespace cli {
 
 const char kUsage[] =
-    "Usage: tqwfind-cli [--drive L=DIR]... [--archives KINDS] [--print0] [--] SPEC\n"
-    "Lists every file whose 8.3 name matches SPEC (with * and ?) on the chosen drives,\n"
-    "and every member whose name matches inside the archives of the ticked kinds.\n"
+    "Usage: tqwfind-cli [OPTION]... [--] SPEC [DIR]...\n"
+    "Lists every file whose 8.3 name matches SPEC (with * and ?) and every member\n"
+    "whose name matches inside the archives of the kinds asked for. Each DIR is\n"
+    "searched as the next free drive letter from C:.\n"
     "\n"
-    "  --drive L=DIR     map drive letter L to the folder DIR for this run and search\n"
-    "                    it; repeat for several drives (searched in letter order).\n"
-    "                    Without it: the drive table ([Drives] of WIN.INI) and the\n"
-    "                    drives saved in the preferences.\n"
-    "  --archives KINDS  look inside these archive kinds: a comma list of ARC, ARJ,\n"
-    "                    LZH, DWC, PAK, ZIP, ZOO, or all, or none. Without it: the\n"
-    "                    switches saved in the preferences.\n"
-    "  --print0          end each line with a NUL instead of a newline\n"
-    "  --help            show this help and exit\n"
-    "  --version         show the version and exit\n"
+    "  -d, --drive L=DIR     search the folder DIR as drive L; repeat for several\n"
+    "                        drives (searched in letter order)\n"
+    "  -d, --drive L         search drive L of the drive table ([Drives] of WIN.INI)\n"
+    "      --all-drives      search every drive of the drive table\n"
+    "                        Without DIR, --drive and --all-drives: the drive table\n"
+    "                        and the drives saved in the preferences.\n"
+    "  -a, --archives KINDS  look inside these archive kinds: a comma list of ARC,\n"
+    "                        ARJ, LZH, DWC, PAK, ZIP, ZOO, or all, or none. Without\n"
+    "                        it: the switches saved in the preferences.\n"
+    "      --host            write each file as its host path, and each member as\n"
+    "                        its archive's host path, '//' and the member name\n"
+    "      --both            write the DOS line, a tab (a NUL with -0), then the\n"
+    "                        host form\n"
+    "  -0, --print0          end each record with a NUL instead of a newline, and\n"
+    "                        write names as they are (not escaped) into a pipe\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         show the version and exit\n"
     "\n"
-    "Each found line goes to standard output as it is found; message texts go to\n"
-    "standard error. Exit status: 0 when a line was found, 1 when none was, 2 on a\n"
-    "usage error or a refused start, 130 when interrupted (Ctrl+C).\n"
+    "Found lines go to standard output as they are found; messages go to standard\n"
+    "error as 'tqwfind-cli: ' and the text. Control characters in names are written\n"
+    "as \\n, \\t, \\e, \\xHH..., except with -0 into a pipe. Exit status: 0 when a\n"
+    "line was found, 1 when none was, 2 on a usage error, a refused start or any\n"
+    "error (even with lines found), 130 when interrupted (Ctrl+C).\n"
     "\n"
     "The preferences (RIDEZUW.INI) and WIN.INI live in the Windows directory:\n"
     "$WINDIR, else $XDG_CONFIG_HOME/tqwfind (~/.config/tqwfind).\n"
@@ -38,6 +50,9 @@ const char kUsage[] =
 const char kVersion[] = "tqwfind-cli 1.0.0\n";
 
 namespace {
+
+// The search field holds at most this many characters; only the first 255 are read.
+constexpr std::size_t kMostSpecCharacters = 32766;
 
 struct KindName {
     std::string_view name;
@@ -68,32 +83,62 @@ std::optional<unsigned> KindOf(std::string_view word) {
     return std::nullopt;
 }
 
-// "C=/home/ann": the letter, '=' and an existing folder, made absolute.
-bool ParseDrive(std::string_view text, plat::dos::Drive& drive, std::string& error) {
-    constexpr size_t kFolderStart = 2;
-    if (text.size() <= kFolderStart || text[1] != '=' ||
-        !std::isalpha(static_cast<unsigned char>(text[0]))) {
-        error = "--drive wants L=DIR, a drive letter and a folder: '" + std::string(text) + "'";
-        return false;
-    }
-    const std::string folder(text.substr(kFolderStart));
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char UpperLetter(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// An existing folder, made absolute with every link resolved; none, with the reason, when it
+// is none ("no such folder", "not a folder", or what the host said).
+std::optional<std::string> ResolveFolder(const std::string& folder, std::string& reason) {
     std::error_code ec;
     const std::filesystem::path root = std::filesystem::canonical(folder, ec);
-    if (ec || !std::filesystem::is_directory(root, ec)) {
-        error = "--drive " + std::string(text) + ": no such folder";
+    if (ec) {
+        reason = ec == std::errc::no_such_file_or_directory ? "no such folder" : ec.message();
+        return std::nullopt;
+    }
+    if (!std::filesystem::is_directory(root, ec)) {
+        reason = ec ? ec.message() : "not a folder";
+        return std::nullopt;
+    }
+    return root.string();
+}
+
+// "C" or "C:" alone, a drive of the drive table; "C=/home/ann", the letter, '=' and a folder.
+bool ParseDrive(std::string_view text, DriveChoice& drive, std::string& error) {
+    constexpr size_t kFolderStart = 2;
+    const bool letterOnly =
+        !text.empty() && IsAsciiLetter(text[0]) && (text.size() == 1 || text.substr(1) == ":");
+    if (letterOnly) {
+        drive.letter = UpperLetter(text[0]);
+        return true;
+    }
+    if (text.size() <= kFolderStart || text[1] != '=' || !IsAsciiLetter(text[0])) {
+        error = "--drive wants L=DIR (a drive letter and a folder) or a letter alone: '" +
+                Shown(text, Source::Host) + "'";
         return false;
     }
-    drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    drive.root = root.string();
+    std::string reason;
+    const std::optional<std::string> folder =
+        ResolveFolder(std::string(text.substr(kFolderStart)), reason);
+    if (!folder) {
+        error = "--drive " + Shown(text, Source::Host) + ": " + reason;
+        return false;
+    }
+    drive.folder = *folder;
+    drive.letter = UpperLetter(text[0]);
     return true;
 }
 
 bool AddDrive(std::string_view text, Options& options, std::string& error) {
-    plat::dos::Drive drive;
+    DriveChoice drive;
     if (!ParseDrive(text, drive, error)) {
         return false;
     }
-    for (const plat::dos::Drive& earlier : options.drives) {
+    for (const DriveChoice& earlier : options.drives) {
         if (earlier.letter == drive.letter) {
             error = std::string("drive ") + drive.letter + ": is given twice";
             return false;
@@ -103,35 +148,109 @@ bool AddDrive(std::string_view text, Options& options, std::string& error) {
     return true;
 }
 
+bool AddFolder(std::string_view text, Options& options, std::string& error) {
+    std::string reason;
+    const std::optional<std::string> folder = ResolveFolder(std::string(text), reason);
+    if (!folder) {
+        error = Shown(text, Source::Host) + ": " + reason;
+        return false;
+    }
+    options.folders.push_back(*folder);
+    return true;
+}
+
 bool SetArchives(std::string_view text, Options& options, std::string& error) {
     options.archives = ParseArchiveKinds(std::string(text));
     if (!options.archives) {
         error = "--archives wants a comma list of ARC, ARJ, LZH, DWC, PAK, ZIP, ZOO, or all, "
                 "or none: '" +
-                std::string(text) + "'";
+                Shown(text, Source::Host) + "'";
         return false;
     }
     return true;
 }
 
-// An option that takes a value, given as "--name VALUE" or "--name=VALUE".
-bool OptionValue(std::string_view arg, std::string_view name, int& index, int argc,
-                 const char* const* argv, std::string_view& value, std::string& error) {
-    if (arg == name) {
-        if (index + 1 >= argc) {
-            error = std::string(name) + " wants a value";
-            return false;
-        }
-        value = argv[++index];
-        return true;
+bool SetSpec(std::string_view text, Options& options, std::string& error) {
+    bool allMapped = true;
+    const std::size_t characters = AnsiFromUtf8(text, allMapped).size();
+    if (characters > kMostSpecCharacters) {
+        error = "SPEC is " + std::to_string(characters) +
+                " characters long; the search field holds at most " +
+                std::to_string(kMostSpecCharacters) + " (and only the first 255 are read)";
+        return false;
     }
-    value = arg.substr(name.size() + 1);
+    options.spec = std::string(text);
     return true;
 }
 
-bool IsOption(std::string_view arg, std::string_view name) {
-    return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
-                           arg[name.size()] == '=');
+// An option that takes a value: "--name VALUE", "--name=VALUE", "-x VALUE" or "-xVALUE".
+struct ValueOption {
+    std::string_view longName;
+    std::string_view shortName; // empty: none
+};
+
+// True when arg is this option; then value holds its value, or missing says it has none.
+bool TakeValue(const ValueOption& option, std::string_view arg, int& index, int argc,
+               const char* const* argv, std::string_view& value, bool& missing) {
+    missing = false;
+    const std::string_view& longName = option.longName;
+    const std::string_view& shortName = option.shortName;
+    if (arg.size() > longName.size() && arg.starts_with(longName) && arg[longName.size()] == '=') {
+        value = arg.substr(longName.size() + 1);
+        return true;
+    }
+    if (!shortName.empty() && arg.size() > shortName.size() && arg.starts_with(shortName)) {
+        value = arg.substr(shortName.size());
+        return true;
+    }
+    if (arg != longName && (shortName.empty() || arg != shortName)) {
+        return false;
+    }
+    if (index + 1 >= argc) {
+        missing = true;
+        return true;
+    }
+    value = argv[++index];
+    return true;
+}
+
+constexpr ValueOption kDriveOption{"--drive", "-d"};
+constexpr ValueOption kArchivesOption{"--archives", "-a"};
+
+// One option word; false on a usage error.
+bool TakeOption(std::string_view arg, int& index, int argc, const char* const* argv,
+                Options& options, std::string& error) {
+    std::string_view value;
+    bool missing = false;
+    if (arg == "--help" || arg == "-h") {
+        options.action = Action::Help;
+    } else if (arg == "--version" || arg == "-V") {
+        options.action = Action::Version;
+    } else if (arg == "--print0" || arg == "-0") {
+        options.print0 = true;
+    } else if (arg == "--host") {
+        options.form = Form::Host;
+    } else if (arg == "--both") {
+        options.form = Form::Both;
+    } else if (arg == "--all-drives") {
+        options.allDrives = true;
+    } else if (TakeValue(kDriveOption, arg, index, argc, argv, value, missing)) {
+        if (missing) {
+            error = "--drive wants a value";
+            return false;
+        }
+        return AddDrive(value, options, error);
+    } else if (TakeValue(kArchivesOption, arg, index, argc, argv, value, missing)) {
+        if (missing) {
+            error = "--archives wants a value";
+            return false;
+        }
+        return SetArchives(value, options, error);
+    } else {
+        error = "unknown option '" + Shown(arg, Source::Host) + "'";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -164,39 +283,28 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     bool optionsEnded = false;
     for (int index = 1; index < argc; ++index) {
         const std::string_view arg = argv[index];
-        std::string_view value;
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             words.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.action = Action::Help;
+        } else if (!TakeOption(arg, index, argc, argv, options, error)) {
+            return false;
+        } else if (options.action != Action::Search) {
             return true;
-        } else if (arg == "--version") {
-            options.action = Action::Version;
-            return true;
-        } else if (arg == "--print0") {
-            options.print0 = true;
-        } else if (IsOption(arg, "--drive")) {
-            if (!OptionValue(arg, "--drive", index, argc, argv, value, error) ||
-                !AddDrive(value, options, error)) {
-                return false;
-            }
-        } else if (IsOption(arg, "--archives")) {
-            if (!OptionValue(arg, "--archives", index, argc, argv, value, error) ||
-                !SetArchives(value, options, error)) {
-                return false;
-            }
-        } else {
-            error = "unknown option '" + std::string(arg) + "'";
+        }
+    }
+    if (words.empty()) {
+        error = "no SPEC given";
+        return false;
+    }
+    if (!SetSpec(words.front(), options, error)) {
+        return false;
+    }
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (!AddFolder(words[i], options, error)) {
             return false;
         }
     }
-    if (words.size() != 1) {
-        error = words.empty() ? "no SPEC given" : "only one SPEC may be given";
-        return false;
-    }
-    options.spec = std::string(words.front());
     return true;
 }
 

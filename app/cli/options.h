@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos.h"
-
 namespace cli {
 
 // The archive check boxes of the main form, one bit per kind.
@@ -23,13 +21,25 @@ constexpr unsigned kAllKinds = kArc | kArj | kLzh | kDwc | kPak | kZip | kZoo;
 
 enum class Action { Search, Help, Version };
 
+// How a found line is written: as the system shows it, as the host path (a member as its
+// archive's host path, "//" and the member name), or both, the DOS line first.
+enum class Form { Dos, Host, Both };
+
+// One --drive option: a letter of the drive table (folder empty) or a letter and a folder.
+struct DriveChoice {
+    char letter = 0;    // 'A' to 'Z'
+    std::string folder; // absolute and resolved; empty: the drive table's folder
+};
+
 struct Options {
     Action action = Action::Search;
-    std::vector<plat::dos::Drive>
-        drives; // --drive mappings; empty: the drive table and the saved drives
+    std::vector<DriveChoice> drives;  // the --drive options, as given
+    std::vector<std::string> folders; // the folders after SPEC, absolute and resolved
+    bool allDrives = false;           // --all-drives: every drive of the drive table
     std::optional<unsigned> archives; // --archives as ArchiveKind bits; none: the saved switches
-    bool print0 = false;              // end each line with a NUL instead of a newline
-    std::string spec;                 // typed into the search field as it stands
+    bool print0 = false;              // end each record with a NUL instead of a newline
+    Form form = Form::Dos;
+    std::string spec; // as given on the command line (UTF-8)
 };
 
 // Fills options from argv. On a usage error returns false with the reason in error.

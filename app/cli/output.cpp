@@ -1,5 +1,5 @@
-// Standard output carries nothing but found lines; everything else goes to standard error,
-// and the progress line only when standard error is a terminal.
+// Standard output carries nothing but found records; everything else goes to standard
+// error, and the progress line only when standard error is a terminal.
 #include "app/cli/output.h"
 
 #include <sys/ioctl.h>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -15,11 +15,18 @@ namespace cli {
 
 namespace {
 
+static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the SIGTERM handler reads them");
+
 constexpr int64_t kRefreshMs = 100; // ten times a second at most
 constexpr int kFallbackColumns = 80;
 constexpr char kEraseLine[] = "\r\033[K";
 constexpr long kMsPerSecond = 1000;
 constexpr long kNsPerMs = 1000000;
+constexpr std::string_view kPrefix = "tqwfind-cli: ";
+
+Output* gTerminating = nullptr;
+volatile std::sig_atomic_t gTerminated = 0;
 
 int64_t NowMs() {
     timespec now{};
@@ -27,7 +34,7 @@ int64_t NowMs() {
     return static_cast<int64_t>(now.tv_sec) * kMsPerSecond + now.tv_nsec / kNsPerMs;
 }
 
-// Writes all of data; false on an error other than an interruption.
+// Writes all of data; false on an error other than an interruption. Safe in a signal handler.
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -55,58 +62,101 @@ int TerminalColumns() {
     return kFallbackColumns;
 }
 
+// The first `columns` characters of UTF-8 text (a character is counted at its first byte).
+std::string_view FirstColumns(std::string_view text, size_t columns) {
+    constexpr unsigned char kFollowMask = 0xC0, kFollow = 0x80;
+    size_t shown = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & kFollowMask) != kFollow && shown++ == columns) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
+}
+
+// Ends as SIGTERM's default action would, also from inside its handler (where it is blocked).
+[[noreturn]] void EndByTermination() {
+    std::signal(SIGTERM, SIG_DFL);
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &terminate, nullptr);
+    std::raise(SIGTERM);
+    _exit(128 + SIGTERM); // not reached: the default action ends the process
+}
+
+extern "C" void OnTerminate(int /*signal*/) {
+    if (gTerminated != 0 || gTerminating == nullptr) {
+        EndByTermination();
+    }
+    gTerminated = 1;
+    if (gTerminating->flushFromSignal()) {
+        EndByTermination();
+    }
+}
+
 } // namespace
 
 Output::Output(bool print0)
     : terminator_(print0 ? '\0' : '\n'), stdoutIsTerminal_(isatty(STDOUT_FILENO) == 1),
-      stderrIsTerminal_(isatty(STDERR_FILENO) == 1) {}
+      stderrIsTerminal_(isatty(STDERR_FILENO) == 1) {
+    recordControls_ = print0 && !stdoutIsTerminal_ ? Controls::Keep : Controls::Escape;
+}
 
-void Output::line(const char* text) {
-    const size_t length = std::strlen(text);
-    if (used_ + length + 1 > buffer_.size()) {
+void Output::record(std::string_view bytes) {
+    size_t used = used_.load();
+    if (used + bytes.size() > buffer_.size()) {
         flush();
+        used = 0;
     }
-    if (length + 1 > buffer_.size()) {
-        if (!WriteAll(STDOUT_FILENO, text, length) || !WriteAll(STDOUT_FILENO, &terminator_, 1)) {
+    if (bytes.size() > buffer_.size()) {
+        flushing_ = true;
+        if (!writeFailed_ && !WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
             writeFailed_ = true;
         }
+        flushing_ = false;
+        EndIfTerminated();
         return;
     }
-    std::memcpy(buffer_.data() + used_, text, length);
-    used_ += length;
-    buffer_[used_++] = terminator_;
+    std::memcpy(buffer_.data() + used, bytes.data(), bytes.size());
+    used_.store(used + bytes.size()); // only now does the record count as buffered
     if (stdoutIsTerminal_) {
         flush();
     }
 }
 
 void Output::flush() {
-    if (used_ == 0) {
+    if (used_.load() == 0) {
         return;
     }
     if (stdoutIsTerminal_) {
         eraseProgress();
     }
-    if (!writeFailed_ && !WriteAll(STDOUT_FILENO, buffer_.data(), used_)) {
+    flushing_ = true;
+    if (!writeFailed_ && !WriteAll(STDOUT_FILENO, buffer_.data(), used_.load())) {
         writeFailed_ = true;
     }
-    used_ = 0;
+    used_.store(0);
+    flushing_ = false;
+    EndIfTerminated();
 }
 
-void Output::message(std::string_view caption, std::string_view text) {
-    flush();
-    eraseProgress();
-    std::string all(caption);
-    all += ": ";
-    all += text;
-    all += '\n';
-    WriteError(all);
+bool Output::flushFromSignal() {
+    if (flushing_.load()) {
+        return false;
+    }
+    WriteAll(STDOUT_FILENO, buffer_.data(), used_.load());
+    used_.store(0);
+    if (progressShown_.load()) {
+        WriteAll(STDERR_FILENO, kEraseLine, sizeof kEraseLine - 1);
+    }
+    return true;
 }
 
-void Output::notice(std::string_view text) {
+void Output::say(std::string_view text) {
     flush();
     eraseProgress();
-    std::string all("tqwfind-cli: ");
+    std::string all(kPrefix);
     all += text;
     all += '\n';
     WriteError(all);
@@ -114,7 +164,7 @@ void Output::notice(std::string_view text) {
 
 void Output::tick(const char* (*status)()) {
     const int64_t now = NowMs();
-    if (used_ > 0 && now - lastFlushMs_ >= kRefreshMs) {
+    if (used_.load() > 0 && now - lastFlushMs_ >= kRefreshMs) {
         flush();
         lastFlushMs_ = now;
     }
@@ -129,19 +179,15 @@ void Output::drawProgress(const char* status) {
         eraseProgress();
         return;
     }
-    std::string shown(kEraseLine);
-    const size_t room = static_cast<size_t>(TerminalColumns() - 1);
-    for (size_t i = 0; status[i] != '\0' && i < room; ++i) {
-        const auto c = static_cast<unsigned char>(status[i]);
-        // A name from an archive may hold control bytes; the terminal gets none of them.
-        shown += (c < ' ' || c == 0x7F) ? '?' : static_cast<char>(c);
-    }
-    WriteError(shown);
+    const std::string shown = Shown(status, Source::Ansi);
+    std::string line(kEraseLine);
+    line += FirstColumns(shown, static_cast<size_t>(TerminalColumns() - 1));
+    WriteError(line);
     progressShown_ = true;
 }
 
 void Output::eraseProgress() {
-    if (progressShown_) {
+    if (progressShown_.load()) {
         WriteError(kEraseLine);
         progressShown_ = false;
     }
@@ -161,6 +207,22 @@ void Output::counts(long files, long members, bool cancelled) {
                        (members == 1 ? " archive member" : " archive members") + " found";
     text += cancelled ? " (cancelled)\n" : "\n";
     WriteError(text);
+}
+
+void FlushOnTerminate(Output& output) {
+    gTerminating = &output;
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void EndIfTerminated() {
+    if (gTerminated != 0) {
+        gTerminating->flushFromSignal();
+        EndByTermination();
+    }
 }
 
 } // namespace cli

@@ -1,11 +1,14 @@
-// What tqwfind-cli writes: the found lines on standard output, message texts, the progress
+// What tqwfind-cli writes: the found records on standard output; notes, errors, the progress
 // line and the closing counts on standard error.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "app/cli/text.h"
 
 namespace cli {
 
@@ -15,21 +18,30 @@ class Output {
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    // One Found list line, its bytes as the list holds them, ended by a newline or a NUL.
-    void line(const char* text);
-    // A message box's text, "caption: text", on its own line.
-    void message(std::string_view caption, std::string_view text);
-    // A notice of the front end itself ("tqwfind-cli: ...").
-    void notice(std::string_view text);
-    // Called at every poll of the display: sends buffered lines on and redraws the progress
-    // line, each at most ten times a second. status is what the progress line shows.
+    // How outside text goes into records: escaped, unless the records are NUL-ended and go
+    // to something other than a terminal.
+    Controls recordControls() const { return recordControls_; }
+    char terminator() const { return terminator_; }
+    bool stderrIsTerminal() const { return stderrIsTerminal_; }
+
+    // One record, its terminator included; whole records only ever leave the buffer.
+    void record(std::string_view bytes);
+    // "tqwfind-cli: " and the text (already shown safely) on its own line of standard error.
+    void say(std::string_view text);
+    // Called at every poll of the display: sends buffered records on and redraws the
+    // progress line, each at most ten times a second. status is what the progress line shows
+    // (code page text).
     void tick(const char* (*status)());
-    // Erases the progress line and sends every buffered line on.
+    // Erases the progress line and sends every buffered record on.
     void finish();
     // Counts at the end, on a terminal only.
     void counts(long files, long members, bool cancelled);
 
     bool writeFailed() const { return writeFailed_; }
+
+    // From the SIGTERM handler: writes the buffered records unless a flush is under way, and
+    // erases the progress line. False when a flush is under way (it ends the process after).
+    bool flushFromSignal();
 
   private:
     static constexpr size_t kBufferSize = 64 * 1024;
@@ -38,14 +50,21 @@ class Output {
     void drawProgress(const char* status);
 
     char terminator_;
+    Controls recordControls_;
     bool stdoutIsTerminal_;
     bool stderrIsTerminal_;
-    bool progressShown_ = false;
+    std::atomic<bool> progressShown_ = false;
     bool writeFailed_ = false;
     int64_t lastFlushMs_ = 0;
     int64_t lastDrawMs_ = 0;
-    size_t used_ = 0;
+    std::atomic<bool> flushing_ = false; // a write of the buffer is under way
+    std::atomic<size_t> used_ = 0;       // bytes of whole records in the buffer
     std::array<char, kBufferSize> buffer_{};
 };
+
+// SIGTERM writes every whole record found so far, then ends the process by the signal.
+void FlushOnTerminate(Output& output);
+// Set when SIGTERM came during a flush; the flush then ends the process.
+void EndIfTerminated();
 
 } // namespace cli

@@ -1,16 +1,22 @@
 // The scripted user. Its steps run only while the program waits idle (never inside the
-// walk's yield loop): the first fills the main form, the second checks what the form shows
-// and gives Start, the last gives Exit once the run has returned. Found lines stream out
-// through an observer of the Found list that keeps nothing.
+// walk's yield loop): the first fills the main form, the next click the Drive list's
+// entries one by one, then one checks what the form shows and gives Start, the last gives
+// Exit once the run has returned. Found lines stream out through an observer of the Found
+// list that keeps nothing.
 #include "app/cli/user.h"
 
 #include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <set>
 
+#include "app/cli/records.h"
+#include "app/cli/text.h"
 #include "platform/display/display.h"
 #include "platform/display/null/script.h"
+#include "platform/dos/dos.h"
 #include "search/search.h"
 #include "shell/tqwfind.h"
 
@@ -51,6 +57,9 @@ struct RunState {
     bool failed = false;
     bool exitGiven = false;
     int exitDelays = 0;
+    int errors = 0;
+    std::set<std::string> refusalsTold; // host paths already said to be refused
+    std::string record;                 // the record being made, kept for its storage
     std::array<char, sizeof szScratchBuffer> status{};
 };
 RunState gRun;
@@ -87,6 +96,14 @@ bool BoxWanted(unsigned kind) {
     return (*gRun.plan->archives & kind) != 0;
 }
 
+// The Drive list shows a few entries at a time: each entry to change is scrolled into view
+// and clicked in a step of its own, so that the click lands while the list shows it.
+void ClickDriveEntry(int16_t index) {
+    const HWND driveList = GetDlgItem(hwDialog, IDC_DRIVELIST);
+    SendMessage(driveList, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+    plat::script::clickListItem(driveList, index);
+}
+
 void SelectDrives(HWND driveList) {
     const std::vector<std::string> entries = plat::script::listItems(driveList);
     const std::vector<int16_t> selection = plat::script::listSelection(driveList);
@@ -94,8 +111,39 @@ void SelectDrives(HWND driveList) {
         const auto index = static_cast<int16_t>(i);
         if (Wanted(gRun.plan->driveLetters, DriveLetterOf(entries[i])) !=
             IsSelected(selection, index)) {
-            plat::script::clickListItem(driveList, index);
+            plat::script::then([index] { ClickDriveEntry(index); });
         }
+    }
+}
+
+std::vector<char> SelectedLetters(HWND driveList) {
+    const std::vector<std::string> entries = plat::script::listItems(driveList);
+    std::vector<char> letters;
+    for (const int16_t index : plat::script::listSelection(driveList)) {
+        letters.push_back(DriveLetterOf(entries[static_cast<size_t>(index)]));
+    }
+    return letters;
+}
+
+// "searching C: (/home/ann), D: (/media/cdrom)": where the selected drives lead.
+void SayDrives() {
+    std::string text;
+    for (const char letter : SelectedLetters(GetDlgItem(hwDialog, IDC_DRIVELIST))) {
+        for (const plat::dos::Drive& drive : plat::dos::DriveTable()) {
+            if (drive.letter == letter) {
+                text += text.empty() ? "searching " : ", ";
+                text += std::string{letter, ':'} + " (" + Shown(drive.root, Source::Host) + ")";
+            }
+        }
+    }
+    if (!text.empty()) {
+        gRun.output->say(text);
+    }
+}
+
+void SayNotes() {
+    for (const std::string& note : gRun.plan->notes) {
+        gRun.output->say("note: " + note);
     }
 }
 
@@ -135,18 +183,27 @@ bool FormAsPlanned() {
 
 void OnFoundLine(const char* text) {
     ++gRun.lines;
-    gRun.output->line(text);
+    std::string error;
+    if (MakeRecord(text, gRun.plan->form, gRun.output->recordControls(), gRun.output->terminator(),
+                   gRun.record, error)) {
+        gRun.output->record(gRun.record);
+    } else {
+        gRun.output->say(error);
+        CountError();
+    }
     if (gRun.output->writeFailed()) {
         RequestCancel();
     }
 }
 
 void GiveExit();
+void GiveStart();
 
-// Step 1: the drives, the archive boxes and the search spec, as the user sets them.
+// Step 1: the drives, the archive boxes and the search spec, as the user sets them; the
+// Drive list's clicks follow in steps of their own, then Start.
 void FillForm() {
     if (hwDialog == 0 || hwMainForm == 0) {
-        gRun.output->notice("the main form did not open");
+        gRun.output->say("the program did not open its window");
         gRun.failed = true;
         return; // no further step: the program starves and ends
     }
@@ -160,6 +217,7 @@ void FillForm() {
     // The search spec goes in whole, as pasted: typing could not carry every byte of it.
     SendDlgItemMessage(hwDialog, IDC_SEARCHSPEC, WM_SETTEXT, 0,
                        reinterpret_cast<LPARAM>(gRun.plan->spec.c_str()));
+    plat::script::then(GiveStart);
 }
 
 // Step 2: Start, once the form shows what was asked for.
@@ -169,11 +227,15 @@ void GiveStart() {
         return;
     }
     if (!FormAsPlanned()) {
-        gRun.output->notice("the main form did not take the drives, archive kinds and name");
+        gRun.output->say("the program did not take the drives, archive kinds and name");
         gRun.failed = true;
         GiveExit();
         return;
     }
+    if (gRun.output->stderrIsTerminal()) {
+        SayDrives();
+    }
+    SayNotes();
     PostMessage(hwMainForm, WM_COMMAND, IDM_START, 0);
     plat::script::then(GiveExit);
 }
@@ -190,8 +252,25 @@ void GiveExit() {
     PostMessage(hwMainForm, WM_COMMAND, IDM_EXIT, 0);
 }
 
+// A message's text on one line, with the current drive's letter before a path that has
+// none ("Error in ZIP file \TOOLS\PACK.ZIP" names a file of the drive being searched).
+std::string MessageLine(std::string_view text) {
+    std::string line;
+    const char drive = plat::dos::CurrentDriveLetter();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool startsWord = i == 0 || text[i - 1] == ' ';
+        if (text[i] == '\\' && startsWord && drive != 0) {
+            line += drive;
+            line += ':';
+        }
+        line += text[i] == '\n' ? ' ' : text[i];
+    }
+    return line;
+}
+
 void OnMessageBox(const plat::script::MessageBoxRecord& box) {
-    gRun.output->message(box.caption, box.text);
+    gRun.output->say(Shown(MessageLine(box.text), Source::Ansi));
+    CountError();
     for (const std::string_view refusal : kRefusals) {
         if (box.text == refusal) {
             gRun.refused = true;
@@ -243,9 +322,9 @@ Outcome OutcomeOf(int16_t result) {
         return Outcome::Failed;
     }
     if (!gRun.exitGiven || result != 0) {
-        gRun.output->notice(result == plat::script::kStarvedExitCode
-                                ? "the program stopped before the run ended"
-                                : "the program ended before the run did");
+        gRun.output->say(result == plat::script::kStarvedExitCode
+                             ? "the program stopped before the run ended"
+                             : "the program ended before the run did");
         return Outcome::Failed;
     }
     return gRun.lines > 0 ? Outcome::Found : Outcome::NothingFound;
@@ -257,6 +336,22 @@ void RequestCancel() {
     gCancelRequested = 1;
 }
 
+void CountError() {
+    ++gRun.errors;
+}
+
+bool ErrorsSeen() {
+    return gRun.errors > 0;
+}
+
+void SayRefusal(const char* hostPath, int error) {
+    if (gRun.output == nullptr || !gRun.refusalsTold.insert(hostPath).second) {
+        return;
+    }
+    gRun.output->say(Shown(hostPath, Source::Host) + ": " + std::strerror(error));
+    CountError();
+}
+
 Outcome RunAsUser(const Plan& plan, Output& output) {
     gRun.plan = &plan;
     gRun.output = &output;
@@ -266,14 +361,13 @@ Outcome RunAsUser(const Plan& plan, Output& output) {
     plat::script::setMessageBoxObserver(OnMessageBox);
     plat::script::setPollHook(OnPoll);
     plat::script::then(FillForm);
-    plat::script::then(GiveStart);
 
     char commandLine[] = "";
     // No earlier instance: the front end never takes the single-instance lock.
     const int16_t result = WinMain(kInstance, 0, commandLine, SW_SHOWNORMAL);
     output.finish();
     if (output.writeFailed()) {
-        output.notice("could not write the found lines");
+        output.say("could not write the found lines");
     }
     return OutcomeOf(result);
 }

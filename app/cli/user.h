@@ -14,7 +14,9 @@ namespace cli {
 struct Plan {
     std::vector<char> driveLetters;   // the drives to select; empty: keep the saved selection
     std::optional<unsigned> archives; // ArchiveKind bits to tick; none: keep the saved switches
-    std::string spec;
+    std::string spec;                 // in the code page, typed into the search field whole
+    Form form = Form::Dos;            // how found lines are written
+    std::vector<std::string> notes;   // said before Start, after the drives
 };
 
 enum class Outcome {
@@ -30,5 +32,13 @@ Outcome RunAsUser(const Plan& plan, Output& output);
 
 // Set by the SIGINT handler; the next poll of the display turns it into the Cancel command.
 void RequestCancel();
+
+// An error was said on standard error (a message of the system, a refused folder or file):
+// the exit status is then 2 whatever was found.
+void CountError();
+bool ErrorsSeen();
+// A folder or archive the host refused: one line for each, naming its host path and the
+// reason. The walk skips it as the system does.
+void SayRefusal(const char* hostPath, int error);
 
 } // namespace cli

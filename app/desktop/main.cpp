@@ -4,6 +4,7 @@
 
 #include "platform/display/display.h"
 #include "platform/display/sdl/sdl_display.h"
+#include "platform/kernel/first_start.h"
 #include "platform/win.h"
 #include "shell/tqwfind.h"
 
@@ -24,6 +25,8 @@ std::string JoinArguments(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The Windows directory is set up on the first start, with a window or without one.
+    plat::WriteFirstWinIni();
     std::string whyNot;
     std::unique_ptr<plat::Display> display = plat::MakeSdlDisplay(&whyNot);
     if (display == nullptr) {

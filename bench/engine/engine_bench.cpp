@@ -4,6 +4,9 @@
 //
 //   bench_engine [Google Benchmark options]   (cache: $TQW_BENCH_CACHE, else
 //                                              ${XDG_CACHE_HOME:-~/.cache}/tqwfind-bench)
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 
 #include "engine_tree.h"
 #include "platform/display/display.h"
+#include "platform/dos/dos.h"
 #include "search/search.h"
 #include "shell/tqwfind.h"
 #include "surroundings.h"
@@ -144,11 +148,54 @@ void BM_SplitAndCompare(benchmark::State& state) {
         static_cast<double>(state.iterations() * names.size()), benchmark::Counter::kIsRate);
 }
 
+// One folder of 100,000 long names whose aliases compete for the same stems: 1,000 bases of
+// 100 names each that differ only in their fifth and sixth characters, so every stem from
+// ~10 on is shared by many bases. Each round lists the folder anew (its stamp is moved
+// first) and finds every entry.
+void BM_ListCompetingNames(benchmark::State& state) {
+    constexpr int kBases = 1000;
+    constexpr int kNamesPerBase = 100;
+    constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string folder = gScratch + "/competing";
+    if (!std::filesystem::exists(folder)) {
+        std::filesystem::create_directory(folder);
+        for (int b = 0; b < kBases; ++b) {
+            const std::string base =
+                std::string("abcd") + kDigits[b / kDigits.size()] + kDigits[b % kDigits.size()];
+            for (int n = 0; n < kNamesPerBase; ++n) {
+                const std::string path = folder + "/" + base + " " + std::to_string(n) + ".txt";
+                std::FILE* file = std::fopen(path.c_str(), "w");
+                if (file == nullptr) {
+                    state.SkipWithError("the folder could not be made");
+                    return;
+                }
+                std::fclose(file);
+            }
+        }
+    }
+    if (!Prepare(folder, "NOTHING")) {
+        state.SkipWithError("the windows could not be made");
+        return;
+    }
+    long found = 0;
+    for (auto _ : state) {
+        const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        utimensat(AT_FDCWD, folder.c_str(), now, 0);
+        find_t record{};
+        for (unsigned answer = _dos_findfirst("C:\\*.*", 0, &record); answer == 0;
+             answer = _dos_findnext(&record)) {
+            ++found;
+        }
+    }
+    state.counters["names"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_WalkArchivesOff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkZip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkEveryKind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipReader5000Members)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SplitAndCompare);
+BENCHMARK(BM_ListCompetingNames)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -66,8 +66,12 @@ DOSFILE* dos_fopen(const char* path, const char* mode);
 // the rest of the destination unchanged; 0 bytes asked reads nothing and returns 0.
 size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f);
 // 0 on success; a target before the start is refused (position kept); always clears EOF.
+// The 32-bit pair names positions up to 2 GiB - 1 only: a target beyond is refused, and tell
+// answers -1 there. The 64-bit pair (_fseeki64, _ftelli64) names every position of a file.
 int dos_fseek(DOSFILE* f, int32_t offset, int origin);
 int32_t dos_ftell(DOSFILE* f);
+int dos_fseeki64(DOSFILE* f, int64_t offset, int origin);
+int64_t dos_ftelli64(DOSFILE* f);
 int dos_fgetc(DOSFILE* f); // 0..255, or DOS_EOF (and the indicator set)
 int dos_getw(DOSFILE* f);  // 16-bit little-endian word, or -1 when EOF or error is set after
 int dos_feof(DOSFILE* f);
@@ -93,10 +97,21 @@ char CurrentDriveLetter(); // 0 when no drive is current
 bool DosToHost(std::string_view dosPath, std::string& hostPath);
 // Host path to the DOS path that names it; false when it is on no mapped drive or too long.
 bool HostToDos(std::string_view hostPath, std::string& dosPath);
+// A DOS path's file opened for reading: a host descriptor, or -1 when the path does not lead
+// to a regular file (folders, devices, FIFOs and the files of pseudo file systems never open).
+int OpenDosFile(std::string_view dosPath);
 
 // The walk of the system reads only names and attributes. With names only, find first and
 // find next leave size and stamp 0 and save a stat of every entry.
 enum class FindDetail { Full, NamesOnly };
 void SetFindDetail(FindDetail detail);
 int OpenSearches(); // searches the platform keeps state for (bounded)
+
+// A folder that find first had to list, or a file that a stream had to open, which the host
+// refused (no right, an I/O error). The services go on as DOS does, so the walk skips it; the
+// command-line front end observes this to say so. An entry that vanished or became a link
+// since it was listed is not told: that is the walk's ordinary race, not a refusal.
+enum class Refused { Folder, File };
+using RefusalObserver = void (*)(Refused what, const char* hostPath, int error);
+void ObserveRefusals(RefusalObserver observer); // nullptr: none
 } // namespace plat::dos

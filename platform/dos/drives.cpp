@@ -1,6 +1,12 @@
 // The drive table (letters mapped to host folders) and select disk.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
@@ -59,19 +65,58 @@ void Install(std::vector<Drive> drives) {
     }
 }
 
+// What is wrong with one entry of [Drives], or nullptr when nothing is.
+const char* FaultOf(std::string_view key, const std::string& folder) {
+    struct stat st {};
+    if (key.size() != 1 || detail::UpperAscii(key[0]) < 'A' || detail::UpperAscii(key[0]) > 'Z') {
+        return "names no drive letter, so it is left out";
+    }
+    if (folder.empty()) {
+        return "names no folder";
+    }
+    if (!detail::IsUsableRoot(folder)) {
+        return "is no absolute folder path";
+    }
+    if (::stat(folder.c_str(), &st) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? "names no folder that exists"
+                                                   : "names a folder that cannot be reached";
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "names no folder";
+    }
+    return nullptr;
+}
+
+// A bad entry finds nothing; it is said on standard error, once in the life of the process.
+void SayWhenBad(std::string_view key, const std::string& folder) {
+    static std::set<std::string> said;
+    const char* fault = FaultOf(key, folder);
+    if (fault == nullptr) {
+        return;
+    }
+    std::string entry(key);
+    entry += '=';
+    entry += folder;
+    if (said.insert(entry).second) {
+        std::fprintf(stderr, "%s: [%s] of WIN.INI: %s %s\n", program_invocation_short_name,
+                     kDrivesSection, entry.c_str(), fault);
+    }
+}
+
 std::vector<Drive> ReadDrivesSection() {
     std::vector<Drive> drives;
     std::string keys(static_cast<std::size_t>(kKeyListSize), '\0');
     GetProfileString(kDrivesSection, nullptr, "", keys.data(), kKeyListSize);
     std::string folder(static_cast<std::size_t>(kFolderValueSize), '\0');
     for (const char* key = keys.c_str(); *key != '\0'; key += std::string_view(key).size() + 1) {
+        const int16_t length =
+            GetProfileString(kDrivesSection, key, "", folder.data(), kFolderValueSize);
+        std::string root = folder.substr(0, static_cast<std::size_t>(std::max<int16_t>(length, 0)));
+        SayWhenBad(key, root);
         if (std::string_view(key).size() != 1) {
             continue; // not a drive letter
         }
-        const int16_t length =
-            GetProfileString(kDrivesSection, key, "", folder.data(), kFolderValueSize);
-        drives.push_back(
-            {key[0], folder.substr(0, static_cast<std::size_t>(std::max<int16_t>(length, 0)))});
+        drives.push_back({key[0], std::move(root)});
     }
     return drives;
 }

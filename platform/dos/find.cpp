@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -150,15 +151,16 @@ Candidate CandidateAt(const SearchSlot& s, std::size_t position) {
     return {e.dos.View(), e.attrib, &e};
 }
 
-// An entry is left out when its DOS path (or, for a folder, the pattern the walk searches
-// it with) would not fit in a DOS path buffer.
+// An entry is left out when its DOS path with the drive would not fit in a found-list line,
+// or, for a folder, the pattern the walk searches it with would not fit in a DOS path buffer.
 bool PathFits(const SearchSlot& s, const Candidate& c) {
     if (c.entry == nullptr) {
         return true;
     }
     const std::size_t tail = (c.attrib & _A_SUBDIR) != 0 ? kFolderPatternTail.size() : 0;
     // The entry's path is the folder's, a backslash and the name.
-    return s.dosFolder.size() + 1 + c.name.size() + tail <= kMaxDosPath;
+    const std::size_t path = s.dosFolder.size() + 1 + c.name.size();
+    return path <= kMaxListedPath && path + tail <= kMaxDosPath;
 }
 
 bool Wanted(const SearchSlot& s, const Candidate& c) {
@@ -317,7 +319,9 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     SearchSlot& search = scratch.search;
     FreeSlot(search);
     search.listing = ListFolderKeepingFd(folder.host, folder.parentFd, search.folderFd);
+    folder.ownedParent.Reset();
     if (!search.listing) {
+        ReportRefusal(Refused::Folder, folder.host, errno);
         return DOSERR_PATH_NOT_FOUND;
     }
     search.details = Table().detail == FindDetail::Full;
@@ -369,7 +373,7 @@ bool FindSearchedFolder(std::string_view canonical, std::string_view root, Searc
             best = &s;
         }
     }
-    if (best == nullptr || !StillAsListed(*best->listing, best->folderFd)) {
+    if (best == nullptr) {
         return false;
     }
     out = {best->listing, best->folderFd, best->dosFolder.size()};

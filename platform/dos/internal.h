@@ -13,7 +13,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/dos/dos.h"
 
 namespace plat::dos::detail {
 
@@ -21,12 +24,48 @@ namespace plat::dos::detail {
 // A DOS path ("C:\DIR\FILE.TXT") holds at most this many characters; with its terminating
 // zero it fills the 260-character path buffers of the system.
 constexpr std::size_t kMaxDosPath = 259;
+// A found file is shown as its DOS path with the drive in a line of at most 255 characters:
+// an entry whose path would not fit there is left out of every listing, so that no line
+// names a file that is not there.
+constexpr std::size_t kMaxListedPath = 255;
 // What the walk appends to a folder's path to search it.
 constexpr std::string_view kFolderPatternTail = "\\*.*";
 constexpr std::size_t kNameChars = 8;      // the name part of an 8.3 name
 constexpr std::size_t kExtensionChars = 3; // the extension part
 constexpr std::size_t kMaxDosName = kNameChars + 1 + kExtensionChars; // "12345678.123"
 constexpr std::size_t kDriveCount = 26;                               // A to Z
+
+// ---- Host descriptors ----------------------------------------------------------------------
+// A host descriptor that closes itself.
+class HostFd {
+  public:
+    HostFd() = default;
+    explicit HostFd(int fd) : fd_(fd) {}
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+    HostFd(HostFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HostFd& operator=(HostFd&& other) noexcept {
+        Reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    ~HostFd() { Reset(); }
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    void Reset(int fd = -1);
+
+  private:
+    int fd_ = -1;
+};
+
+// The drive's own folder, opened as the drive table names it (links followed: it is the
+// user's to name); -1 when it cannot be.
+int OpenDriveRoot(std::string_view root);
+// A folder inside an open folder, by its host name, never through a link; -1 when it cannot be.
+int OpenFolderIn(int parentFd, const char* name);
+// True when the device holds a pseudo file system (proc, sysfs, debugfs and the like). The
+// first time a device is met, the host is asked of something on it: the open folder atFd
+// itself when name is nullptr, else the entry of that name in it (a link followed).
+bool IsPseudoDevice(dev_t device, int atFd, const char* name);
 
 // ---- Names -------------------------------------------------------------------------------
 // One DOS name, upper case, zero-padded to the end of text; empty when the host entry got none.
@@ -83,6 +122,7 @@ struct Listing {
     std::vector<std::uint32_t> byHost; // indexes of entries, by host name
     FolderStamp stamp;                 // the folder as it was when listed
     bool settled = false;              // the folder had not changed for a while when it was listed
+    bool pseudo = false;               // the folder is on a pseudo file system
 
     std::string_view HostName(const ListedEntry& e) const {
         return std::string_view(hostNames).substr(e.hostOffset, e.hostLength);
@@ -97,26 +137,28 @@ struct Listing {
 
 using ListingPtr = std::shared_ptr<const Listing>;
 
-// The listing of a host folder, from the cache when the folder has not changed; nullptr when
-// it is no folder or cannot be read.
-ListingPtr ListFolder(const std::string& folder);
-// The same, also handing back an open descriptor of the folder. When parentFd is an open
-// folder that holds this one, the folder is opened from there by its last name.
+// The listing of the open folder whose host path is `folder`, from the cache when the folder
+// has not changed; nullptr when it cannot be read.
+ListingPtr ListOpenFolder(const std::string& folder, int folderFd);
+// The same, also handing back an open descriptor of the folder: opened from parentFd by its
+// last name (never through a link) when parentFd is open, else as a drive's root.
 ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& folderFd);
-// True when the folder behind the descriptor is still as the listing saw it.
-bool StillAsListed(const Listing& listing, int folderFd);
 
 // ---- DOS paths ---------------------------------------------------------------------------
 // Where a DOS path leads.
 struct Resolved {
-    char letter = 0;       // the drive
-    std::string canonical; // the DOS path as the listings spell it: "C:", "C:\DIR\FILE.TXT"
-    std::string host;      // host path of the last component (the root for none)
-    int depth = 0;         // components below the root
-    int parentFd = -1;     // an open folder that holds the last component, or -1
+    char letter = 0;           // the drive
+    std::string canonical;     // the DOS path as the listings spell it: "C:", "C:\DIR\FILE.TXT"
+    std::string host;          // host path of the last component (the root for none)
+    int depth = 0;             // components below the root
+    int parentFd = -1;         // an open folder that holds the last component, or -1
+    HostFd ownedParent;        // that folder, when no open search holds it open
+    dev_t parentDevice = 0;    // the device of that folder
+    bool parentPseudo = false; // that folder is on a pseudo file system
 };
 // Resolves every component of a DOS path (the drive and the path from the root) against the
-// folders' listings. False when the drive is not mapped or a component does not resolve.
+// folders' listings, opening each folder inside the one before it and never through a link.
+// False when the drive is not mapped or a component does not resolve.
 bool Resolve(std::string_view dosPath, Resolved& out);
 // The host folder of a mapped drive ("" when none); a relative or empty folder is kept as
 // given and finds nothing.
@@ -134,9 +176,17 @@ struct SearchedFolder {
     std::size_t dosLength = 0; // characters of its canonical DOS path
 };
 // The open search whose folder is the longest leading part of a canonical DOS path ("C:",
-// "C:\DIR") on a drive of this root, and has not changed since it was listed. False when
-// there is none.
+// "C:\DIR") on a drive of this root. False when there is none.
 bool FindSearchedFolder(std::string_view canonical, std::string_view root, SearchedFolder& out);
+
+// ---- Refusals ---------------------------------------------------------------------------
+// Tells the observer, if any, that the host refused a folder or file; error is its errno.
+void ReportRefusal(Refused what, const std::string& hostPath, int error);
+
+// ---- Files -------------------------------------------------------------------------------
+// Opens a resolved file for reading when it is a regular file and on no pseudo file system,
+// whatever its name has come to hold since it was listed; -1 otherwise.
+int OpenRegularFile(const Resolved& file);
 
 // ---- Stamps ------------------------------------------------------------------------------
 struct DosStamp {

@@ -155,30 +155,35 @@ std::uint8_t AttribOfMode(mode_t mode) {
 }
 
 // A link counts as what it points at; a link to a folder (so no walk can loop) and a
-// dangling link are left out.
-std::optional<std::uint8_t> AttribOfLinkTarget(int folderFd, const char* name) {
+// dangling link are left out, and a link to a file of a pseudo file system is a system entry.
+std::optional<std::uint8_t> AttribOfLinkTarget(int folderFd, const char* name, dev_t folderDevice) {
     struct stat st {};
     if (fstatat(folderFd, name, &st, 0) != 0 || S_ISDIR(st.st_mode)) {
         return std::nullopt;
     }
+    if (S_ISREG(st.st_mode) && st.st_dev != folderDevice &&
+        IsPseudoDevice(st.st_dev, folderFd, name)) {
+        return _A_SYSTEM;
+    }
     return AttribOfMode(st.st_mode);
 }
 
-std::optional<std::uint8_t> AttribOfEntry(int folderFd, unsigned char type, const char* name) {
+std::optional<std::uint8_t> AttribOfEntry(int folderFd, unsigned char type, const char* name,
+                                          dev_t folderDevice) {
     switch (type) {
     case DT_DIR:
         return _A_SUBDIR;
     case DT_REG:
         return _A_ARCH;
     case DT_LNK:
-        return AttribOfLinkTarget(folderFd, name);
+        return AttribOfLinkTarget(folderFd, name, folderDevice);
     case DT_UNKNOWN: {
         struct stat st {};
         if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return std::nullopt;
         }
         if (S_ISLNK(st.st_mode)) {
-            return AttribOfLinkTarget(folderFd, name);
+            return AttribOfLinkTarget(folderFd, name, folderDevice);
         }
         return AttribOfMode(st.st_mode);
     }
@@ -246,7 +251,8 @@ void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
     if (IsDotOrDotDot(entry.d_name)) {
         return;
     }
-    const std::optional<std::uint8_t> attrib = AttribOfEntry(folderFd, entry.d_type, entry.d_name);
+    const std::optional<std::uint8_t> attrib =
+        AttribOfEntry(folderFd, entry.d_type, entry.d_name, listing.stamp.device);
     if (!attrib) {
         return;
     }
@@ -273,6 +279,15 @@ bool ReadRawEntries(int folderFd, Listing& listing, std::vector<RawEntry>& raw) 
             const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
             AddRawEntry(folderFd, *entry, listing, raw);
             at += entry->d_reclen;
+        }
+    }
+}
+
+// Everything in a folder of a pseudo file system is a system entry.
+void MarkPseudoFolder(const Listing& listing, std::vector<RawEntry>& raw) {
+    if (listing.pseudo) {
+        for (RawEntry& entry : raw) {
+            entry.AddAttrib(_A_SYSTEM);
         }
     }
 }
@@ -415,11 +430,13 @@ ListingPtr BuildListing(const std::string& folder, int folderFd, const struct st
     listing->folder = folder;
     listing->stamp = {st.st_dev, st.st_ino, st.st_mtim};
     listing->settled = st.st_mtim.tv_sec + kUnsettledSeconds < now.tv_sec;
+    listing->pseudo = IsPseudoDevice(st.st_dev, folderFd, nullptr);
     Scratch& scratch = TheScratch();
     scratch.raw.clear();
     if (!ReadRawEntries(folderFd, *listing, scratch.raw)) {
         return nullptr;
     }
+    MarkPseudoFolder(*listing, scratch.raw);
     MarkPseudoMounts(*listing, scratch.raw);
     NameEntries(*listing, scratch);
     return listing;
@@ -463,6 +480,7 @@ std::shared_ptr<Listing> TakeSpareListing() {
     spare->byHost.clear();
     spare->stamp = FolderStamp{};
     spare->settled = false;
+    spare->pseudo = false;
     return spare;
 }
 
@@ -492,15 +510,6 @@ CacheSlot* CachedSlot(const std::string& folder, std::size_t folderHash) {
     return nullptr;
 }
 
-ListingPtr FreshFromCache(const std::string& folder, const struct stat& st) {
-    CacheSlot* slot = CachedSlot(folder, HashOf(folder));
-    if (slot == nullptr || !StillFresh(*slot->listing, st)) {
-        return nullptr;
-    }
-    slot->lastUse = ++TheCache().clock;
-    return slot->listing;
-}
-
 // Puts a new listing in the cache: in `slot` when that holds the folder's older listing (the
 // caller looked it up already), else in a free slot or in place of the least recently used.
 void Remember(const ListingPtr& listing, std::size_t folderHash, CacheSlot* slot) {
@@ -519,8 +528,24 @@ void Remember(const ListingPtr& listing, std::size_t folderHash, CacheSlot* slot
     KeepAsSpare(std::move(dropped));
 }
 
-int OpenFolder(const std::string& folder) {
-    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+} // namespace
+
+const ListedEntry* Listing::FindDos(std::string_view upperName) const {
+    auto it = std::lower_bound(
+        entries.begin(), entries.end(), upperName,
+        [](const ListedEntry& e, std::string_view name) { return e.dos.View() < name; });
+    return it != entries.end() && it->dos.View() == upperName ? &*it : nullptr;
+}
+
+const ListedEntry* Listing::FindHost(std::string_view hostName) const {
+    auto it = std::lower_bound(byHost.begin(), byHost.end(), hostName,
+                               [this](std::uint32_t index, std::string_view name) {
+                                   return HostName(entries[index]) < name;
+                               });
+    if (it == byHost.end() || HostName(entries[*it]) != hostName) {
+        return nullptr;
+    }
+    return &entries[*it];
 }
 
 // Lists the folder behind an open descriptor, or takes it from the cache.
@@ -544,51 +569,11 @@ ListingPtr ListOpenFolder(const std::string& folder, int folderFd) {
     return listing;
 }
 
-} // namespace
-
-const ListedEntry* Listing::FindDos(std::string_view upperName) const {
-    auto it = std::lower_bound(
-        entries.begin(), entries.end(), upperName,
-        [](const ListedEntry& e, std::string_view name) { return e.dos.View() < name; });
-    return it != entries.end() && it->dos.View() == upperName ? &*it : nullptr;
-}
-
-const ListedEntry* Listing::FindHost(std::string_view hostName) const {
-    auto it = std::lower_bound(byHost.begin(), byHost.end(), hostName,
-                               [this](std::uint32_t index, std::string_view name) {
-                                   return HostName(entries[index]) < name;
-                               });
-    if (it == byHost.end() || HostName(entries[*it]) != hostName) {
-        return nullptr;
-    }
-    return &entries[*it];
-}
-
-ListingPtr ListFolder(const std::string& folder) {
-    // A cached folder costs one stat; only a changed or new one is opened and read.
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return nullptr;
-    }
-    if (ListingPtr cached = FreshFromCache(folder, st)) {
-        return cached;
-    }
-    const int folderFd = OpenFolder(folder);
-    if (folderFd < 0) {
-        return nullptr;
-    }
-    ListingPtr listing = ListOpenFolder(folder, folderFd);
-    close(folderFd);
-    return listing;
-}
-
 ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& folderFd) {
     if (parentFd >= 0) {
-        const std::size_t slash = folder.rfind('/');
-        folderFd = openat(parentFd, folder.c_str() + slash + 1,
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        folderFd = OpenFolderIn(parentFd, folder.c_str() + folder.rfind('/') + 1);
     } else {
-        folderFd = OpenFolder(folder);
+        folderFd = OpenDriveRoot(folder);
     }
     if (folderFd < 0) {
         return nullptr;
@@ -599,11 +584,6 @@ ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& fol
         folderFd = -1;
     }
     return listing;
-}
-
-bool StillAsListed(const Listing& listing, int folderFd) {
-    struct stat st {};
-    return fstat(folderFd, &st) == 0 && SameStamp(listing.stamp, st);
 }
 
 } // namespace plat::dos::detail

@@ -120,11 +120,13 @@ struct AliasParts {
     std::array<char, kExtensionChars> extension{};
     std::size_t extensionLength = 0;
 
-    // "BASE.EXT" as one key, for the next tail worth trying.
-    NameKey Key() const {
+    // The names BASE~N.EXT of every tail N with `digits` digits begin with the same stem: the
+    // base cut to make room for the tail. One key per stem and digit count, for the next
+    // tail worth trying.
+    NameKey StemKey(std::size_t digits) const {
         DosName joined;
         std::size_t at = 0;
-        for (std::size_t i = 0; i < baseLength; ++i) {
+        for (std::size_t i = 0; i < std::min(StemChars(digits), baseLength); ++i) {
             joined.text[at++] = base[i];
         }
         joined.text[at++] = kDot;
@@ -132,8 +134,12 @@ struct AliasParts {
             joined.text[at++] = extension[i];
         }
         joined.length = static_cast<std::uint8_t>(at);
-        return KeyOf(joined);
+        NameKey key = KeyOf(joined);
+        key.low |= digits; // the last byte of a key is always zero
+        return key;
     }
+    // The characters of the base that fit beside a tail of `digits` digits.
+    static constexpr std::size_t StemChars(std::size_t digits) { return kNameChars - 1 - digits; }
 };
 
 AliasParts SplitForAlias(std::string_view hostName) {
@@ -160,7 +166,7 @@ DosName AliasWithTail(const AliasParts& parts, std::uint32_t tail) {
     for (std::uint32_t rest = tail; rest != 0 || digitCount == 0; rest /= kDecimalBase) {
         digits[digitCount++] = static_cast<char>('0' + rest % kDecimalBase);
     }
-    const std::size_t room = kNameChars - 1 - digitCount;
+    const std::size_t room = AliasParts::StemChars(digitCount);
     DosName alias;
     std::size_t at = 0;
     for (std::size_t i = 0; i < std::min(room, parts.baseLength); ++i) {
@@ -194,6 +200,9 @@ std::size_t HashOf(const NameKey& key) {
 struct NameKeyHash {
     std::size_t operator()(const NameKey& key) const { return HashOf(key); }
 };
+
+// The next tail worth trying, by stem and tail width.
+using StemTails = std::unordered_map<NameKey, std::uint32_t, NameKeyHash>;
 
 // A flat set with open addressing; a zero key (no name is empty) is a free slot. The slots
 // are kept from folder to folder, so naming a folder allocates nothing once they have grown.
@@ -283,26 +292,50 @@ void ClaimOwnNames(const std::vector<std::string_view>& hostNames, std::vector<D
     }
 }
 
+// The tails of `digits` digits: [first, last].
+struct TailRange {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+
+TailRange TailsOfDigits(std::size_t digits) {
+    std::uint32_t first = kFirstTail;
+    for (std::size_t d = 1; d < digits; ++d) {
+        first *= kDecimalBase;
+    }
+    return {first, std::min(first * kDecimalBase - 1, kMaxTail)};
+}
+
+// The lowest free tail for one name. Names whose aliases share a stem (a base cut to the
+// same characters beside tails of the same width) share the next tail worth trying, so a
+// tail found taken is never tried again by any of them: the whole folder costs about one
+// try per name and per name already shown, however many names compete for a stem.
+bool GiveAlias(const AliasParts& parts, StemTails& nextTail, TakenNames& taken, DosName& name,
+               NameKey& key) {
+    for (std::size_t digits = 1; digits <= kMaxTailDigits; ++digits) {
+        const TailRange tails = TailsOfDigits(digits);
+        auto [slot, inserted] = nextTail.try_emplace(parts.StemKey(digits), tails.first);
+        for (std::uint32_t tail = slot->second; tail <= tails.last; ++tail) {
+            const DosName alias = AliasWithTail(parts, tail);
+            const NameKey aliasKey = KeyOf(alias);
+            if (taken.insertIfAbsent(aliasKey)) {
+                name = alias;
+                key = aliasKey;
+                slot->second = tail + 1;
+                return true;
+            }
+        }
+        slot->second = tails.last + 1; // every tail of this width is taken
+    }
+    return false;
+}
+
 void GiveAliases(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
                  std::vector<NameKey>& keys, TakenNames& taken) {
-    // The next tail worth trying for each base and extension, so that a folder of many
-    // similar long names costs one try per name, not one per earlier clash.
-    std::unordered_map<NameKey, std::uint32_t, NameKeyHash> nextTail;
+    StemTails nextTail;
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        if (names[i].length != 0) {
-            continue;
-        }
-        const AliasParts parts = SplitForAlias(hostNames[i]);
-        auto [slot, inserted] = nextTail.try_emplace(parts.Key(), kFirstTail);
-        for (std::uint32_t tail = slot->second; tail <= kMaxTail; ++tail) {
-            const DosName alias = AliasWithTail(parts, tail);
-            const NameKey key = KeyOf(alias);
-            if (taken.insertIfAbsent(key)) {
-                names[i] = alias;
-                keys[i] = key;
-                slot->second = tail + 1;
-                break;
-            }
+        if (names[i].length == 0) {
+            GiveAlias(SplitForAlias(hostNames[i]), nextTail, taken, names[i], keys[i]);
         }
     }
 }

@@ -1,6 +1,8 @@
 // DOS paths to host paths and back. Every component of a DOS path is a DOS name as the
 // folder's listing shows it (aliases included), so a path that find first and find next
 // handed out always leads back to the host entry it came from.
+#include <unistd.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -76,25 +78,51 @@ bool AppendCanonical(std::string_view path, std::string& canonical) {
 
 // The folder that resolving goes on from.
 struct Resolving {
-    ListingPtr listing;   // its listing when already at hand
-    int folderFd = -1;    // open when it is the folder of an open search
-    std::size_t done = 0; // characters of the canonical path resolved so far
+    ListingPtr listing;    // its listing when already at hand
+    int folderFd = -1;     // the folder, open
+    HostFd owned;          // that descriptor, when no open search holds it
+    bool searched = false; // it is the folder of an open search, and listing is that search's
+    std::size_t done = 0;  // characters of the canonical path resolved so far
 };
 
 // Starts at the deepest folder of an open search on the path, else at the drive's root.
-Resolving StartResolving(const Resolved& out, std::string& host, std::string_view root) {
-    Resolving start;
+bool StartResolving(const Resolved& out, std::string& host, std::string_view root,
+                    Resolving& start) {
     SearchedFolder searched;
     if (FindSearchedFolder(out.canonical, root, searched)) {
         host = searched.listing->folder;
         start.listing = std::move(searched.listing);
         start.folderFd = searched.folderFd;
+        start.searched = true;
         start.done = searched.dosLength;
-    } else {
-        host.assign(root);
-        start.done = kDriveTextLength;
+        return true;
     }
-    return start;
+    host.assign(root);
+    start.done = kDriveTextLength;
+    if (start.done == out.canonical.size()) {
+        return true; // the root itself: nothing to open yet
+    }
+    start.owned.Reset(OpenDriveRoot(root));
+    start.folderFd = start.owned.Get();
+    return start.folderFd >= 0;
+}
+
+// The entry of one DOS name in the folder resolving is at. A name that an open search handed
+// out leads to the entry it was handed out for, even when the folder has changed since; any
+// other name is looked up in the folder as it is now.
+const ListedEntry* EntryOf(Resolving& at, const std::string& host, std::string_view name) {
+    if (!at.listing && at.folderFd >= 0) {
+        at.listing = ListOpenFolder(host, at.folderFd);
+    }
+    const ListedEntry* entry = at.listing ? at.listing->FindDos(name) : nullptr;
+    if (entry == nullptr && at.searched) {
+        // The search read its folder to the end: read it again from the start.
+        at.searched = false;
+        at.listing =
+            lseek(at.folderFd, 0, SEEK_SET) == 0 ? ListOpenFolder(host, at.folderFd) : nullptr;
+        entry = at.listing ? at.listing->FindDos(name) : nullptr;
+    }
+    return entry;
 }
 
 // The drive whose folder holds the host path, the longest such folder winning; 0 for none.
@@ -122,6 +150,9 @@ bool Resolve(std::string_view dosPath, Resolved& out) {
     out.host.clear();
     out.depth = 0;
     out.parentFd = -1;
+    out.ownedParent.Reset();
+    out.parentDevice = 0;
+    out.parentPseudo = false;
     out.letter = HasDriveText(dosPath) ? UpperAscii(dosPath[0]) : CurrentDriveLetter();
     if (HasDriveText(dosPath)) {
         dosPath.remove_prefix(kDriveTextLength);
@@ -136,27 +167,37 @@ bool Resolve(std::string_view dosPath, Resolved& out) {
         return false;
     }
     out.depth = static_cast<int>(std::count(out.canonical.begin(), out.canonical.end(), '\\'));
-    Resolving at = StartResolving(out, out.host, root);
+    Resolving at;
+    if (!StartResolving(out, out.host, root, at)) {
+        return false;
+    }
     while (at.done < out.canonical.size()) {
         const std::size_t end =
             std::min(out.canonical.find('\\', at.done + 1), out.canonical.size());
         const std::string_view name =
             std::string_view(out.canonical).substr(at.done + 1, end - at.done - 1);
-        if (!at.listing) {
-            at.listing = ListFolder(out.host);
-        }
-        const ListedEntry* entry = at.listing ? at.listing->FindDos(name) : nullptr;
-        if (entry == nullptr && at.folderFd >= 0) {
-            // Not among what the open search hands out: the folder as it is now.
-            at = Resolving{ListFolder(out.host), -1, at.done};
-            entry = at.listing ? at.listing->FindDos(name) : nullptr;
-        }
+        const ListedEntry* entry = EntryOf(at, out.host, name);
         if (entry == nullptr) {
             return false;
         }
-        out.parentFd = at.folderFd;
+        const char* hostName = at.listing->HostNameZ(*entry);
         AppendHostComponent(out.host, at.listing->HostName(*entry));
-        at = Resolving{nullptr, -1, end};
+        if (end == out.canonical.size()) {
+            // The last component: its folder stays open for whoever opens it.
+            out.parentFd = at.folderFd;
+            out.ownedParent = std::move(at.owned);
+            out.parentDevice = at.listing->stamp.device;
+            out.parentPseudo = at.listing->pseudo;
+            break;
+        }
+        Resolving next;
+        next.owned.Reset(OpenFolderIn(at.folderFd, hostName));
+        next.folderFd = next.owned.Get();
+        next.done = end;
+        if (next.folderFd < 0) {
+            return false; // no folder, or a link now
+        }
+        at = std::move(next);
     }
     return true;
 }
@@ -204,9 +245,11 @@ bool HostToDos(std::string_view hostPath, std::string& dosPath) {
     std::string folder = drive->root;
     std::string dos{drive->letter, kDriveColon, '\\'};
     const std::string_view below = std::string_view(host).substr(drive->root.size());
+    HostFd folderFd(OpenDriveRoot(folder));
     bool first = true;
     const bool named = ForEachComponent(below, '/', '/', [&](std::string_view component) {
-        const ListingPtr listing = ListFolder(folder);
+        const ListingPtr listing =
+            folderFd.Valid() ? ListOpenFolder(folder, folderFd.Get()) : nullptr;
         const ListedEntry* entry = listing ? listing->FindHost(component) : nullptr;
         if (entry == nullptr || dos.size() > kMaxDosPath) {
             return false;
@@ -217,6 +260,8 @@ bool HostToDos(std::string_view hostPath, std::string& dosPath) {
         first = false;
         dos.append(entry->dos.View());
         AppendHostComponent(folder, component);
+        // The next component lies in this one, if it is a folder (a file ends the path).
+        folderFd.Reset(OpenFolderIn(folderFd.Get(), listing->HostNameZ(*entry)));
         return true;
     });
     if (!named || dos.size() > kMaxDosPath) {

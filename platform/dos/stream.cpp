@@ -18,7 +18,11 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 8192;
-constexpr std::int64_t kLargestPosition = std::numeric_limits<int32_t>::max();
+// Positions run from 0 to the largest one a 64-bit seek takes; no read goes past it, so a
+// stream never holds a position that seek and tell would refuse.
+constexpr std::int64_t kLastPosition = std::numeric_limits<std::int64_t>::max();
+// The 32-bit seek and tell of the old run time name positions up to here only.
+constexpr std::int64_t kLast32BitPosition = std::numeric_limits<int32_t>::max();
 constexpr int kSeekFailed = -1;
 constexpr int kByteBits = 8;
 
@@ -55,6 +59,11 @@ void RestartBufferAtPosition(DOSFILE& f) {
 // indicator. Answers the bytes copied. A request as large as the buffer goes straight into
 // dest.
 std::size_t ReadBytes(DOSFILE& f, unsigned char* dest, std::size_t wanted) {
+    const auto room = static_cast<std::uint64_t>(kLastPosition - f.Position());
+    if (wanted > room) {
+        wanted = static_cast<std::size_t>(room);
+        f.eof = true;
+    }
     std::size_t copied = 0;
     while (copied < wanted) {
         if (f.Buffered() > 0) {
@@ -106,16 +115,6 @@ bool SeekBase(DOSFILE& f, int origin, std::int64_t& base) {
     }
 }
 
-// Not blocking on a FIFO's open. A file in the folder of an open search is opened from that
-// folder, by its name.
-int OpenForReading(const plat::dos::detail::Resolved& file) {
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (file.parentFd >= 0) {
-        return openat(file.parentFd, file.host.c_str() + file.host.rfind('/') + 1, kFlags);
-    }
-    return open(file.host.c_str(), kFlags);
-}
-
 } // namespace
 
 DOSFILE* dos_fopen(const char* path, const char* mode) {
@@ -126,13 +125,10 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     if (!plat::dos::detail::Resolve(path, file)) {
         return nullptr;
     }
-    const int fd = OpenForReading(file);
+    // Only a regular file of the drive opens, whatever its name holds by now.
+    const int fd = plat::dos::detail::OpenRegularFile(file);
     if (fd < 0) {
-        return nullptr;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+        plat::dos::detail::ReportRefusal(plat::dos::Refused::File, file.host, errno);
         return nullptr;
     }
     auto f = std::make_unique_for_overwrite<DOSFILE>();
@@ -148,10 +144,21 @@ size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f) {
         f->error = true;
         return 0;
     }
-    return ReadBytes(*f, static_cast<unsigned char*>(dest), size * count) / size;
+    const std::size_t wanted = size * count;
+    // NOTE: the readers read a header, a name and an extra field per member, mostly from
+    // what the buffer already holds; such a read is one copy.
+    if (wanted <= f->Buffered()) {
+        std::memcpy(dest, f->buffer.data() + f->bufferPos, wanted);
+        f->bufferPos += wanted;
+        return count;
+    }
+    return ReadBytes(*f, static_cast<unsigned char*>(dest), wanted) / size;
 }
 
-int dos_fseek(DOSFILE* f, int32_t offset, int origin) {
+namespace {
+
+// Moves to base + offset of the origin; before the start, or past `last`, is refused.
+int SeekTo(DOSFILE* f, std::int64_t offset, int origin, std::int64_t last) {
     if (f == nullptr) {
         return kSeekFailed;
     }
@@ -160,9 +167,8 @@ int dos_fseek(DOSFILE* f, int32_t offset, int origin) {
     if (!SeekBase(*f, origin, base)) {
         return kSeekFailed;
     }
-    const std::int64_t target = base + offset;
-    // Before the start is refused; so is a position that tell could not give back.
-    if (target < 0 || target > kLargestPosition) {
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > last) {
         return kSeekFailed;
     }
     const std::int64_t bufferEnd = f->bufferStart + static_cast<std::int64_t>(f->bufferLength);
@@ -176,11 +182,26 @@ int dos_fseek(DOSFILE* f, int32_t offset, int origin) {
     return 0;
 }
 
+} // namespace
+
+// A position that the 32-bit tell could not give back is refused.
+int dos_fseek(DOSFILE* f, int32_t offset, int origin) {
+    return SeekTo(f, offset, origin, kLast32BitPosition);
+}
+
+int dos_fseeki64(DOSFILE* f, int64_t offset, int origin) {
+    return SeekTo(f, offset, origin, kLastPosition);
+}
+
 int32_t dos_ftell(DOSFILE* f) {
-    if (f == nullptr || f->Position() > kLargestPosition) {
+    if (f == nullptr || f->Position() > kLast32BitPosition) {
         return -1;
     }
     return static_cast<int32_t>(f->Position());
+}
+
+int64_t dos_ftelli64(DOSFILE* f) {
+    return f == nullptr ? -1 : f->Position();
 }
 
 int dos_fgetc(DOSFILE* f) {

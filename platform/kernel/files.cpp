@@ -48,20 +48,6 @@ HFILE TakeHandle(UniqueFd fd) {
     return static_cast<HFILE>(kFirstHandle + static_cast<HFILE>(files.size() - 1));
 }
 
-// Only regular files open: a folder is no file to DOS, and the open does not wait on a FIFO.
-UniqueFd OpenRegularFile(const std::string& hostPath) {
-    UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return UniqueFd();
-    }
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    }
-    return fd;
-}
-
 } // namespace
 
 HFILE _lopen(LPCSTR lpPathName, int16_t iReadWrite) {
@@ -69,11 +55,8 @@ HFILE _lopen(LPCSTR lpPathName, int16_t iReadWrite) {
         (iReadWrite & kAccessBits) != OF_READ) {
         return HFILE_ERROR;
     }
-    std::string hostPath;
-    if (!plat::dos::DosToHost(lpPathName, hostPath)) {
-        return HFILE_ERROR;
-    }
-    UniqueFd fd = OpenRegularFile(hostPath);
+    // Only regular files open: a folder is no file to DOS, and the open never waits on a FIFO.
+    UniqueFd fd(plat::dos::OpenDosFile(lpPathName));
     if (!fd.Valid()) {
         return HFILE_ERROR;
     }

@@ -27,6 +27,9 @@ class UniqueFd {
     int fd_ = -1;
 };
 
+// The user's home folder: $HOME, else the user database's entry; "" when neither names one.
+std::string HomeFolder();
+
 // Creates a folder and its missing parents (mode 0700, as a user's configuration folder).
 bool MakeDirectories(const std::string& path);
 

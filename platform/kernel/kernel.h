@@ -50,7 +50,8 @@ HFILE _lclose(HFILE hFile); // 0 on success, HFILE_ERROR on failure
 
 // ---- Running programs -------------------------------------------------------------------
 // Splits the command line into words, turns DOS paths of mapped drives into host paths,
-// starts the program without a shell. Above 32 on success; 2 when the program is not found.
+// starts the program without a shell (a bare name is looked up on PATH; a DOS or Windows
+// program goes to dosbox or wine). Above 32 on success; 2 when the program is not found.
 UINT WinExec(LPCSTR lpCmdLine, UINT nCmdShow);
 
 // ---- Tasks and callback instances ---------------------------------------------------------

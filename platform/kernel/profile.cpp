@@ -1,20 +1,29 @@
 // Profile (INI) files: GetPrivateProfileString, WritePrivateProfileString and the same on
 // WIN.INI.
 //
-// The file is read whole at every call, line by line (LF or CR LF). A section line is
-// "[name]" and holds every line up to the next section line; a key line is "key=value";
-// blanks around names and values do not count; lines that begin with ';' are comments.
-// Lines before the first section belong to none. The first section of a name and, within
-// it, the first key of a name are the ones read and replaced. A write keeps every other line
-// as it was and writes the file again with CR LF line ends, through a temporary file beside
-// it that is flushed and renamed over it, so the profile is always the old or the new one.
-#include <algorithm>
-#include <cerrno>
+// A profile is text, line by line (LF or CR LF). A section line is "[name]" and holds every
+// line up to the next section line; a key line is "key=value"; blanks around names and values
+// do not count; lines that begin with ';' are comments. Lines before the first section belong
+// to none. The first section of a name and, within it, the first key of a name are the ones
+// read and replaced. A write keeps every other line as it was and writes the file again with
+// CR LF line ends, through a temporary file beside it that is flushed and renamed over it, so
+// the profile is always the old or the new one.
+//
+// The text of a profile is read once and kept while the file stays as it was, and looked
+// through line by line where it lies, so memory stays near the file's size. A file larger
+// than any profile needs is refused (said once on standard error) and reads as empty.
+#include <dirent.h>
 #include <fcntl.h>
-#include <string>
-#include <string_view>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kernel/internal.h"
@@ -35,7 +44,15 @@ constexpr char kWindowsProfile[] = "WIN.INI";
 constexpr std::string_view kTempMark = ".~"; // the temporary file: "<profile>.~<pid>.<n>"
 constexpr int kTempNameTries = 100;
 constexpr mode_t kNewFileMode = 0666; // less the user's umask
-constexpr size_t kReadChunk = 4096;
+constexpr size_t kReadChunk = 65536;
+// No profile comes near this; a larger file is no profile and is not read.
+constexpr off_t kLargestProfile = off_t{4} * 1024 * 1024;
+constexpr const char* kLargestProfileText = "4 MiB";
+// A file changed this recently may change again within the same tick of the file system's
+// clock without its stamp moving, so its text is not kept for later calls. Two seconds also
+// cover the coarsest stamps (FAT).
+constexpr time_t kUnsettledSeconds = 2;
+constexpr size_t kKeptProfiles = 4; // WIN.INI and the program's own, with room to spare
 
 plat::ProfileReplaceHook replaceHook = nullptr;
 
@@ -67,6 +84,16 @@ bool IsSectionLine(std::string_view line, std::string_view& name) {
     return true;
 }
 
+bool IsSectionLine(std::string_view line) {
+    std::string_view name;
+    return IsSectionLine(line, name);
+}
+
+bool IsSectionLineOf(std::string_view line, std::string_view wanted) {
+    std::string_view name;
+    return IsSectionLine(line, name) && SameTextIgnoringCase(name, wanted);
+}
+
 bool IsKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
     const std::string_view t = Trim(line);
     const size_t separator = t.find(kKeySeparator);
@@ -89,44 +116,88 @@ bool IsBlankLine(std::string_view line) {
     return Trim(line).empty();
 }
 
-using Lines = std::vector<std::string>;
+// The lines of a text where they lie, each without its LF or CR LF. A text that ends with a
+// line end has no empty line after it.
+class LineCursor {
+  public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    bool Next(std::string_view& line) {
+        if (at_ >= text_.size()) {
+            return false;
+        }
+        size_t end = text_.find('\n', at_);
+        if (end == std::string_view::npos) {
+            end = text_.size();
+        }
+        line = text_.substr(at_, end - at_);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        at_ = end + 1;
+        ++index_;
+        return true;
+    }
+    size_t Index() const { return index_ - 1; } // of the line Next handed out last
+    size_t Count() const { return index_; }     // lines handed out so far
 
-// Lines [header, end) of one section, the section line first.
-struct SectionRange {
-    size_t header = 0;
-    size_t end = 0;
+  private:
+    std::string_view text_;
+    size_t at_ = 0;
+    size_t index_ = 0;
 };
 
-size_t NextSectionLine(const Lines& lines, size_t from) {
-    std::string_view name;
-    for (size_t i = from; i < lines.size(); ++i) {
-        if (IsSectionLine(lines[i], name)) {
-            return i;
-        }
-    }
-    return lines.size();
-}
+// Where one section lies, by line index: its section line and the next section line (or the
+// line count). found is false when the text has no section of that name.
+struct SectionPlace {
+    bool found = false;
+    size_t header = 0;
+    size_t end = 0;
+    size_t key = 0;            // the first line of the wanted key in it, or end
+    size_t lastContent = 0;    // its last line that is not blank (the header when none is)
+    size_t lineCount = 0;      // of the whole text
+    bool lastLineBlank = true; // the text's last line is blank (or there is none)
+};
 
-bool FindSection(const Lines& lines, std::string_view wanted, SectionRange& range) {
-    std::string_view name;
-    for (size_t i = NextSectionLine(lines, 0); i < lines.size();
-         i = NextSectionLine(lines, i + 1)) {
-        if (IsSectionLine(lines[i], name) && SameTextIgnoringCase(name, wanted)) {
-            range.header = i;
-            range.end = NextSectionLine(lines, i + 1);
-            return true;
+// One pass over the text: the first section of the name, and in it the first line of the key.
+SectionPlace PlaceOf(std::string_view text, std::string_view section, std::string_view key) {
+    SectionPlace place;
+    LineCursor cursor(text);
+    std::string_view line;
+    bool inside = false;
+    while (cursor.Next(line)) {
+        const size_t i = cursor.Index();
+        place.lastLineBlank = IsBlankLine(line);
+        if (IsSectionLine(line)) {
+            if (inside) {
+                place.end = i;
+                inside = false;
+            } else if (!place.found && IsSectionLineOf(line, section)) {
+                place.found = true;
+                inside = true;
+                place.header = i;
+                place.lastContent = i;
+                place.key = std::string_view::npos;
+            }
+            continue;
+        }
+        if (!inside) {
+            continue;
+        }
+        if (!place.lastLineBlank) {
+            place.lastContent = i;
+        }
+        if (place.key == std::string_view::npos && IsKeyLineOf(line, key)) {
+            place.key = i;
         }
     }
-    return false;
-}
-
-size_t FindKey(const Lines& lines, const SectionRange& range, std::string_view wanted) {
-    for (size_t i = range.header + 1; i < range.end; ++i) {
-        if (IsKeyLineOf(lines[i], wanted)) {
-            return i;
-        }
+    place.lineCount = cursor.Count();
+    if (inside) {
+        place.end = place.lineCount;
     }
-    return range.end;
+    if (place.found && place.key == std::string_view::npos) {
+        place.key = place.end;
+    }
+    return place;
 }
 
 // ---- The file ------------------------------------------------------------------------------
@@ -145,41 +216,137 @@ bool HasNoFolder(std::string_view file) {
     return file.find('/') == std::string_view::npos;
 }
 
-// A profile that is missing, unreadable or no regular file (a FIFO would never end) reads as
-// empty.
-Lines ReadProfile(const std::string& path) {
-    Lines lines;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return lines;
+// The file as it was when its text was read.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
     }
+};
+
+FileStamp StampOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// A profile's text as last read.
+struct ProfileText {
+    std::string path;
+    FileStamp stamp;
+    bool settled = false; // the file had not changed for a while when it was read
+    bool refused = false; // too large: read as empty, never written
     std::string text;
+    unsigned long lastUse = 0;
+};
+
+struct ProfileCache {
+    std::vector<ProfileText> kept;
+    unsigned long clock = 0;
+};
+
+ProfileCache& TheCache() {
+    static ProfileCache cache;
+    return cache;
+}
+
+ProfileText* KeptText(const std::string& path) {
+    for (ProfileText& p : TheCache().kept) {
+        if (p.path == path) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+ProfileText& SlotFor(const std::string& path) {
+    ProfileCache& cache = TheCache();
+    ProfileText* slot = KeptText(path);
+    if (slot == nullptr && cache.kept.size() < kKeptProfiles) {
+        slot = &cache.kept.emplace_back();
+    }
+    if (slot == nullptr) {
+        slot = &*std::min_element(
+            cache.kept.begin(), cache.kept.end(),
+            [](const ProfileText& a, const ProfileText& b) { return a.lastUse < b.lastUse; });
+    }
+    slot->path = path;
+    slot->lastUse = ++cache.clock;
+    return *slot;
+}
+
+bool SettledAt(const struct stat& st) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return st.st_mtim.tv_sec + kUnsettledSeconds < now.tv_sec;
+}
+
+void SayRefused(const std::string& path) {
+    std::fprintf(stderr, "%s: %s is larger than %s, so it is no profile: read as empty\n",
+                 program_invocation_short_name, path.c_str(), kLargestProfileText);
+}
+
+// Reads the whole file, at most kLargestProfile bytes and one more: false when it holds more
+// (it grew while it was read).
+bool ReadText(int fd, std::string& text) {
+    text.clear();
     char chunk[kReadChunk];
     for (;;) {
-        const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
-            break;
+            return true;
         }
         text.append(chunk, static_cast<size_t>(got));
-    }
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
+        if (static_cast<off_t>(text.size()) > kLargestProfile) {
+            text.clear();
+            return false;
         }
-        std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines.emplace_back(line);
-        start = end + 1;
     }
-    return lines;
+}
+
+// The profile's text: kept from an earlier call while the file stays as it was, else read.
+// A profile that is missing, unreadable or no regular file (a FIFO would never end) reads as
+// empty, and so does one larger than any profile.
+const ProfileText& ProfileOf(const std::string& path) {
+    static ProfileText none;
+    none = ProfileText{};
+    // A kept text costs one stat; only a changed or new profile is opened and read.
+    struct stat st {};
+    ProfileText* kept = KeptText(path);
+    if (kept != nullptr && kept->settled && ::stat(path.c_str(), &st) == 0 &&
+        kept->stamp == StampOf(st)) {
+        kept->lastUse = ++TheCache().clock;
+        return *kept;
+    }
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (kept != nullptr) {
+            kept->path.clear(); // the slot is free for another profile
+            kept->text = std::string();
+        }
+        return none;
+    }
+    const FileStamp stamp = StampOf(st);
+    ProfileText& slot = SlotFor(path);
+    const bool saidBefore = slot.refused && slot.stamp == stamp;
+    slot.stamp = stamp;
+    slot.settled = SettledAt(st);
+    slot.refused = st.st_size > kLargestProfile || !ReadText(fd.Get(), slot.text);
+    if (slot.refused) {
+        slot.text = std::string(); // its storage too
+        if (!saidBefore) {
+            SayRefused(path);
+        }
+        slot.settled = true; // a refusal is said once while the file stays as it is
+    }
+    return slot;
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -204,8 +371,59 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process id in a temporary file's name "<profile>.~<pid>.<n>", or 0 when the name is
+// no temporary file of this profile.
+pid_t WriterOf(std::string_view name, std::string_view profileName) {
+    if (!name.starts_with(profileName) || !name.substr(profileName.size()).starts_with(kTempMark)) {
+        return 0;
+    }
+    name.remove_prefix(profileName.size() + kTempMark.size());
+    const size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size()) {
+        return 0;
+    }
+    auto allDigits = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    constexpr size_t kMostPidDigits = 9;
+    if (dot > kMostPidDigits || !allDigits(name.substr(0, dot)) ||
+        !allDigits(name.substr(dot + 1))) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::stol(std::string(name.substr(0, dot))));
+}
+
+bool IsGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A writer killed between writing and renaming leaves its temporary file behind: the
+// temporary files of this profile whose writers are gone are removed.
+void RemoveStaleTempFiles(const std::string& path) {
+    UniqueFd folderFd(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* folder = folderFd.Valid() ? ::fdopendir(folderFd.Get()) : nullptr;
+    if (folder == nullptr) {
+        return;
+    }
+    const int fd = folderFd.Release(); // the stream owns it now
+    const std::string profileName = NameOf(path);
+    while (const dirent* entry = ::readdir(folder)) {
+        const pid_t writer = WriterOf(entry->d_name, profileName);
+        if (writer > 0 && writer != ::getpid() && IsGone(writer)) {
+            ::unlinkat(fd, entry->d_name, 0);
+        }
+    }
+    ::closedir(folder);
+}
+
 // Creates the temporary file beside the profile, under a name no other writer uses.
-UniqueFd CreateTempFile(const std::string& path, std::string& tempPath) {
+UniqueFd CreateNamedTempFile(const std::string& path, std::string& tempPath) {
     static unsigned serial = 0;
     for (int tries = 0; tries < kTempNameTries; ++tries) {
         tempPath = path;
@@ -222,29 +440,78 @@ UniqueFd CreateTempFile(const std::string& path, std::string& tempPath) {
     return UniqueFd();
 }
 
-// Writes the lines beside the profile, flushes them and renames the new file over the old.
-bool ReplaceProfile(const std::string& path, const Lines& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += kLineEnd;
+// Gives an unnamed file a temporary name beside the profile.
+bool NameTempFile(int fd, const std::string& path, std::string& tempPath) {
+    static unsigned serial = 0;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int tries = 0; tries < kTempNameTries; ++tries) {
+        tempPath = path;
+        tempPath += kTempMark;
+        tempPath += std::to_string(::getpid());
+        tempPath += '.';
+        tempPath += std::to_string(++serial);
+        // Without the right to link a descriptor itself, through its name in /proc.
+        if (::linkat(fd, "", AT_FDCWD, tempPath.c_str(), AT_EMPTY_PATH) == 0 ||
+            (errno != EEXIST && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(),
+                                         AT_SYMLINK_FOLLOW) == 0)) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
     }
-    std::string tempPath;
-    UniqueFd fd = CreateTempFile(path, tempPath);
-    if (!fd.Valid()) {
-        return false;
-    }
+    return false;
+}
+
+// The new text goes into a file of its own beside the profile, unnamed while it is written
+// where the file system allows that, so a writer killed before the rename leaves nothing.
+UniqueFd CreateTempFile(const std::string& path) {
+    return UniqueFd(::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
+}
+
+// Writes the text beside the profile, flushes it and renames the new file over the old.
+// Writes the text into a new file and flushes it, keeping the profile's mode; false when
+// that fails.
+bool WriteNewText(int fd, const std::string& path, std::string_view text) {
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::fchmod(fd.Get(), old.st_mode & ~static_cast<mode_t>(S_IFMT));
+        ::fchmod(fd, old.st_mode & ~static_cast<mode_t>(S_IFMT));
     }
-    bool written = WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0;
-    written = fd.Close() && written;
+    return WriteAll(fd, text) && ::fsync(fd) == 0;
+}
+
+// The new text in a file beside the profile, flushed, under a temporary name in tempPath;
+// false (and no file left) when that fails. The file stays unnamed until it is complete where
+// the host allows that.
+bool PutNewTextBeside(const std::string& path, std::string_view text, std::string& tempPath) {
+    tempPath.clear();
+    UniqueFd unnamed = CreateTempFile(path);
+    if (unnamed.Valid() && WriteNewText(unnamed.Get(), path, text) &&
+        NameTempFile(unnamed.Get(), path, tempPath)) {
+        return unnamed.Close();
+    }
+    unnamed.Close(); // an unnamed file goes with its descriptor
+    UniqueFd named = CreateNamedTempFile(path, tempPath);
+    if (!named.Valid()) {
+        tempPath.clear();
+        return false;
+    }
+    const bool written = WriteNewText(named.Get(), path, text);
+    return named.Close() && written;
+}
+
+// Writes the text beside the profile, flushes it and renames the new file over the old.
+bool ReplaceProfile(const std::string& path, std::string_view text) {
+    RemoveStaleTempFiles(path);
+    std::string tempPath;
+    const bool written = PutNewTextBeside(path, text, tempPath);
     if (written && replaceHook != nullptr) {
         replaceHook(tempPath.c_str(), path.c_str());
     }
     if (!written || ::rename(tempPath.c_str(), path.c_str()) != 0) {
-        ::unlink(tempPath.c_str());
+        if (!tempPath.empty()) {
+            ::unlink(tempPath.c_str());
+        }
         return false;
     }
     // The rename itself lasts once the folder is flushed; a failure here loses nothing.
@@ -295,31 +562,59 @@ int16_t CopyList(const std::vector<std::string_view>& names, LPSTR out, size_t s
     return static_cast<int16_t>(used);
 }
 
-std::vector<std::string_view> KeysOf(const Lines& lines, const SectionRange& range) {
-    std::vector<std::string_view> keys;
-    std::string_view key;
-    std::string_view value;
-    for (size_t i = range.header + 1; i < range.end; ++i) {
-        if (IsKeyLine(lines[i], key, value) && !key.empty()) {
+// The keys of the first section of the name, in their order; false when there is none. The
+// list stops once it holds more text than the caller's buffer takes.
+bool KeysOf(std::string_view text, std::string_view section, size_t room,
+            std::vector<std::string_view>& keys) {
+    LineCursor cursor(text);
+    std::string_view line;
+    bool inside = false;
+    bool found = false;
+    size_t listed = 0;
+    while (cursor.Next(line)) {
+        if (IsSectionLine(line)) {
+            if (inside) {
+                break;
+            }
+            inside = found = IsSectionLineOf(line, section);
+            continue;
+        }
+        std::string_view key;
+        std::string_view value;
+        if (inside && IsKeyLine(line, key, value) && !key.empty()) {
             keys.push_back(key);
+            listed += key.size() + 1;
+            if (listed > room) {
+                break;
+            }
         }
     }
-    return keys;
+    return found;
+}
+
+// The value of the first key of the name in the first section of the name.
+bool ValueOf(std::string_view text, std::string_view section, std::string_view wanted,
+             std::string_view& value) {
+    LineCursor cursor(text);
+    std::string_view line;
+    bool inside = false;
+    while (cursor.Next(line)) {
+        if (IsSectionLine(line)) {
+            if (inside) {
+                return false;
+            }
+            inside = IsSectionLineOf(line, section);
+            continue;
+        }
+        std::string_view key;
+        if (inside && IsKeyLine(line, key, value) && SameTextIgnoringCase(key, wanted)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- Writing -------------------------------------------------------------------------------
-
-// The section's last line that is not blank: a new key goes after it, so blank lines that
-// part it from the next section stay where they are.
-size_t EndOfContent(const Lines& lines, const SectionRange& range) {
-    size_t last = range.header;
-    for (size_t i = range.header + 1; i < range.end; ++i) {
-        if (!IsBlankLine(lines[i])) {
-            last = i;
-        }
-    }
-    return last + 1;
-}
 
 std::string KeyLine(std::string_view key, std::string_view value) {
     std::string line(key);
@@ -328,54 +623,93 @@ std::string KeyLine(std::string_view key, std::string_view value) {
     return line;
 }
 
-bool DeleteSections(Lines& lines, std::string_view section) {
-    bool changed = false;
-    SectionRange range;
-    while (FindSection(lines, section, range)) {
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range.header),
-                    lines.begin() + static_cast<std::ptrdiff_t>(range.end));
-        changed = true;
+void AppendLine(std::string& out, std::string_view line) {
+    out += line;
+    out += kLineEnd;
+}
+
+// The text again, each line ended by CR LF: emit(index, line, out) appends what becomes of
+// each line.
+template <typename Emit> std::string Rewritten(std::string_view text, Emit emit) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + kReadChunk);
+    LineCursor cursor(text);
+    std::string_view line;
+    while (cursor.Next(line)) {
+        emit(cursor.Index(), line, out);
     }
+    return out;
+}
+
+void KeepLine(size_t /*index*/, std::string_view line, std::string& out) {
+    AppendLine(out, line);
+}
+
+// Every section of the name, its lines included. False when there is none.
+bool DeleteSections(std::string_view text, std::string_view section, std::string& out) {
+    bool dropping = false;
+    bool changed = false;
+    out = Rewritten(text, [&](size_t, std::string_view line, std::string& kept) {
+        if (IsSectionLine(line)) {
+            dropping = IsSectionLineOf(line, section);
+            changed = changed || dropping;
+        }
+        if (!dropping) {
+            AppendLine(kept, line);
+        }
+    });
     return changed;
 }
 
-bool DeleteKey(Lines& lines, std::string_view section, std::string_view key) {
-    SectionRange range;
-    if (!FindSection(lines, section, range)) {
+// Every line of the key in the first section of the name. False when there is none.
+bool DeleteKey(std::string_view text, std::string_view section, std::string_view key,
+               std::string& out) {
+    const SectionPlace place = PlaceOf(text, section, key);
+    if (!place.found || place.key == place.end) {
         return false;
     }
-    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(range.header + 1);
-    const auto last = lines.begin() + static_cast<std::ptrdiff_t>(range.end);
-    const auto kept = std::remove_if(
-        first, last, [key](const std::string& line) { return IsKeyLineOf(line, key); });
-    const bool changed = kept != last;
-    lines.erase(kept, last);
-    return changed;
+    out = Rewritten(text, [&](size_t i, std::string_view line, std::string& kept) {
+        if (i <= place.header || i >= place.end || !IsKeyLineOf(line, key)) {
+            AppendLine(kept, line);
+        }
+    });
+    return true;
 }
 
-void SetKey(Lines& lines, std::string_view section, std::string_view key, std::string_view value) {
-    SectionRange range;
-    if (!FindSection(lines, section, range)) {
-        if (!lines.empty() && !IsBlankLine(lines.back())) {
-            lines.emplace_back();
+std::string SetKey(std::string_view text, std::string_view section, std::string_view key,
+                   std::string_view value) {
+    const SectionPlace place = PlaceOf(text, section, key);
+    if (!place.found) {
+        std::string out = Rewritten(text, KeepLine);
+        if (!place.lastLineBlank) {
+            AppendLine(out, "");
         }
         std::string header(1, kSectionOpen);
         header += section;
         header += kSectionClose;
-        lines.push_back(std::move(header));
-        lines.push_back(KeyLine(key, value));
-        return;
+        AppendLine(out, header);
+        AppendLine(out, KeyLine(key, value));
+        return out;
     }
-    const size_t at = FindKey(lines, range, key);
-    if (at == range.end) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(EndOfContent(lines, range)),
-                     KeyLine(key, value));
-        return;
+    if (place.key == place.end) {
+        // A new key goes after the section's last line that is not blank, so blank lines that
+        // part it from the next section stay where they are.
+        return Rewritten(text, [&](size_t i, std::string_view line, std::string& out) {
+            AppendLine(out, line);
+            if (i == place.lastContent) {
+                AppendLine(out, KeyLine(key, value));
+            }
+        });
     }
-    std::string_view oldKey;
-    std::string_view oldValue;
-    IsKeyLine(lines[at], oldKey, oldValue);
-    lines[at] = KeyLine(oldKey, value); // the key keeps the spelling the file gave it
+    return Rewritten(text, [&](size_t i, std::string_view line, std::string& out) {
+        std::string_view oldKey;
+        std::string_view oldValue;
+        if (i == place.key && IsKeyLine(line, oldKey, oldValue)) {
+            AppendLine(out, KeyLine(oldKey, value)); // the key keeps the spelling the file gave it
+        } else {
+            AppendLine(out, line);
+        }
+    });
 }
 
 } // namespace
@@ -388,29 +722,23 @@ int16_t GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszD
     const auto size = static_cast<size_t>(nSize);
     // Trailing blanks of the default are cut, as those of a value are.
     const std::string_view fallback = TrimRight(lpszDefault != nullptr ? lpszDefault : "");
-    Lines lines;
+    std::string_view text;
     if (lpszFile != nullptr && *lpszFile != '\0') {
-        lines = ReadProfile(ProfilePath(lpszFile));
+        text = ProfileOf(ProfilePath(lpszFile)).text;
     }
-    SectionRange range;
-    const bool found = lpszSection != nullptr && FindSection(lines, Trim(lpszSection), range);
+    const std::string_view section = lpszSection != nullptr ? Trim(lpszSection) : "";
     if (lpszKey == nullptr) {
         // A missing section lists the default as its one name (nothing when it is empty).
         std::vector<std::string_view> names;
-        if (found) {
-            names = KeysOf(lines, range);
-        } else if (!fallback.empty()) {
+        const bool found = lpszSection != nullptr && KeysOf(text, section, size, names);
+        if (!found && !fallback.empty()) {
             names.push_back(fallback);
         }
         return CopyList(names, lpszReturn, size);
     }
-    if (found) {
-        const size_t at = FindKey(lines, range, Trim(lpszKey));
-        std::string_view key;
-        std::string_view value;
-        if (at != range.end && IsKeyLine(lines[at], key, value)) {
-            return CopyValue(value, lpszReturn, size);
-        }
+    std::string_view value;
+    if (lpszSection != nullptr && ValueOf(text, section, Trim(lpszKey), value)) {
+        return CopyValue(value, lpszReturn, size);
     }
     return CopyValue(fallback, lpszReturn, size);
 }
@@ -421,23 +749,28 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszVa
         return FALSE;
     }
     const std::string path = ProfilePath(lpszFile);
-    Lines lines = ReadProfile(path);
+    const ProfileText& profile = ProfileOf(path);
+    if (profile.refused) {
+        return FALSE; // a file that is no profile is never replaced
+    }
+    const std::string_view text = profile.text;
     const std::string_view section = Trim(lpszSection);
+    std::string changed;
     if (lpszKey == nullptr) {
-        if (!DeleteSections(lines, section)) {
+        if (!DeleteSections(text, section, changed)) {
             return TRUE; // nothing to delete: the file stays as it is (or absent)
         }
     } else if (lpszValue == nullptr) {
-        if (!DeleteKey(lines, section, Trim(lpszKey))) {
+        if (!DeleteKey(text, section, Trim(lpszKey), changed)) {
             return TRUE;
         }
     } else {
-        SetKey(lines, section, Trim(lpszKey), lpszValue);
+        changed = SetKey(text, section, Trim(lpszKey), lpszValue);
     }
     if (HasNoFolder(lpszFile) && !plat::kernel::MakeDirectories(plat::WindowsDirectory())) {
         return FALSE;
     }
-    return ReplaceProfile(path, lines) ? TRUE : FALSE;
+    return ReplaceProfile(path, changed) ? TRUE : FALSE;
 }
 
 int16_t GetProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszReturn,

@@ -29,14 +29,6 @@ const char* Setting(const char* name) {
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-std::string HomeFolder() {
-    if (const char* home = Setting("HOME")) {
-        return home;
-    }
-    const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
-}
-
 void DropTrailingSlashes(std::string& path) {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
@@ -80,6 +72,18 @@ void FreeProcInstance(FARPROC lpProc) {
     }
 }
 
+namespace plat::kernel {
+
+std::string HomeFolder() {
+    if (const char* home = Setting("HOME")) {
+        return home;
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+}
+
+} // namespace plat::kernel
+
 namespace plat {
 
 // The text lives until the next call.
@@ -92,7 +96,7 @@ const char* WindowsDirectory() {
         folder += '/';
         folder += kFolderName;
     } else {
-        folder = HomeFolder();
+        folder = plat::kernel::HomeFolder();
         folder += kConfigFolder;
         folder += '/';
         folder += kFolderName;
@@ -110,7 +114,10 @@ HINSTANCE StartTask(HINSTANCE* hPrevInstance) {
         const std::string folder = LockFolder();
         kernel::MakeDirectories(folder);
         const std::string path = folder + '/' + kLockName;
-        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockMode));
+        // A link at the lock's path is not followed: it could make the lock create or take a
+        // file anywhere the user can write.
+        UniqueFd fd(
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, kLockMode));
         int taken = -1;
         while (fd.Valid() && (taken = ::flock(fd.Get(), LOCK_EX | LOCK_NB)) != 0 &&
                errno == EINTR) {

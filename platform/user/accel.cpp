@@ -4,6 +4,7 @@
 // the key go on to the focused control.
 #include <vector>
 
+#include "platform/user/help.h"
 #include "platform/user/manager.h"
 #include "platform/user/state.h"
 
@@ -100,8 +101,8 @@ int16_t TranslateAccelerator(HWND hWnd, HACCEL hAccTable, MSG* lpMsg) {
     using namespace plat::user;
     const plat::AccelTemplate* table = TableOf(hAccTable);
     if (table == nullptr || table->entries == nullptr || lpMsg == nullptr || !IsWindow(hWnd) ||
-        IsWindowEnabled(hWnd) == FALSE) {
-        return 0;
+        IsWindowEnabled(hWnd) == FALSE || IsInHelpWindow(lpMsg->hwnd)) {
+        return 0; // the help window's keys are its own, not the program's
     }
     for (size_t i = 0; i < table->entryCount; ++i) {
         const plat::AccelEntry& entry = table->entries[i];

@@ -2,6 +2,7 @@
 // clipboard content dropped with one assignment, no message sent to anything; then the
 // platform's own classes and the controls' classes registered again.
 #include "platform/display/display.h"
+#include "platform/user/help.h"
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
 #include "platform/user/state.h"
@@ -15,6 +16,7 @@ UserState& State() {
 
 void ResetWindowManager() {
     FreeClipboardBlocks();
+    ResetHelp(); // the help engine keeps the help window's state of its own
     const std::uint64_t familyChanges = State().windows.familyChanges;
     State() = UserState{};
     State().windows.familyChanges = familyChanges + 1;

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,13 +67,13 @@ int RunQuietly(std::vector<std::string> argv, const std::string& folder) {
 
 std::vector<std::string> ArchiverCommand(const std::string& tool, const std::string& archive) {
     if (tool == "zip") {
-        return {"zip", "-q", "-X", archive};
+        return {"zip", "-q", "-X", archive, "--"}; // a member name may begin with '-'
     }
     if (tool == "arc") {
         return {"arc", "a", archive};
     }
     if (tool == "arj") {
-        return {"arj", "a", "-y", archive};
+        return {"arj", "a", "-y", archive, "--"};
     }
     if (tool == "lha") {
         return {"lha", "a0q", archive};
@@ -149,9 +151,33 @@ std::string WindowsDir(const Env& env) {
     return dir;
 }
 
+namespace {
+
+// A pseudo-terminal in raw mode, both ends closed on exec (the child gets the slave by dup2).
+void OpenTerminal(int& master, int& slave) {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        Fail("openpty failed");
+    }
+    termios modes{};
+    tcgetattr(slave, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(slave, TCSANOW, &modes);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+}
+
+void CloseIfOpen(int fd) {
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+} // namespace
+
 CliRun RunCli(const std::vector<std::string>& args, const Env& env, OutputWatcher watcher,
               size_t stdoutPipeBytes) {
-    std::vector<std::string> argv{TQW_BINARY_DIR "/tqwfind-cli"};
+    std::vector<std::string> argv = env.wrapper;
+    argv.emplace_back(TQW_BINARY_DIR "/tqwfind-cli");
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp{"WINDIR=" + WindowsDir(env),
                                   "XDG_CONFIG_HOME=" + env.home + "/config",
@@ -175,17 +201,25 @@ CliRun RunCli(const std::vector<std::string>& args, const Env& env, OutputWatche
     if (stdoutPipeBytes > 0) {
         fcntl(outPipe[1], F_SETPIPE_SZ, static_cast<int>(stdoutPipeBytes));
     }
+    int master = -1;
+    int slave = -1;
+    const bool outToTerminal = env.terminal == Terminal::Stdout || env.terminal == Terminal::Both;
+    const bool errToTerminal = env.terminal == Terminal::Stderr || env.terminal == Terminal::Both;
+    if (env.terminal != Terminal::None) {
+        OpenTerminal(master, slave);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outToTerminal ? slave : outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errToTerminal ? slave : errPipe[1], STDERR_FILENO);
     // The child starts with the default SIGINT action, whatever the test runner has.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     sigset_t none;
@@ -201,15 +235,21 @@ CliRun RunCli(const std::vector<std::string>& args, const Env& env, OutputWatche
     posix_spawnattr_destroy(&attributes);
     close(outPipe[1]);
     close(errPipe[1]);
+    CloseIfOpen(slave);
+    // Each output is read from its pipe or from the terminal; one terminal serving both is
+    // read once, into out.
+    const int outFd = outToTerminal ? master : outPipe[0];
+    const int errFd = errToTerminal ? (outToTerminal ? -1 : master) : errPipe[0];
     if (spawned != 0) {
         close(outPipe[0]);
         close(errPipe[0]);
+        CloseIfOpen(master);
         Fail("cannot run tqwfind-cli");
     }
 
     CliRun run;
     bool outOpen = true;
-    bool errOpen = true;
+    bool errOpen = errFd >= 0;
     const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
     while (outOpen || errOpen) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -217,28 +257,73 @@ CliRun RunCli(const std::vector<std::string>& args, const Env& env, OutputWatche
             kill(pid, SIGKILL);
             break;
         }
-        pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
-                         {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+        pollfd fds[2] = {{outOpen ? outFd : -1, POLLIN, 0}, {errOpen ? errFd : -1, POLLIN, 0}};
         if (poll(fds, 2, kPollMs) <= 0) {
             continue;
         }
         if (fds[0].revents != 0) {
             const size_t before = run.out.size();
-            Drain(outPipe[0], run.out, outOpen);
+            Drain(outFd, run.out, outOpen);
             if (watcher && run.out.size() != before) {
                 watcher(run.out, pid);
             }
         }
         if (fds[1].revents != 0) {
-            Drain(errPipe[0], run.err, errOpen);
+            Drain(errFd, run.err, errOpen);
         }
     }
     close(outPipe[0]);
     close(errPipe[0]);
+    CloseIfOpen(master);
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+ToolRun RunTool(const std::vector<std::string>& argv) {
+    int outPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) {
+        Fail("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> words = argv;
+    std::vector<char*> args = Pointers(words);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    if (spawned != 0) {
+        close(outPipe[0]);
+        Fail("cannot run " + argv[0]);
+    }
+    ToolRun run;
+    bool open = true;
+    const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+    while (open) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fd{outPipe[0], POLLIN, 0};
+        if (poll(&fd, 1, kPollMs) > 0) {
+            Drain(outPipe[0], run.out, open);
+        }
+    }
+    close(outPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void OpenToAll(const std::string& folder) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
 }
 
 std::vector<std::string> Lines(const std::string& text, char terminator) {

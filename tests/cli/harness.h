@@ -48,11 +48,18 @@ struct CliRun {
     bool timedOut = false;
 };
 
+// Which of the run's outputs are a pseudo-terminal (raw mode: bytes pass unchanged) instead
+// of a pipe. What the terminal received is kept as standard output, or as standard error
+// when both go to it.
+enum class Terminal { None, Stdout, Stderr, Both };
+
 // The environment of a run: the Windows directory, the config, runtime and home folders
 // all inside home, which the caller owns.
 struct Env {
     std::string home;
-    std::vector<std::string> extra; // NAME=VALUE
+    std::vector<std::string> extra;   // NAME=VALUE
+    std::vector<std::string> wrapper; // a command the binary runs under (setpriv ...)
+    Terminal terminal = Terminal::None;
 };
 
 // Called with everything read from standard output so far; may send the child a signal.
@@ -62,6 +69,17 @@ CliRun RunCli(const std::vector<std::string>& args, const Env& env, OutputWatche
               size_t stdoutPipeBytes = 0);
 
 std::vector<std::string> Lines(const std::string& text, char terminator = '\n');
+
+// Runs another program (stat, cat, unzip) with a watchdog; its status and standard output.
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+ToolRun RunTool(const std::vector<std::string>& argv);
+
+// Opens a temporary folder to every user (mkdtemp makes it the owner's only), for runs of a
+// user without rights.
+void OpenToAll(const std::string& folder);
 
 // The folder of the Windows directory in env (created), for RIDEZUW.INI and WIN.INI.
 std::string WindowsDir(const Env& env);

@@ -70,8 +70,9 @@ TEST_F(CliSearch, FoundLinesInWalkOrder) {
     const std::vector<SearchCase> cases{
         {"plain files only", "*.TXT", "none", kPlainTxt},
         {"lower-case spec searches like upper case", "*.zip", "none", {"C:\\TOOLS\\PACK.ZIP"}},
-        {"ZIP members after the plain files", "*.TXT", "zip",
-         Plus(kPlainTxt, {"DOC/GUIDE.TXT found in C:\\TOOLS\\PACK.ZIP"})},
+        {"ZIP members after the plain files, whatever their case", "*.TXT", "zip",
+         Plus(kPlainTxt, {"DOC/GUIDE.TXT found in C:\\TOOLS\\PACK.ZIP",
+                          "lower.txt found in C:\\TOOLS\\PACK.ZIP"})},
         {"ticked kinds only", "*.TXT", "arc,LZH",
          Plus(kPlainTxt, {"LZHNOTE.TXT found in C:\\TOOLS\\BASE.LZH",
                           "OLDREAD.TXT found in C:\\TOOLS\\OLD.ARC"})},
@@ -79,9 +80,10 @@ TEST_F(CliSearch, FoundLinesInWalkOrder) {
          Plus(kPlainTxt,
               {"LZHNOTE.TXT found in C:\\TOOLS\\BASE.LZH",
                "ARJNOTE.TXT found in C:\\TOOLS\\KIT.ARJ", "OLDREAD.TXT found in C:\\TOOLS\\OLD.ARC",
-               "DOC/GUIDE.TXT found in C:\\TOOLS\\PACK.ZIP"})},
+               "DOC/GUIDE.TXT found in C:\\TOOLS\\PACK.ZIP",
+               "lower.txt found in C:\\TOOLS\\PACK.ZIP"})},
         {"member without extension", "READ.ME", "zip", {"READ.ME found in C:\\TOOLS\\PACK.ZIP"}},
-        {"an archive's own name, then its members; a lower-case member only through ?",
+        {"an archive's own name, then its members",
          "?????.???",
          "zip",
          {"C:\\DOCS\\GUIDE.TXT", "C:\\DOCS\\OLD.DIR\\A.TXT", "C:\\NOTES.TXT", "C:\\TOOLS\\BASE.LZH",
@@ -100,8 +102,8 @@ TEST_F(CliSearch, FoundLinesInWalkOrder) {
 
 TEST_F(CliSearch, Print0EndsEachLineWithNul) {
     const CliRun run = search({"--print0", "--archives", "zip", "*.TXT"});
-    EXPECT_EQ(Lines(run.out, '\0'),
-              Plus(kPlainTxt, {"DOC/GUIDE.TXT found in C:\\TOOLS\\PACK.ZIP"}));
+    EXPECT_EQ(Lines(run.out, '\0'), Plus(kPlainTxt, {"DOC/GUIDE.TXT found in C:\\TOOLS\\PACK.ZIP",
+                                                     "lower.txt found in C:\\TOOLS\\PACK.ZIP"}));
     EXPECT_EQ(run.out.find('\n'), std::string::npos);
     EXPECT_EQ(run.status, 0);
 }
@@ -131,7 +133,8 @@ TEST_F(CliSearch, SavedDrivesAndSwitchesWithoutOptions) {
 
     // --archives overrides the saved switches, and the saved drive list still holds.
     run = RunCli({"--archives", "zip", "*.TXT"}, env_);
-    EXPECT_EQ(Lines(run.out), Plus(kPlainTxt, {"DOC/GUIDE.TXT found in C:\\TOOLS\\PACK.ZIP"}))
+    EXPECT_EQ(Lines(run.out), Plus(kPlainTxt, {"DOC/GUIDE.TXT found in C:\\TOOLS\\PACK.ZIP",
+                                               "lower.txt found in C:\\TOOLS\\PACK.ZIP"}))
         << run.err;
 
     WriteFile(windows + "/RIDEZUW.INI", "[ZO'd Aroz Adizor]\nDriveList=D\n");
@@ -149,8 +152,8 @@ TEST(CliLimits, MoreLinesThanTheFoundListHolds) {
         entries.push_back({"many/f" + std::to_string(i) + ".txt", "", ""});
     }
     MakeTree(tree.path(), entries);
-    const CliRun run =
-        RunCli({"--drive", "C=" + tree.path(), "--archives", "none", "*.TXT"}, {home.path(), {}});
+    const CliRun run = RunCli({"--drive", "C=" + tree.path(), "--archives", "none", "*.TXT"},
+                              {home.path(), {}, {}, Terminal::None});
     EXPECT_EQ(Lines(run.out).size(), static_cast<size_t>(kFiles));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);

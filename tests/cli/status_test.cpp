@@ -45,6 +45,10 @@ TEST_F(CliStatus, UsageErrorsGiveTwoAndNoSearch) {
         {"--drive", "C:" + drive_, "*.TXT"},
         {"--drive", "C=" + drive_ + "/no-such-folder", "*.TXT"},
         {"--drive", drive, "--drive", "c=" + drive_, "*.TXT"},
+        {"--drive", drive, "--drive", "c", "*.TXT"},
+        {"--drive", "Q", "*.TXT"},
+        {"--drive", "CD", "*.TXT"},
+        {"*.TXT", drive_ + "/no-such-folder"},
         {"--frobnicate", "*.TXT"},
     };
     for (const std::vector<std::string>& args : cases) {
@@ -61,19 +65,58 @@ TEST_F(CliStatus, UsageErrorsGiveTwoAndNoSearch) {
 }
 
 TEST_F(CliStatus, HelpAndVersion) {
-    CliRun run = RunCli({"--help"}, env_);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Usage: tqwfind-cli"), std::string::npos);
-    EXPECT_NE(run.out.find("single-instance lock"), std::string::npos);
-    run = RunCli({"--version"}, env_);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("tqwfind-cli ", 0), 0U);
+    for (const char* help : {"--help", "-h"}) {
+        const CliRun run = RunCli({help}, env_);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("Usage: tqwfind-cli"), std::string::npos);
+        EXPECT_NE(run.out.find("single-instance lock"), std::string::npos);
+    }
+    for (const char* version : {"--version", "-V"}) {
+        const CliRun run = RunCli({version}, env_);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("tqwfind-cli ", 0), 0U);
+    }
 }
 
-// A refused start is the program's own message, caption first, and status 2.
+// A folder that cannot be searched is named with what is wrong with it.
+TEST_F(CliStatus, AFolderThatIsNoneSaysWhy) {
+    const std::string file = drive_ + "/good.txt";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"*.TXT", drive_ + "/no-such-folder"}, drive_ + "/no-such-folder: no such folder"},
+        {{"*.TXT", file}, file + ": not a folder"},
+        {{"--drive", "D=" + file, "*.TXT"}, "--drive D=" + file + ": not a folder"},
+        {{"*.TXT", file + "/below"}, file + "/below: Not a directory"},
+    };
+    for (const auto& [args, said] : cases) {
+        SCOPED_TRACE(said);
+        const CliRun run = RunCli(args, env_);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("tqwfind-cli: " + said + "\n", 0), 0U) << run.err;
+    }
+}
+
+// The search field holds 32766 characters: a longer SPEC is refused, saying why.
+TEST_F(CliStatus, OverlongSpecIsRefusedWithItsReason) {
+    constexpr size_t kFieldHolds = 32766;
+    CliRun run =
+        RunCli({"--drive", "C=" + drive_, "-a", "none", std::string(kFieldHolds, 'Q')}, env_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    for (const size_t length : {kFieldHolds + 1, size_t{100000}}) {
+        run = RunCli({"--drive", "C=" + drive_, std::string(length, 'Q')}, env_);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("SPEC is " + std::to_string(length) +
+                               " characters long; the search field holds at most 32766"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+// A refused start is the program's own message and status 2.
 TEST_F(CliStatus, RefusedStartsGiveTheirMessageAndTwo) {
     CliRun run = RunCli({"--drive", "C=" + drive_, ""}, env_);
-    EXPECT_EQ(run.err, "ZO'd Aroz Adizor: Please supply a filename to search for.\n");
+    EXPECT_EQ(run.err, "tqwfind-cli: Please supply a filename to search for.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 2);
 
@@ -81,17 +124,18 @@ TEST_F(CliStatus, RefusedStartsGiveTheirMessageAndTwo) {
     WriteFile(windows + "/WIN.INI", "[Drives]\nC=" + drive_ + "\n");
     WriteFile(windows + "/RIDEZUW.INI", "[ZO'd Aroz Adizor]\nDriveList=\n");
     run = RunCli({"*.TXT"}, env_);
-    EXPECT_EQ(run.err, "ZO'd Aroz Adizor: Please select at least one drive to search on.\n");
+    EXPECT_EQ(run.err, "tqwfind-cli: Please select at least one drive to search on.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 2);
 }
 
-// A message box during the walk goes to standard error and the run goes on.
+// A message during the walk goes to standard error with its path's drive letter, the run
+// goes on, and the status says an error happened although lines were found.
 TEST_F(CliStatus, MessageDuringTheWalkAndTheRunGoesOn) {
     const CliRun run = RunCli({"--drive", "C=" + drive_, "--archives", "dwc", "*.*"}, env_);
     EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"C:\\BAD.DWC", "C:\\GOOD.TXT"}));
-    EXPECT_EQ(run.err, "ZO'd Aroz Adizor: Error in DWC file \\BAD.DWC\n");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "tqwfind-cli: Error in DWC file C:\\BAD.DWC\n");
+    EXPECT_EQ(run.status, 2);
 }
 
 // Ctrl+C is Cancel: the lines found so far stay printed, in order, and the status is 130.
@@ -119,7 +163,7 @@ TEST(CliInterrupt, CtrlCCancelsWithTheLinesSoFar) {
     MakeTree(tree.path(), entries);
     const std::vector<std::string> args{"--drive", "C=" + tree.path(), "--archives", "none",
                                         "*.TXT"};
-    const Env env{home.path(), {}};
+    const Env env{home.path(), {}, {}, Terminal::None};
     const std::vector<std::string> all = Lines(RunCli(args, env).out);
     ASSERT_EQ(all.size(), static_cast<size_t>(kFolders * kFilesEach));
 

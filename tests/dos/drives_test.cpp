@@ -1,4 +1,5 @@
 // The drive table from [Drives] of WIN.INI, and select disk.
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -62,6 +63,31 @@ TEST_F(DriveTable, DrivesSectionMapsLettersToFolders) {
     find_t record{};
     EXPECT_EQ(_dos_findfirst("E:\\*.*", _A_SUBDIR, &record), DOSERR_PATH_NOT_FOUND);
     EXPECT_EQ(_dos_findfirst("F:\\*.*", _A_SUBDIR, &record), DOSERR_PATH_NOT_FOUND);
+}
+
+// Each bad entry is said once, naming it; a good one is not. (Once in the life of the process:
+// the entries here are said by no other test.)
+TEST_F(DriveTable, BadEntriesAreSaidOnceOnStandardError) {
+    tree.Folder("good");
+    tree.File("plain");
+    const std::string missing = tree.Path("gone");
+    const std::string plain = tree.Path("plain");
+    const std::string relative = "relative" + tree.Path("good");
+    WinIni("[Drives]\nC=" + tree.Path("good") + "\nD=" + missing + "\nK=" + relative +
+           "\nJ=\nG=" + plain + "\nCD=" + tree.Path("good") + "\n");
+    ::testing::internal::CaptureStderr();
+    plat::dos::LoadDriveTable();
+    plat::dos::LoadDriveTable();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string entries[] = {"D=" + missing + " ", "K=" + relative + " ",
+                                   "J= ", "G=" + plain + " ", "CD=" + tree.Path("good") + " "};
+    for (const std::string& entry : entries) {
+        const std::string line = "[Drives] of WIN.INI: " + entry;
+        EXPECT_NE(said.find(line), std::string::npos) << entry << " not said in:\n" << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << entry << " said twice";
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 5) << said;
+    EXPECT_EQ(plat::dos::DriveTable().size(), 5U) << "bad entries are still drives";
 }
 
 TEST_F(DriveTable, WithoutTheSectionCIsTheHomeFolder) {

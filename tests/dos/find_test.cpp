@@ -311,27 +311,28 @@ TEST(FindBound, AbandonedSearchesAreBoundedAndTheOldestIsDropped) {
     EXPECT_EQ(plat::dos::OpenSearches(), 0); // a search that answered 18 is freed
 }
 
-TEST(FindLengths, EntriesWhoseDosPathWouldNotFitAreLeftOut) {
+TEST(FindLengths, EntriesWhoseDosPathWithTheDriveWouldNotFitALineAreLeftOut) {
     HostTree tree;
-    // 28 folders of 8 characters: "C:\" and 28 times "DDDDDDDD\" make 255 characters.
+    // 27 folders of 8 characters: "C:" and 27 times "\DDDDDDDD" make 245 characters, so a
+    // name of up to 9 characters behind the backslash still fits a 255-character line.
     std::string relative;
     std::string dos = "C:";
-    for (int i = 0; i < 28; ++i) {
+    for (int i = 0; i < 27; ++i) {
         relative += (relative.empty() ? "" : "/") + std::string("dddddddd");
         dos += "\\DDDDDDDD";
         tree.Folder(relative);
     }
-    for (const char* name : {"abc", "abcd", "abcde", "a.txt"}) {
+    for (const char* name : {"abcdefg.t", "abcdefgh.t", "abcdefgh.tx", "a.txt"}) {
         tree.File(relative + "/" + name);
     }
-    tree.Folder(relative + "/d");
+    tree.Folder(relative + "/d");          // its pattern, 251 characters, fits
+    tree.Folder(relative + "/dddddddd.d"); // 256 characters: no line could name what is in it
     plat::dos::SetDriveTable({{'C', tree.Root()}});
     EXPECT_EQ(NamesOf(FindAll((dos + "\\*.*").c_str(), _A_SUBDIR)),
-              (std::vector<std::string>{".", "..", "ABC", "ABCD"}));
+              (std::vector<std::string>{".", "..", "A.TXT", "ABCDEFG.T", "D"}));
     std::string back;
-    EXPECT_TRUE(plat::dos::HostToDos(tree.Path(relative + "/abcd"), back));
-    EXPECT_EQ(back.size(), 259U);
-    EXPECT_FALSE(plat::dos::HostToDos(tree.Path(relative + "/abcde"), back));
+    EXPECT_TRUE(plat::dos::HostToDos(tree.Path(relative + "/abcdefg.t"), back));
+    EXPECT_EQ(back.size(), 255U);
 }
 
 TEST(FindDetails, FullGivesSizeAndStampNamesOnlyLeavesThemZero) {

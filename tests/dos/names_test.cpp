@@ -42,6 +42,27 @@ std::vector<std::pair<std::string, std::string>> NamesOfBothCases() {
     return names;
 }
 
+// Two bases that differ only in their sixth character share the five-character stem of every
+// tail from ~10 on, and a host name that is already one of those aliases keeps it: each name
+// gets the lowest tail no other name shows.
+std::vector<std::pair<std::string, std::string>> NamesCompetingForAStem() {
+    std::vector<std::pair<std::string, std::string>> names = {{"abcde~14.txt", "ABCDE~14.TXT"}};
+    int sharedTail = 10;
+    for (const char sixth : {'a', 'b'}) {
+        for (int i = 1; i <= 12; ++i) {
+            const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+            std::string dos = std::string("ABCDE") + static_cast<char>(sixth - 'a' + 'A') + "~" +
+                              std::to_string(i);
+            if (i >= 10) {
+                sharedTail += sharedTail == 14 ? 1 : 0;
+                dos = "ABCDE~" + std::to_string(sharedTail++);
+            }
+            names.emplace_back(std::string("abcde") + sixth + " " + number + ".txt", dos + ".TXT");
+        }
+    }
+    return names;
+}
+
 const NameCase kNameCases[] = {
     {"valid names are shown upper-cased",
      {{"readme.txt", "README.TXT"},
@@ -71,6 +92,7 @@ const NameCase kNameCases[] = {
       {"x[1].c", "X1~1.C"},
       {"semi;colon=", "SEMICO~1"}}},
     {"tails from ten on cut the base", NumberedLongNames()},
+    {"bases cut to the same stem share its tails", NamesCompetingForAStem()},
     {"the DOS order of names in both cases", NamesOfBothCases()},
     {"a host name that is already 8.3 keeps it before any alias",
      {{"long name.txt", "LONGNA~2.TXT"}, {"longna~1.txt", "LONGNA~1.TXT"}}},

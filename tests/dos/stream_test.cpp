@@ -188,6 +188,28 @@ TEST_F(Streams, SeeksWithinTheBufferReadWhatWasBuffered) {
     EXPECT_EQ(dos_fgetc(f), 'a');
 }
 
+TEST_F(Streams, PositionsBeyondTwoGibibytesNeedTheSixtyFourBitPair) {
+    constexpr int64_t kThreeGiB = int64_t{3} << 30;
+    tree.File("huge.bin");
+    ASSERT_EQ(truncate(tree.Path("huge.bin").c_str(), kThreeGiB + 2), 0); // a hole, then 2 bytes
+    Open("C:\\HUGE.BIN");
+    EXPECT_EQ(dos_fseeki64(f, -2, DOS_SEEK_END), 0);
+    EXPECT_EQ(dos_ftelli64(f), kThreeGiB);
+    EXPECT_EQ(dos_ftell(f), -1); // the 32-bit tell cannot name it
+    char two[3] = {'x', 'x', 'x'};
+    EXPECT_EQ(dos_fread(two, 1, 3, f), 2U);
+    EXPECT_NE(dos_feof(f), 0);
+    EXPECT_EQ(dos_ftelli64(f), kThreeGiB + 2);
+    EXPECT_NE(dos_fseek(f, 0, DOS_SEEK_CUR), 0); // nor may the 32-bit seek go there
+    EXPECT_EQ(dos_fseeki64(f, -kThreeGiB, DOS_SEEK_CUR), 0);
+    EXPECT_EQ(dos_ftell(f), 2);
+    EXPECT_NE(dos_fseeki64(f, -3, DOS_SEEK_CUR), 0);        // before the start
+    EXPECT_NE(dos_fseeki64(f, INT64_MAX, DOS_SEEK_END), 0); // no position wraps
+    EXPECT_EQ(dos_ftelli64(f), 2);
+    EXPECT_EQ(dos_ftelli64(nullptr), -1);
+    EXPECT_NE(dos_fseeki64(nullptr, 0, DOS_SEEK_SET), 0);
+}
+
 // What the stream must do, written plainly: a model to run random operations against.
 struct ModelStream {
     std::string data;

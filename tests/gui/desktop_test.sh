@@ -129,8 +129,29 @@ saved() { grep -q 'SearchZIP=FALSE' "$prefs" 2>/dev/null && grep -q 'DriveList=C
 wait_until 10 saved || { cat "$prefs" >&2 2>/dev/null || true; fail "ZIP and drive D: were not saved as clicked"; }
 
 # ---- Help: F1 opens the help window and a link in it opens another topic ---------------------
-# HELP-TEST: the help window (another branch) is tested here: F1 on the search field, then a
-# click on a link line, each checked by the window and its topic title.
+# The focus is on the Drive list (clicked above): F1 opens its topic in the help window, a
+# window of its own; Tab selects the first link and Enter follows it to another topic.
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key F1
+help_window() { xdotool search --onlyvisible --pid "$main" 2>/dev/null | grep -vx "$win" | head -n1; }
+has_help_window() { [ -n "$(help_window)" ]; }
+wait_until 10 has_help_window || fail "F1 did not open the help window"
+helpwin=$(help_window)
+sleep 0.5
+import -window "$helpwin" "$artifacts/help-window.png"
+xdotool windowfocus --sync "$helpwin" 2>/dev/null || true
+xdotool key Tab
+sleep 0.2
+xdotool key Return
+sleep 0.5
+import -window "$helpwin" "$work/help-after-link.png"
+[ "$(size_of "$work/help-after-link.png")" = "$(size_of "$artifacts/help-window.png")" ] ||
+    fail "the help window changed its size"
+[ "$(compare -metric AE "$artifacts/help-window.png" "$work/help-after-link.png" null: 2>&1)" != 0 ] ||
+    fail "following a link in the help window showed nothing new"
+xdotool key Escape
+gone_help() { ! has_help_window; }
+wait_until 10 gone_help || fail "Esc did not close the help window"
 
 # ---- A second copy shows its message box and ends --------------------------------------------
 "$program" 2>"$work/stderr2" &

@@ -1,7 +1,13 @@
 // Profile files: lookups, key lists, writes that keep the rest of the file, atomic replace.
+#include <fcntl.h>
+
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +274,100 @@ TEST_F(Profile, ReplaceKeepsTheFileMode) {
     struct stat st {};
     ASSERT_EQ(::stat(IniPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640U);
+}
+
+// Opens of one file, as the host tells them. (Closes are watched too, so that the host does
+// not fold repeated opens into one event.)
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE), 0) << path;
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    ~OpenWatch() { ::close(fd_); }
+    int Opens() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got = 0; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens_ += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens_;
+    }
+
+  private:
+    int fd_;
+    int opens_ = 0;
+};
+
+void StampLongAgo(const std::string& path) {
+    const timespec times[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(Profile, AnUnchangedProfileIsReadOnceAndAChangedOneAgain) {
+    GiveProfile("[A]\nx=1\ny=2\n");
+    StampLongAgo(IniPath());
+    OpenWatch watch(IniPath());
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(Get("A", i % 2 == 0 ? "x" : "y"), i % 2 == 0 ? "1" : "2");
+    }
+    char keys[16];
+    EXPECT_EQ(GetPrivateProfileString("A", nullptr, "", keys, sizeof keys, kIni), 4);
+    EXPECT_EQ(watch.Opens(), 1);
+
+    // The same size and the same last write: only the change stamp tells.
+    GiveProfile("[A]\nx=3\ny=4\n");
+    StampLongAgo(IniPath());
+    EXPECT_EQ(Get("A", "x"), "3");
+    EXPECT_EQ(Get("A", "y"), "4");
+    EXPECT_EQ(watch.Opens(), 3); // the test's own write, then one read
+}
+
+TEST_F(Profile, AFileTooLargeForAProfileIsSaidOnceReadAsEmptyAndNeverReplaced) {
+    GiveProfile("[A]\nx=1\n");
+    constexpr off_t kHundredMiB = off_t{100} * 1024 * 1024;
+    ASSERT_EQ(::truncate(IniPath().c_str(), kHundredMiB), 0); // blank after the first lines
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Get("A", "x"), "dflt");
+    EXPECT_EQ(Get("A", "x"), "dflt");
+    EXPECT_EQ(WritePrivateProfileString("A", "x", "2", kIni), FALSE);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(IniPath() + " is larger than 4 MiB"), std::string::npos) << said;
+    EXPECT_EQ(said.find(IniPath()), said.rfind(IniPath())) << "said more than once: " << said;
+    struct stat st {};
+    ASSERT_EQ(::stat(IniPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kHundredMiB);
+
+    // Back to a profile's size, it is read again.
+    ASSERT_EQ(::truncate(IniPath().c_str(), 9), 0);
+    EXPECT_EQ(Get("A", "x"), "1");
+}
+
+// A writer killed between writing its new text and renaming it over the profile leaves a
+// temporary file behind; the next write clears those of writers that are gone.
+TEST_F(Profile, TemporaryFilesOfKilledWritersDoNotPileUp) {
+    GiveProfile("[A]\nx=0\n");
+    constexpr int kKills = 20;
+    for (int i = 0; i < kKills; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(10); // watchdog
+            plat::SetProfileReplaceHook([](const char*, const char*) { ::raise(SIGKILL); });
+            WritePrivateProfileString("A", "x", "killed", kIni);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    EXPECT_LE(NamesIn(WinDir()).size(), 2U) << "every kill left a file";
+    EXPECT_EQ(WritePrivateProfileString("A", "x", "1", kIni), TRUE);
+    EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni});
+    EXPECT_EQ(Get("A", "x"), "1");
 }
 
 struct WinDirCase {

@@ -127,6 +127,16 @@ TEST_F(InstanceLock, WithoutARuntimeFolderTheLockLivesInTheWindowsDirectory) {
     EXPECT_EQ(OtherProcessTriesLock(path), kLockBusy);
 }
 
+TEST_F(InstanceLock, ALinkAtTheLocksPathIsNotFollowed) {
+    const std::string target = runtime_ / "elsewhere";
+    std::filesystem::create_symlink(target, LockPath()); // dangling
+    HINSTANCE previous = 0xBAD;
+    EXPECT_NE(plat::StartTask(&previous), 0);
+    EXPECT_EQ(previous, 0) << "a copy without its lock still runs";
+    EXPECT_FALSE(std::filesystem::exists(target)) << "the link's target was created";
+    EXPECT_TRUE(std::filesystem::is_symlink(LockPath()));
+}
+
 void ProcA() {}
 void ProcB() {}
 

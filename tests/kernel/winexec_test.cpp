@@ -1,5 +1,6 @@
 // WinExec: words, DOS paths made host paths, no shell, the result codes, no zombies.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -79,6 +80,8 @@ TEST_F(WinExecTest, DosPathsBecomeHostPathsAndShellSyntaxStaysPlainWords) {
     const std::string keep = drive_ / "KEEP";
     const std::string note = drive_ / "DATA/NOTE.TXT";
     const std::string pwned = drive_ / "PWNED";
+    const std::string annual = drive_ / "DATA/Annual Report.txt";
+    WriteWhole(annual, "report");
     const ArgvCase cases[] = {
         {"a DOS path on a mapped drive", "C:\\DATA\\NOTE.TXT", {note}},
         {"plain words and blanks", "  one\ttwo   three ", {"one", "two", "three"}},
@@ -86,6 +89,7 @@ TEST_F(WinExecTest, DosPathsBecomeHostPathsAndShellSyntaxStaysPlainWords) {
          "\"two words\" a\"b c\"d \"\" end",
          {"two words", "ab cd", "", "end"}},
         {"a quoted DOS path", "\"C:\\DATA\\NOTE.TXT\"", {note}},
+        {"an alias leads back to its host file", "C:\\DATA\\ANNUAL~1.TXT", {annual}},
         {"an unmapped drive stays as written", "Q:\\NOTE.TXT", {"Q:\\NOTE.TXT"}},
         {"a missing file stays as written", "C:\\NOPE.TXT", {"C:\\NOPE.TXT"}},
         {"no drive letter is no DOS path",
@@ -205,6 +209,99 @@ TEST_F(WinExecTest, EndedProgramsAreCollected) {
         std::this_thread::sleep_for(kPollStep);
     }
     EXPECT_EQ(ZombieChildren(), 0);
+}
+
+// A DOS or Windows program (MZ) goes to its emulator, found on PATH: a Windows program, whose
+// header at the offset stored at 0x3C begins "NE" or "PE", to wine with the arguments; a DOS
+// program to dosbox, which ends with it. Without an emulator the start fails.
+std::string MzProgram(std::string_view ownHeader) {
+    std::string bytes(0x80, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    if (!ownHeader.empty()) {
+        bytes[0x3C] = 0x40; // the own header's offset, 32-bit little-endian
+        bytes.replace(0x40, ownHeader.size(), ownHeader);
+    }
+    return bytes;
+}
+
+struct EmulatorCase {
+    const char* what;
+    std::string content;
+    std::vector<std::string> expected; // "%p" stands for the program's host path
+};
+
+TEST_F(WinExecTest, DosAndWindowsProgramsGoToTheirEmulator) {
+    TempFolder emulators;
+    for (const char* name : {"wine", "dosbox"}) {
+        WriteWhole(emulators / name, kRecorder);
+        ASSERT_EQ(::chmod((emulators / name).c_str(), 0755), 0);
+    }
+    const EmulatorCase cases[] = {
+        {"a Windows program (NE)", MzProgram(std::string("NE\x05\x0A", 4)), {"%p", "one", "%n"}},
+        {"a Windows program (PE)", MzProgram(std::string("PE\0\0", 4)), {"%p", "one", "%n"}},
+        {"a DOS program", MzProgram(""), {"%p", "-exit"}},
+        {"a DOS program with another header", MzProgram("LE"), {"%p", "-exit"}},
+        {"an offset past the end",
+         [] {
+             std::string bytes = MzProgram("");
+             bytes[0x3F] = 0x7F;
+             return bytes;
+         }(),
+         {"%p", "-exit"}},
+        {"too short for the offset", "MZ", {"%p", "-exit"}},
+    };
+    const std::string program = drive_ / "PROG.EXE";
+    const std::string note = drive_ / "DATA/NOTE.TXT";
+    ScopedEnv path("PATH", emulators.Path() + ":/usr/bin:/bin");
+    for (const EmulatorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWhole(program, c.content);
+        ASSERT_GT(WinExec("C:\\PROG.EXE one C:\\DATA\\NOTE.TXT", kShow), 32U);
+        std::vector<std::string> expected;
+        for (const std::string& word : c.expected) {
+            expected.push_back(word == "%p" ? program : word == "%n" ? note : word);
+        }
+        EXPECT_EQ(RecordedArguments(), expected);
+    }
+}
+
+// Looking at a program's header opens nothing but a regular file: a FIFO in a program's place
+// (or a link to one) is not opened, so a writer waiting for a reader stays waiting.
+TEST_F(WinExecTest, NothingButARegularFileIsOpenedToLookAtIt) {
+    const std::string fifo = drive_ / "PIPE.EXE";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), (drive_ / "LINK.EXE").c_str()), 0);
+    std::atomic<bool> writerOpened = false;
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); // waits for a reader
+        writerOpened = true;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    for (const char* line : {"C:\\PIPE.EXE", "C:\\LINK.EXE"}) {
+        SCOPED_TRACE(line);
+        EXPECT_LE(WinExec(line, kShow), 32U);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(writerOpened) << "the FIFO was opened";
+    // Releases the writer (the watchdog of this test: the open below never waits).
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (reader >= 0) {
+        ::close(reader);
+    }
+}
+
+TEST_F(WinExecTest, WithoutAnEmulatorAnMzProgramDoesNotStart) {
+    TempFolder nothing;
+    ScopedEnv path("PATH", nothing.Path());
+    for (const std::string& content : {MzProgram(""), MzProgram("PE")}) {
+        WriteWhole(drive_ / "PROG.EXE", content);
+        ASSERT_EQ(::chmod((drive_ / "PROG.EXE").c_str(), 0755), 0);
+        EXPECT_LE(WinExec("C:\\PROG.EXE", kShow), 32U);
+    }
 }
 
 } // namespace

@@ -1,5 +1,16 @@
 // Each format's stops and edges, on real archives changed at a known place, on archives made
 // by the real archivers at test time, and on hand-built ones.
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,14 +76,16 @@ TEST_F(Edges, ZipNameTooLongForTheBufferEndsTheWalk) {
 }
 
 TEST_F(Edges, ASizeWithItsTopBitSetNeverTurnsTheWalkBack) {
-    // A compressed size that, taken as a signed offset, would lead back to the header itself.
+    // A compressed size that, taken as a signed offset, would lead back to the header itself:
+    // the skip goes forward past the end, and the other five members (one a folder) come from
+    // the central directory.
     std::string bytes = Fixture("zip_members.zip");
     const auto fnlength = static_cast<unsigned char>(bytes[26]);
     const auto extralength = static_cast<unsigned char>(bytes[28]);
     const uint32_t back = 0U - (30U + fnlength + extralength);
     Put16At(bytes, 18, back & 0xFFFF);
     Put16At(bytes, 20, back >> 16);
-    EXPECT_EQ(members("B.ZIP", bytes), 1);
+    EXPECT_EQ(members("B.ZIP", bytes), 5);
 }
 
 TEST_F(Edges, ALongMemberNameGivesUpItsFrontSoThatTheLineStillOpens) {
@@ -125,23 +138,28 @@ TEST_F(Edges, EachFormatsStopsAndWhatFollowsThem) {
     std::string zoo = handbuilt::ZooArchive({{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}});
     zoo[zoo.find("B.TXT")] = '\0';
     cases.push_back({"E.ZOO", zoo, 1});
-    // ARC: a header of method 1 is read as 29 bytes like any other.
-    std::string arc = Fixture("arc_members.arc");
-    arc[1] = 1;
-    cases.push_back({"M.ARC", arc, 3});
-    // LZH: a closing zero byte with 21 bytes behind it is the start of one more header.
+    // ARC and PAK: a header that does not begin with the marker ends the walk (a game's .PAK,
+    // another archiver's .ARC), also behind members.
+    const std::string arc = Fixture("arc_members.arc");
+    cases.push_back({"G.PAK", "PACK" + std::string(60, '\x01') + arc, 0});
+    cases.push_back({"B.ARC", arc.substr(0, arc.size() - 2) + "\x1B" + arc.substr(1), 3});
+    // LZH: the closing zero byte ends the walk, whatever follows it.
     const std::string lzh = Fixture("lzh_members.lzh");
     ASSERT_EQ(lzh.back(), '\0');
-    cases.push_back({"M.LZH", lzh + std::string(20, '\0') + "\x01" + "A", 4});
-    // ARJ: an end-of-archive header read whole is passed over, and the next 34 bytes are read
-    // as a header.
+    cases.push_back({"M.LZH", lzh + std::string(20, '\0') + "\x01" + "A", 3});
+    cases.push_back({"T.LZH", lzh.substr(0, lzh.size() - 1) + lzh, 6});
+    // LZH: junk behind the last member whose checksum byte does not match is no header.
+    std::string junk = lzh.substr(0, lzh.size() - 1) + lzh.substr(0, 40);
+    junk[lzh.size()] = static_cast<char>(junk[lzh.size()] + 1);
+    cases.push_back({"J.LZH", junk, 3});
+    // ARJ: the end-of-archive header ends the walk, also when a whole header follows it.
     const std::string arj = Fixture("arj_long_fixed_header.arj");
     const size_t firstMember = arj.find("\x60\xEA", 2);
     const size_t secondMember = arj.find("\x60\xEA", firstMember + 2);
     ASSERT_EQ(arj.substr(arj.size() - 4), std::string("\x60\xEA\x00\x00", 4));
     cases.push_back(
         {"M.ARJ", arj + std::string(30, '\0') + arj.substr(firstMember, secondMember - firstMember),
-         4});
+         3});
     // DWC: the last "DWC" in the bytes searched ends the trailer, and one that begins 2515
     // bytes before the end of the file is still found.
     const std::vector<handbuilt::Member> dwcMembers = {{"A.TXT", "a"}, {"B.TXT", "b"}};
@@ -163,11 +181,12 @@ TEST_F(Edges, LzhFindsTheNextHeaderFromTheSizeByte) {
     extended.insert(22 + 10 + 2, "\x00\x00\x00", 3);
     extended[0] = static_cast<char>(lzh[0] + 3);
     EXPECT_EQ(members("X.LZH", extended), 3);
-    // A size byte that makes a header end before its name ends the walk behind that member.
+    // A size byte that makes a header end before its name: its checksum no longer matches,
+    // and the walk ends before it.
     std::string shortened = lzh;
     const size_t second = lzh.find("DOCS\\") - 22;
     shortened[second] = 5;
-    EXPECT_EQ(members("S.LZH", shortened), 2);
+    EXPECT_EQ(members("S.LZH", shortened), 1);
 }
 
 TEST_F(Edges, LzhNamesAreCutAtBackslashOnly) {
@@ -234,28 +253,84 @@ TEST_F(Edges, ArjHeadersThatCannotHoldTheirNameEndTheWalk) {
     }
 }
 
+// From here on, every read of a descriptor numbered `lowest` or higher fails with EIO: the host
+// itself refuses it (a seccomp filter, which lasts as long as the process). False when the
+// host offers no such filter.
+bool MakeReadsFailFrom(int lowest) {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr std::uint32_t kArch = 0;
+    return false;
+#endif
+    constexpr std::uint32_t kFdArg = offsetof(seccomp_data, args[0]); // its low half
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pread64, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_readv, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_preadv, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_preadv2, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFdArg),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<std::uint32_t>(lowest), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 TEST_F(Edges, AFileWhoseReadsFailEndsEveryWalk) {
-    // /proc/self/mem is a regular file whose first page cannot be read: every read fails with
-    // an error and none reaches the end of the file.
-    std::filesystem::create_symlink("/proc/self/mem", host("BAD.X"));
-    DOSFILE* probe = dos_fopen("\\BAD.X", "rb");
-    if (probe == nullptr) {
-        GTEST_SKIP() << "/proc/self/mem cannot be opened here";
-    }
-    char byte = 0;
-    const bool bFails = dos_fread(&byte, 1, 1, probe) == 0 && dos_ferror(probe) != 0;
-    dos_fclose(probe);
-    if (!bFails) {
-        GTEST_SKIP() << "/proc/self/mem can be read here";
-    }
+    // A file whose every read fails with an I/O error, none reaching the end of the file: the
+    // host is made to refuse the reads, in a child process of the test, which reports how the
+    // readers ended by its exit status.
+    constexpr int kPassed = 0;
+    constexpr int kFailed = 1;
+    constexpr int kNoFilter = 2;
+    constexpr int kReadsWork = 3;
+    put("BAD.X", std::string(65536, 'Z'));
     setArchiveSwitches(TRUE);
     useSpec("*.*");
-    for (const Reader reader :
-         {processzip, processarc, processpak, processlzh, processzoo, processdwc, processarj}) {
-        runReader(reader, "\\BAD.X");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60); // watchdog: a reader that never ends is killed
+        const int lowest = dup(0);
+        close(lowest);
+        if (lowest < 0 || !MakeReadsFailFrom(lowest)) {
+            _exit(kNoFilter);
+        }
+        DOSFILE* probe = dos_fopen("\\BAD.X", "rb");
+        char byte = 0;
+        const bool bFails =
+            probe != nullptr && dos_fread(&byte, 1, 1, probe) == 0 && dos_ferror(probe) != 0;
+        dos_fclose(probe);
+        if (!bFails) {
+            _exit(kReadsWork);
+        }
+        for (const Reader reader :
+             {processzip, processarc, processpak, processlzh, processzoo, processdwc, processarj}) {
+            runReader(reader, "\\BAD.X");
+        }
+        const bool bAsExpected =
+            lArchiveFound == 0 && boxTexts() == Lines{"Error in DWC file \\BAD.X"}; // no trailer
+        _exit(bAsExpected ? kPassed : kFailed);
     }
-    EXPECT_EQ(lArchiveFound, 0);
-    EXPECT_EQ(boxTexts(), (Lines{"Error in DWC file \\BAD.X"})); // no trailer in it
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoFilter) {
+        GTEST_SKIP() << "this host cannot be made to refuse reads";
+    }
+    EXPECT_NE(WEXITSTATUS(status), kReadsWork) << "the reads did not fail";
+    EXPECT_EQ(WEXITSTATUS(status), kPassed) << "a reader found members, or the messages differ";
 }
 
 } // namespace

@@ -47,6 +47,10 @@ void PutZooHeader(std::string& out) {
     Put8(out, 0);                      // vdata
 }
 
+uint32_t ZooEntryLength(const Member& m) {
+    return kZooEntryLength + static_cast<uint32_t>(m.longName.size());
+}
+
 void PutZooEntry(std::string& out, const Member& m, uint32_t next, uint32_t dataOffset) {
     Put32(out, kZooTag);                              // lo_tag
     Put8(out, kZooEntryType);                         // type
@@ -60,20 +64,22 @@ void PutZooEntry(std::string& out, const Member& m, uint32_t next, uint32_t data
     Put32(out, static_cast<uint32_t>(m.data.size())); // size_now
     Put8(out, 1);                                     // major_ver
     Put8(out, 0);                                     // minor_ver
-    Put8(out, 0);                                     // deleted
+    Put8(out, m.deleted ? 1 : 0);                     // deleted
     Put8(out, 0);                                     // struc
     Put32(out, 0);                                    // comment
     Put16(out, 0);                                    // cmt_size
     PutField(out, m.name, 13);                        // fname
     const std::string_view folder = kZooFolder;
-    Put16(out, 11 + static_cast<uint32_t>(folder.size())); // var_dir_len
-    Put8(out, 0);                                          // tz
-    Put16(out, 0);                                         // dir_crc
-    Put8(out, 0);                                          // namlen: no long name
-    Put8(out, static_cast<uint32_t>(folder.size()));       // dirlen
-    out += folder;                                         // dirname
-    Put16(out, 0);                                         // system_id
-    Put8(out, 0);                                          // fattr, 3 bytes
+    const auto longName = static_cast<uint32_t>(m.longName.size());
+    Put16(out, 11 + longName + static_cast<uint32_t>(folder.size())); // var_dir_len
+    Put8(out, 0);                                                     // tz
+    Put16(out, 0);                                                    // dir_crc
+    Put8(out, longName);                                              // namlen
+    Put8(out, static_cast<uint32_t>(folder.size()));                  // dirlen
+    out += m.longName;                                                // lfname
+    out += folder;                                                    // dirname
+    Put16(out, 0);                                                    // system_id
+    Put8(out, 0);                                                     // fattr, 3 bytes
     Put16(out, 0);
     Put16(out, 0); // vflag
     Put16(out, 0); // version_no
@@ -97,9 +103,114 @@ void PutDwcEntry(std::string& out, const Member& m, uint32_t pos, uint8_t entryS
     out.resize(start + entrySize, '\0');              // cut short, or padded with zeros
 }
 
-// ---- PAK ----------------------------------------------------------------------------------
+// ---- PAK and ARC --------------------------------------------------------------------------
 constexpr uint32_t kArcMark = 0x1A;
 constexpr uint32_t kPakStored = 2;
+constexpr uint32_t kArcOldestMethod = 1; // its header has no uncompressed size
+
+void PutArcMember(std::string& out, const Member& m, uint32_t method) {
+    Put8(out, kArcMark);
+    Put8(out, method);
+    PutField(out, m.name, 13);
+    Put32(out, static_cast<uint32_t>(m.data.size())); // csize
+    Put16(out, kDosDate);
+    Put16(out, kDosTime);
+    Put16(out, 0); // crc
+    if (method != kArcOldestMethod) {
+        Put32(out, static_cast<uint32_t>(m.data.size())); // usize
+    }
+    out += m.data;
+}
+
+// ---- LZH level 3 --------------------------------------------------------------------------
+constexpr uint32_t kLzhLevel3Fixed = 32;
+
+// One extended header of level 3: its 32-bit size counts its type, data and the next size.
+std::string LzhExtended(uint8_t type, std::string_view data) {
+    std::string out;
+    Put8(out, type);
+    out += data;
+    return out;
+}
+
+void PutLzhLevel3(std::string& out, const Member& m) {
+    const bool folder = m.name.ends_with('/');
+    const size_t cut = m.name.rfind('/', folder ? m.name.size() - 2 : std::string::npos);
+    std::string dir = cut == std::string::npos ? "" : m.name.substr(0, cut + 1);
+    const std::string file = folder ? "" : m.name.substr(cut == std::string::npos ? 0 : cut + 1);
+    if (folder) {
+        dir = m.name;
+    }
+    for (char& c : dir) {
+        c = c == '/' ? '\xFF' : c;
+    }
+    std::vector<std::string> extended = {LzhExtended(0x00, std::string(2, '\0'))}; // header CRC
+    if (!file.empty()) {
+        extended.push_back(LzhExtended(0x01, file));
+    }
+    if (!dir.empty()) {
+        extended.push_back(LzhExtended(0x02, dir));
+    }
+    uint32_t total = kLzhLevel3Fixed;
+    for (const std::string& e : extended) {
+        total += static_cast<uint32_t>(e.size()) + 4;
+    }
+    Put16(out, 4); // word size
+    out += folder ? "-lhd-" : "-lh0-";
+    Put32(out, static_cast<uint32_t>(m.data.size())); // csize
+    Put32(out, static_cast<uint32_t>(m.data.size())); // usize
+    Put32(out, 981173106);                            // 3 February 2001, as a host time
+    Put8(out, 0x20);                                  // attribute
+    Put8(out, 3);                                     // level
+    Put16(out, 0);                                    // CRC-16 of the data
+    Put8(out, 'U');                                   // host system
+    Put32(out, total);                                // header size
+    for (const std::string& e : extended) {
+        Put32(out, static_cast<uint32_t>(e.size()) + 4); // this one's size, before it
+        out += e;
+    }
+    Put32(out, 0); // no more extended headers
+    out += m.data;
+}
+
+// ---- ZIP ----------------------------------------------------------------------------------
+uint32_t Crc32(std::string_view bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc & 1U) != 0 ? 0xEDB88320U ^ (crc >> 1U) : crc >> 1U;
+        }
+    }
+    return crc ^ 0xFFFFFFFF;
+}
+
+std::string ZipUnicodePath(const Member& m) {
+    if (m.longName.empty()) {
+        return {};
+    }
+    std::string field;
+    Put16(field, 0x7075);
+    Put16(field, 5 + static_cast<uint32_t>(m.longName.size()));
+    Put8(field, 1); // version
+    Put32(field, Crc32(m.deleted ? m.name + "x" : m.name));
+    field += m.longName;
+    return field;
+}
+
+// The fields that local and central headers share, from the version needed to the lengths.
+void PutZipCommon(std::string& out, const Member& m, const std::string& extra) {
+    Put16(out, 10); // version needed
+    Put16(out, 0);  // flags
+    Put16(out, 0);  // stored
+    Put16(out, kDosTime);
+    Put16(out, kDosDate);
+    Put32(out, Crc32(m.data));
+    Put32(out, static_cast<uint32_t>(m.data.size()));
+    Put32(out, static_cast<uint32_t>(m.data.size()));
+    Put16(out, static_cast<uint32_t>(m.name.size()));
+    Put16(out, static_cast<uint32_t>(extra.size()));
+}
 
 } // namespace
 
@@ -108,7 +219,7 @@ std::string ZooArchive(const std::vector<Member>& members) {
     PutZooHeader(out);
     for (const Member& m : members) {
         const auto here = static_cast<uint32_t>(out.size());
-        const uint32_t data = here + kZooEntryLength;
+        const uint32_t data = here + ZooEntryLength(m);
         PutZooEntry(out, m, data + static_cast<uint32_t>(m.data.size()), data);
         out += m.data;
     }
@@ -144,20 +255,57 @@ std::string DwcArchive(const std::vector<Member>& members, uint8_t entrySize,
 }
 
 std::string PakArchive(const std::vector<Member>& members) {
+    return ArcArchive(members, std::vector<uint8_t>(members.size(), kPakStored));
+}
+
+std::string ArcArchive(const std::vector<Member>& members, const std::vector<uint8_t>& methods) {
     std::string out;
-    for (const Member& m : members) {
-        Put8(out, kArcMark);
-        Put8(out, kPakStored);
-        PutField(out, m.name, 13);
-        Put32(out, static_cast<uint32_t>(m.data.size())); // csize
-        Put16(out, kDosDate);
-        Put16(out, kDosTime);
-        Put16(out, 0);                                    // crc
-        Put32(out, static_cast<uint32_t>(m.data.size())); // usize
-        out += m.data;
+    for (size_t i = 0; i < members.size(); ++i) {
+        PutArcMember(out, members[i], methods[i]);
     }
     Put8(out, kArcMark);
     Put8(out, 0);
+    return out;
+}
+
+std::string LzhLevel3Archive(const std::vector<Member>& members) {
+    std::string out;
+    for (const Member& m : members) {
+        PutLzhLevel3(out, m);
+    }
+    Put8(out, 0); // the end of the archive
+    return out;
+}
+
+std::string ZipArchive(const std::vector<Member>& members) {
+    std::string out;
+    std::string directory;
+    for (const Member& m : members) {
+        const std::string extra = ZipUnicodePath(m);
+        const auto offset = static_cast<uint32_t>(out.size());
+        Put32(out, 0x04034B50);
+        PutZipCommon(out, m, extra);
+        out += m.name + extra + m.data;
+        Put32(directory, 0x02014B50);
+        Put16(directory, 0x031E); // made by: Unix, 3.0
+        PutZipCommon(directory, m, extra);
+        Put16(directory, 0); // comment length
+        Put16(directory, 0); // disk
+        Put16(directory, 0); // internal attributes
+        Put32(directory, 0); // external attributes
+        Put32(directory, offset);
+        directory += m.name + extra;
+    }
+    const auto start = static_cast<uint32_t>(out.size());
+    out += directory;
+    Put32(out, 0x06054B50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<uint32_t>(members.size()));
+    Put16(out, static_cast<uint32_t>(members.size()));
+    Put32(out, static_cast<uint32_t>(directory.size()));
+    Put32(out, start);
+    Put16(out, 0);
     return out;
 }
 
@@ -167,11 +315,32 @@ std::vector<Fixture> Fixtures() {
         {"readme.doc", "A member stored in lower case.\n"},
         {"FULLNAMEFIELD", "A name that fills all 13 bytes of its field.\n"},
     };
-    std::string zooOnlyEofLast = "ZOO 2.10 Archive.";
-    zooOnlyEofLast += std::string(30, ' ');
-    zooOnlyEofLast += '\x1A';
+    // The header text, ended by the file's only 0x1A, and nothing behind it.
+    const std::string zooOnlyEofLast = "ZOO 2.10 Archive.\x1A";
+    const std::vector<Member> zooLong = {
+        {"readme.txt", "Read me first.\n", "ReadMe First.txt"},
+        {"OLD.TXT", "The copy before an update.\n", "", true},
+        {"notes.doc", "Notes.\n", "A Long Notes Name.doc"},
+        {"OLD.TXT", "The copy after the update.\n"},
+    };
+    const std::vector<Member> lzh3 = {
+        {"README.TXT", "Read me first.\n"},
+        {"TREE/", ""},
+        {"TREE/Alpha.txt", "Alpha.\n"},
+        {"TREE/SUB/beta.doc", "Beta.\n"},
+    };
+    const std::vector<Member> zipUnicode = {
+        {"cafe.txt", "Un caf\xc3\xa9.\n", "caf\xc3\xa9.txt"},       // the field belongs
+        {"stale.txt", "Renamed since.\n", "ren\xc3\xa9.txt", true}, // it does not
+        {"plain.txt", "No field.\n"},
+    };
     return {
         {"zoo_members.zoo", ZooArchive(members)},
+        {"zoo_long_names_deleted.zoo", ZooArchive(zooLong)},
+        {"arc_method1_header.arc",
+         ArcArchive({{"OLDEST.TXT", "Method 1.\n"}, {"AFTER.TXT", "After it.\n"}}, {1, 2})},
+        {"lzh_level3_folders.lzh", LzhLevel3Archive(lzh3)},
+        {"zip_unicode_path_field.zip", ZipArchive(zipUnicode)},
         {"zoo_empty.zoo", ZooArchive({})},
         {"zoo_only_eof_last.zoo", zooOnlyEofLast},
         {"dwc_members.dwc", DwcArchive(members)},

@@ -31,28 +31,77 @@ struct MemberCase {
 
 const std::vector<MemberCase> kMemberCases = {
     // ZIP: members in folders are compared by their last part and listed whole; a stored
-    // folder is compared as an empty name; a lower-case name matches only under '?'.
+    // folder is no member; names are compared without regard to case and listed as stored.
     {"zip_members.zip",
      "PACK.ZIP",
      "*.TXT",
      {"README.TXT found in C:\\PACK.ZIP", "DOCS/README.TXT found in C:\\PACK.ZIP",
-      "BIG.TXT found in C:\\PACK.ZIP"}},
+      "lower.txt found in C:\\PACK.ZIP", "BIG.TXT found in C:\\PACK.ZIP"}},
     {"zip_members.zip", "PACK.ZIP", "notes.doc", {"DOCS/SUB/NOTES.DOC found in C:\\PACK.ZIP"}},
     {"zip_members.zip",
      "PACKAGES.ZIP",
      "?????.???",
-     {"DOCS/ found in C:\\PACKAGES.ZIP", "DOCS/SUB/NOTES.DOC found in C:\\PACKAGES.ZIP",
-      "lower.txt found in C:\\PACKAGES.ZIP", "BIG.TXT found in C:\\PACKAGES.ZIP"}},
-    {"zip_members.zip", "PACK.ZIP", "lower.txt", {}},
+     {"DOCS/SUB/NOTES.DOC found in C:\\PACKAGES.ZIP", "lower.txt found in C:\\PACKAGES.ZIP",
+      "BIG.TXT found in C:\\PACKAGES.ZIP"}},
+    {"zip_members.zip", "PACK.ZIP", "LOWER.TXT", {"lower.txt found in C:\\PACK.ZIP"}},
+    {"zip_members.zip", "PACK.ZIP", "lower.txt", {"lower.txt found in C:\\PACK.ZIP"}},
     {"zip_members.zip", "PACK.ZIP", "P*.*", {"C:\\PACK.ZIP"}}, // the archive's own line
     {"zip_members.zip",
      "PACK.ZIP",
      "*.*",
-     {"C:\\PACK.ZIP", "README.TXT found in C:\\PACK.ZIP", "DOCS/ found in C:\\PACK.ZIP",
-      "DOCS/README.TXT found in C:\\PACK.ZIP", "DOCS/SUB/NOTES.DOC found in C:\\PACK.ZIP",
-      "lower.txt found in C:\\PACK.ZIP", "BIG.TXT found in C:\\PACK.ZIP"}},
-    // Sizes deferred behind the data: the walk ends after the first member.
-    {"zip_deferred_sizes.zip", "D.ZIP", "*.TXT", {"BIG.TXT found in C:\\D.ZIP"}},
+     {"C:\\PACK.ZIP", "README.TXT found in C:\\PACK.ZIP", "DOCS/README.TXT found in C:\\PACK.ZIP",
+      "DOCS/SUB/NOTES.DOC found in C:\\PACK.ZIP", "lower.txt found in C:\\PACK.ZIP",
+      "BIG.TXT found in C:\\PACK.ZIP"}},
+    // Where the local headers cannot lead from one member to the next, the rest comes from
+    // the central directory (each listing as unzip -Z1 gives it, less the folders).
+    {"zip_deferred_sizes.zip",
+     "D.ZIP",
+     "*.TXT",
+     {"BIG.TXT found in C:\\D.ZIP", "README.TXT found in C:\\D.ZIP"}},
+    {"zip_zip64_forced.zip",
+     "Z.ZIP",
+     "*.*",
+     {"C:\\Z.ZIP", "README.TXT found in C:\\Z.ZIP", "DOCS/README.TXT found in C:\\Z.ZIP",
+      "BIG.TXT found in C:\\Z.ZIP"}},
+    {"zip_encrypted_descriptors.zip",
+     "E.ZIP",
+     "*.TXT",
+     {"README.TXT found in C:\\E.ZIP", "BIG.TXT found in C:\\E.ZIP",
+      "DOCS/README.TXT found in C:\\E.ZIP"}},
+    {"zip_bsdtar_descriptors.zip",
+     "B.ZIP",
+     "*.*",
+     {"C:\\B.ZIP", "README.TXT found in C:\\B.ZIP", "TREE/Alpha.txt found in C:\\B.ZIP",
+      "TREE/SUB/beta.doc found in C:\\B.ZIP"}},
+    {"zip_jar_descriptors.zip",
+     "J.ZIP",
+     "*.*",
+     {"C:\\J.ZIP", "META-INF/MANIFEST.MF found in C:\\J.ZIP", "README.TXT found in C:\\J.ZIP",
+      "TREE/Alpha.txt found in C:\\J.ZIP", "TREE/SUB/beta.doc found in C:\\J.ZIP"}},
+    {"zip_self_extracting.zip",
+     "S.ZIP",
+     "*.*",
+     {"C:\\S.ZIP", "README.TXT found in C:\\S.ZIP", "TREE/Alpha.txt found in C:\\S.ZIP",
+      "BIG.TXT found in C:\\S.ZIP"}},
+    // Names flagged UTF-8, and a Unicode Path field that belongs to the stored name, are
+    // shown in the ANSI code page ('?' for a character it lacks).
+    {"zip_python_unseekable_utf8.zip",
+     "U.ZIP",
+     "*.*",
+     {"C:\\U.ZIP", "caf\xE9.txt found in C:\\U.ZIP", "TREE/Alpha.txt found in C:\\U.ZIP",
+      "\x80 uro?.txt found in C:\\U.ZIP"}},
+    {"zip_python_unseekable_utf8.zip", "U.ZIP", "CAF\xC9.TXT", {}}, // no case beyond a to z
+    // The end record is the one whose comment ends with the file, not a signature inside the
+    // comment (which misleads unzip itself).
+    {"zip_python_comment_with_end_signature.zip",
+     "C.ZIP",
+     "*.TXT",
+     {"README.TXT found in C:\\C.ZIP", "BIG.TXT found in C:\\C.ZIP"}},
+    {"zip_unicode_path_field.zip",
+     "P.ZIP",
+     "*.TXT",
+     {"caf\xE9.txt found in C:\\P.ZIP", "stale.txt found in C:\\P.ZIP",
+      "plain.txt found in C:\\P.ZIP"}},
     {"zip_empty.zip", "E.ZIP", "*.TXT", {}},
     // ARC (names as stored, end mark) and PAK in the same layout.
     {"arc_members.arc",
@@ -61,6 +110,11 @@ const std::vector<MemberCase> kMemberCases = {
      {"C:\\PACK.ARC", "NOTES.DOC found in C:\\PACK.ARC", "README.TXT found in C:\\PACK.ARC",
       "lower.txt found in C:\\PACK.ARC"}},
     {"arc_empty.arc", "E.ARC", "*.TXT", {}},
+    // A header of method 1 is 25 bytes long: the member after it is read right.
+    {"arc_method1_header.arc",
+     "M.ARC",
+     "*.TXT",
+     {"OLDEST.TXT found in C:\\M.ARC", "AFTER.TXT found in C:\\M.ARC"}},
     {"pak_members.pak",
      "PACK.PAK",
      "*.*",
@@ -72,7 +126,21 @@ const std::vector<MemberCase> kMemberCases = {
     {"lzh_members.lzh",
      "PACK.LZH",
      "*.TXT",
-     {"README.TXT found in C:\\PACK.LZH", "DOCS\\README.TXT found in C:\\PACK.LZH"}},
+     {"README.TXT found in C:\\PACK.LZH", "DOCS\\README.TXT found in C:\\PACK.LZH",
+      "lower.txt found in C:\\PACK.LZH"}},
+    // Levels 1, 2 (jLHA's default) and 3: folders from their extended headers shown with
+    // '\', -lhd- folder entries no members (each as lsar lists it, less the folders).
+    {"lzh_level1_folders.lzh",
+     "L1.LZH",
+     "*.*",
+     {"C:\\L1.LZH", "README.TXT found in C:\\L1.LZH", "TREE\\Alpha.txt found in C:\\L1.LZH",
+      "TREE\\SUB\\beta.doc found in C:\\L1.LZH"}},
+    {"lzh_level2_folders.lzh",
+     "L2.LZH",
+     "*.*",
+     {"C:\\L2.LZH", "README.TXT found in C:\\L2.LZH", "TREE\\Alpha.txt found in C:\\L2.LZH",
+      "TREE\\SUB\\beta.doc found in C:\\L2.LZH"}},
+    {"lzh_level3_folders.lzh", "L3.LZH", "BETA.DOC", {"TREE\\SUB\\beta.doc found in C:\\L3.LZH"}},
     {"lzh_fourteen_char_name.lzh",
      "F.LZH",
      "*.TXT",
@@ -86,6 +154,12 @@ const std::vector<MemberCase> kMemberCases = {
       "FULLNAMEFIELD found in C:\\PACK.ZOO"}},
     {"zoo_members.zoo", "PACK.ZOO", "readme.doc", {"README.DOC found in C:\\PACK.ZOO"}},
     {"zoo_empty.zoo", "E.ZOO", "*.TXT", {}},
+    // Entries with long names, followed by their next pointers; deleted ones are no members.
+    {"zoo_long_names_deleted.zoo",
+     "D.ZOO",
+     "*.*",
+     {"C:\\D.ZOO", "README.TXT found in C:\\D.ZOO", "NOTES.DOC found in C:\\D.ZOO",
+      "OLD.TXT found in C:\\D.ZOO"}},
     {"zoo_only_eof_last.zoo", "L.ZOO", "*.TXT", {}},
     // DWC: the directory found from the trailer, also with wider entries and bytes after it.
     {"dwc_members.dwc",
@@ -114,6 +188,15 @@ const std::vector<MemberCase> kMemberCases = {
      "PACK.ARJ",
      "NOTES.DOC",
      {"DOCS/SUB/NOTES.DOC found in C:\\PACK.ARJ"}},
+    // Folder entries and chapter labels are no members (as lsar lists them, less those).
+    {"arj_folder_entries.arj",
+     "F.ARJ",
+     "*.*",
+     {"C:\\F.ARJ", "TREE/SUB/beta.doc found in C:\\F.ARJ", "TREE/Alpha.txt found in C:\\F.ARJ"}},
+    {"arj_chapters.arj",
+     "C.ARJ",
+     "*.*",
+     {"C:\\C.ARJ", "README.TXT found in C:\\C.ARJ", "TREE/Alpha.txt found in C:\\C.ARJ"}},
 };
 
 class Readers : public SearchTest {};
@@ -198,6 +281,8 @@ TEST_F(Readers, ProgressFollowsTheWalkOfEveryKindButPak) {
         {ArchiveBytes("zoo_only_eof_last.zoo"), "L.ZOO", true, false},
         {"", "Z.ZOO", false, false},                  // no 0x1A at all
         {"ZOO 2.10 Archive.", "T.ZOO", false, false}, // text and no 0x1A
+        {"ZOO 2.10 Archive...." + std::string("\x1A"), "B.ZOO", false,
+         false}, // 0x1A beyond the text
         {ArchiveBytes("dwc_members.dwc"), "A.DWC", true, false},
         {ArchiveBytes("dwc_empty.dwc"), "E.DWC", true, false},
         {"", "Z.DWC", false, true},

@@ -20,14 +20,31 @@ struct Kind {
 };
 
 const std::vector<Kind> kKinds = {
-    {".zip", processzip, 31}, {".arc", processarc, 29}, {".pak", processpak, 29},
+    {".zip", processzip, 31}, {".arc", processarc, 25}, {".pak", processpak, 25},
     {".lzh", processlzh, 23}, {".zoo", processzoo, 37}, {".dwc", processdwc, 34},
     {".arj", processarj, 40},
 };
 
 const std::vector<std::string> kCommitted = {
-    "zip_members.zip", "zip_deferred_sizes.zip",    "zip_empty.zip",   "arc_members.arc",
-    "arc_empty.arc",   "arj_long_fixed_header.arj", "lzh_members.lzh", "lzh_fourteen_char_name.lzh",
+    "zip_members.zip",
+    "zip_deferred_sizes.zip",
+    "zip_empty.zip",
+    "zip_zip64_forced.zip",
+    "zip_encrypted_descriptors.zip",
+    "zip_bsdtar_descriptors.zip",
+    "zip_python_unseekable_utf8.zip",
+    "zip_python_comment_with_end_signature.zip",
+    "zip_self_extracting.zip",
+    "zip_jar_descriptors.zip",
+    "arc_members.arc",
+    "arc_empty.arc",
+    "arj_long_fixed_header.arj",
+    "arj_folder_entries.arj",
+    "arj_chapters.arj",
+    "lzh_members.lzh",
+    "lzh_fourteen_char_name.lzh",
+    "lzh_level1_folders.lzh",
+    "lzh_level2_folders.lzh",
     "lzh_empty.lzh",
 };
 

@@ -67,7 +67,7 @@ TEST_F(Walk, PlainLinesScrollTheListAlongMemberLinesDoNot) {
     put("L.TXT");
     putFixture("zip_members.zip", "Z.ZIP");
     setArchiveSwitches(TRUE);
-    EXPECT_EQ(searchDrive("*.TXT").size(), 15U);
+    EXPECT_EQ(searchDrive("*.TXT").size(), 16U);           // 12 files and 4 members
     EXPECT_EQ(plat::script::listTopIndex(hList), 11 - 10); // from L.TXT, the last plain line
 }
 
@@ -147,8 +147,8 @@ TEST_F(FullList, MemberLinesAreLostSilentlyUntilThePlainMatchAfterThem) {
     setArchiveSwitches(TRUE);
     useSpec("*.TXT");
     SendMessage(hwMainForm, WM_SEARCHDIR, 0, reinterpret_cast<LPARAM>(kRootPattern));
-    EXPECT_EQ(lArchiveFound, 3);
-    EXPECT_EQ(fieldText(IDC_ARCHIVESFOUND), "3");
+    EXPECT_EQ(lArchiveFound, 4);
+    EXPECT_EQ(fieldText(IDC_ARCHIVESFOUND), "4");
     EXPECT_EQ(boxTexts(), (Lines{"Too many found files!"}));
     EXPECT_EQ(lFound, 1);
 }
@@ -161,9 +161,9 @@ TEST_F(FullList, AnArchiveWhoseOwnLineIsRefusedStillListsItsMembers) {
     useSpec("*.*");
     SendMessage(hwMainForm, WM_SEARCHDIR, 0, reinterpret_cast<LPARAM>(kRootPattern));
     EXPECT_EQ(boxTexts(), (Lines{"Too many found files!"}));
-    EXPECT_EQ(lFound, 1); // B.TXT is not looked at
-    EXPECT_EQ(lArchiveFound, 6);
-    EXPECT_EQ(fieldText(IDC_ARCHIVESFOUND), "6");
+    EXPECT_EQ(lFound, 1);        // B.TXT is not looked at
+    EXPECT_EQ(lArchiveFound, 5); // its folder entry is no member
+    EXPECT_EQ(fieldText(IDC_ARCHIVESFOUND), "5");
 }
 
 TEST_F(Walk, FindsNothingOnADriveThatDidNotBecomeCurrent) {
@@ -206,13 +206,19 @@ TEST_F(Walk, PathsAtTheLengthLimitOverrunNoBuffer) {
         const std::string line = "C:" + path + "\\F.TXT";
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
     }
+    size_t memberLines = 0;
     for (const std::string& line : lines) {
         const size_t at = line.find(" found in ");
         if (at != std::string::npos) {
+            ++memberLines;
             const std::string archive = line.substr(at + 10);
             EXPECT_EQ(archive.substr(archive.size() - 6), "\\Z.ZIP") << line;
         }
     }
+    // The deepest archives leave no room for a member line: they add none and count none.
+    EXPECT_EQ(static_cast<size_t>(lArchiveFound), memberLines);
+    EXPECT_EQ(static_cast<size_t>(lFound), lines.size() - memberLines);
+    EXPECT_LT(memberLines, 27U * 4U);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/shell/harness.h"
 
+#include "infobox/infobox.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -60,6 +62,13 @@ void ResetSystemState() {
     lArchiveFound = 0;
     bBroken = 0;
     lpstrExtension = nullptr;
+    nTotalSelected = 0;
+    nCurrentSelection = 0;
+    ghSelectedList = 0;
+    lpintSelectedNumbers = nullptr;
+    hwInfoBox = 0;
+    lpfnBoxFilter = nullptr;
+    lpfnOldHook = nullptr;
     gTextLogProcs.clear();
     gTextLogs.clear();
     gMainWindowProc = nullptr;

@@ -1,5 +1,6 @@
 // The main form: check boxes and the Progress switch, Enter and Esc, the notifications it
 // hands on or ignores, and the capture and cursor rules.
+#include "infobox/infobox.h"
 #include "tests/shell/harness.h"
 
 namespace shelltest {
@@ -101,7 +102,7 @@ class DoubleClickTest : public ShellTest,
                         public ::testing::WithParamInterface<std::vector<int16_t>> {};
 
 // The two clicks of a double-click toggle the line twice; then the main window is asked
-// for Get Info, also when no line is selected afterwards.
+// for Get Info, also when no line is selected afterwards; the box opens only for a selection.
 TEST_P(DoubleClickTest, OnAFoundLineAsksForGetInfo) {
     makeDrive('C');
     makeFile('C', "ONE.TXT");
@@ -122,6 +123,12 @@ TEST_P(DoubleClickTest, OnAFoundLineAsksForGetInfo) {
         EXPECT_EQ(HIWORD(seen[0].lParam), LBN_DBLCLK);
         EXPECT_EQ(seen[1].wParam, IDM_GETINFO);
         EXPECT_EQ(seen[1].lParam, 0);
+        // Get Info opened the information box for the line left selected, and only then.
+        const HWND box = plat::script::activeModal();
+        EXPECT_EQ(box != 0, !GetParam().empty());
+        if (box != 0) {
+            plat::script::click(GetDlgItem(box, IDC_INFOOK));
+        }
     });
     user.then(exitProgram);
     EXPECT_EQ(run(), 0);

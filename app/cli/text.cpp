@@ -1,0 +1,219 @@
+// Code page 1252 to UTF-8 and back, and the escaping of control characters.
+#include "app/cli/text.h"
+
+#include <array>
+#include <cstdint>
+
+namespace cli {
+
+namespace {
+
+constexpr unsigned char kFirstHigh = 0x80;
+constexpr unsigned char kFirstPlainHigh = 0xA0; // from here code page 1252 is Latin-1
+constexpr unsigned char kDelete = 0x7F;
+constexpr unsigned char kBlank = 0x20;
+constexpr char32_t kFirstAfterC1 = 0xA0;
+constexpr char32_t kLargestCodePoint = 0x10FFFF;
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
+
+// The characters of code page 1252 from 0x80 to 0x9F. The five bytes it leaves undefined map
+// to the C1 control of the same number, as the system's conversions do.
+constexpr std::array<char16_t, 32> kHighControls{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t FromAnsi(unsigned char c) {
+    if (c >= kFirstHigh && c < kFirstPlainHigh) {
+        return kHighControls[c - kFirstHigh];
+    }
+    return c;
+}
+
+bool IsControl(char32_t c) {
+    return c < kBlank || c == kDelete || (c >= kFirstHigh && c < kFirstAfterC1);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    constexpr char32_t kOneByte = 0x80, kTwoBytes = 0x800, kThreeBytes = 0x10000;
+    constexpr unsigned kSix = 6, kTwelve = 12, kEighteen = 18;
+    constexpr char32_t kLow6 = 0x3F;
+    constexpr unsigned char kFollow = 0x80, kLead2 = 0xC0, kLead3 = 0xE0, kLead4 = 0xF0;
+    if (c < kOneByte) {
+        out += static_cast<char>(c);
+    } else if (c < kTwoBytes) {
+        out += static_cast<char>(kLead2 | (c >> kSix));
+        out += static_cast<char>(kFollow | (c & kLow6));
+    } else if (c < kThreeBytes) {
+        out += static_cast<char>(kLead3 | (c >> kTwelve));
+        out += static_cast<char>(kFollow | ((c >> kSix) & kLow6));
+        out += static_cast<char>(kFollow | (c & kLow6));
+    } else {
+        out += static_cast<char>(kLead4 | (c >> kEighteen));
+        out += static_cast<char>(kFollow | ((c >> kTwelve) & kLow6));
+        out += static_cast<char>(kFollow | ((c >> kSix) & kLow6));
+        out += static_cast<char>(kFollow | (c & kLow6));
+    }
+}
+
+void AppendEscape(std::string& out, unsigned char byte) {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    constexpr unsigned kNibble = 4, kLowNibble = 0xF;
+    switch (byte) {
+    case '\a':
+        out += "\\a";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\v':
+        out += "\\v";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\x1B':
+        out += "\\e";
+        return;
+    default:
+        out += "\\x";
+        out += kHex[byte >> kNibble];
+        out += kHex[byte & kLowNibble];
+    }
+}
+
+// The length of the valid UTF-8 sequence at the start of text and its code point; 0 when the
+// first byte begins none (a stray follow byte, an overlong form, a surrogate, a cut sequence).
+std::size_t DecodeUtf8(std::string_view text, char32_t& c) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    constexpr unsigned char kLead2 = 0xC2, kLead3 = 0xE0, kLead4 = 0xF0, kPastLead4 = 0xF5;
+    std::size_t length = 0;
+    char32_t smallest = 0;
+    if (lead < kFirstHigh) {
+        c = lead;
+        return 1;
+    }
+    if (lead >= kLead2 && lead < kLead3) {
+        length = 2, smallest = 0x80, c = lead & 0x1FU;
+    } else if (lead >= kLead3 && lead < kLead4) {
+        length = 3, smallest = 0x800, c = lead & 0x0FU;
+    } else if (lead >= kLead4 && lead < kPastLead4) {
+        length = 4, smallest = 0x10000, c = lead & 0x07U;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    constexpr unsigned char kFollowMask = 0xC0, kFollow = 0x80;
+    constexpr unsigned kSix = 6;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto follow = static_cast<unsigned char>(text[i]);
+        if ((follow & kFollowMask) != kFollow) {
+            return 0;
+        }
+        c = (c << kSix) | (follow & 0x3FU);
+    }
+    if (c < smallest || c > kLargestCodePoint || (c >= kFirstSurrogate && c <= kLastSurrogate)) {
+        return 0;
+    }
+    return length;
+}
+
+void AppendAnsi(std::string& out, std::string_view text, Controls controls) {
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const char32_t c = FromAnsi(byte);
+        if (controls == Controls::Escape && IsControl(c)) {
+            AppendEscape(out, byte);
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+}
+
+void AppendHost(std::string& out, std::string_view text, Controls controls) {
+    if (controls == Controls::Keep) {
+        out.append(text);
+        return;
+    }
+    while (!text.empty()) {
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(text, c);
+        if (length == 0 || IsControl(c)) {
+            for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i) {
+                AppendEscape(out, static_cast<unsigned char>(text[i]));
+            }
+            text.remove_prefix(length == 0 ? 1 : length);
+            continue;
+        }
+        out.append(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+}
+
+// The code page byte of a character above 0x7F, or 0 when the code page lacks it.
+unsigned char ToAnsi(char32_t c) {
+    if (c >= kFirstPlainHigh && c <= 0xFF) {
+        return static_cast<unsigned char>(c);
+    }
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+        if (kHighControls[i] == c) {
+            return static_cast<unsigned char>(kFirstHigh + i);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void AppendShown(std::string& out, std::string_view text, Source source, Controls controls) {
+    if (source == Source::Ansi) {
+        AppendAnsi(out, text, controls);
+    } else {
+        AppendHost(out, text, controls);
+    }
+}
+
+std::string Shown(std::string_view text, Source source, Controls controls) {
+    std::string out;
+    AppendShown(out, text, source, controls);
+    return out;
+}
+
+std::string AnsiFromUtf8(std::string_view utf8, bool& allMapped) {
+    allMapped = true;
+    std::string ansi;
+    while (!utf8.empty()) {
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(utf8, c);
+        if (length == 0) {
+            ansi += utf8[0];
+            utf8.remove_prefix(1);
+            continue;
+        }
+        utf8.remove_prefix(length);
+        if (c < kFirstHigh) {
+            ansi += static_cast<char>(c);
+            continue;
+        }
+        const unsigned char byte = ToAnsi(c);
+        if (byte == 0) {
+            allMapped = false;
+        }
+        ansi += byte == 0 ? '?' : static_cast<char>(byte);
+    }
+    return ansi;
+}
+
+} // namespace cli

@@ -1,0 +1,221 @@
+// How the DOS layer opens host entries, so that whatever an entry has become since its folder
+// was listed, nothing but a folder of the drive or a regular file of the drive is ever opened:
+// folders are opened below the drive's root one name at a time, never through a link; a file
+// is first only named (O_PATH, which opens nothing), looked at, and only then is that very
+// file opened, through its descriptor. Files of pseudo file systems (proc, sysfs, debugfs and
+// the like) are system entries, reached directly or through a link, and are never opened.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+
+namespace plat::dos::detail {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr std::size_t kFdDigits = 12; // a descriptor's number in decimal, and its zero
+
+// File systems that hold no user files, by the type statfs gives (the kernel's magic numbers).
+// devtmpfs tells itself from tmpfs by nothing; what it holds are devices, which are never
+// regular files anyway.
+constexpr __fsword_t kPseudoTypes[] = {
+    0x9fa0,     // proc
+    0x62656572, // sysfs
+    0x64626720, // debugfs
+    0x74726163, // tracefs
+    0x73636673, // securityfs
+    0x27e0eb,   // cgroup
+    0x63677270, // cgroup2
+    0x6165676C, // pstore
+    0xcafe4a11, // bpf
+    0x1cd1,     // devpts
+    0x19800202, // mqueue
+    0x958458f6, // hugetlbfs
+    0x62656570, // configfs
+    0x65735543, // fusectl
+    0x42494e4d, // binfmt_misc
+    0xde5e81e4, // efivarfs
+    0xf97cff8c, // selinuxfs
+    0x43415d53, // smackfs
+    0x6e736673, // nsfs
+    0x0187,     // autofs
+    0x67596969, // rpc_pipefs
+    0x6e667364, // nfsd
+    0x09041934, // anonymous inodes
+    0x534F434B, // sockets
+    0x50495045, // pipes
+    0x5345434d, // secretmem
+};
+
+bool IsPseudoType(__fsword_t type) {
+    return std::find(std::begin(kPseudoTypes), std::end(kPseudoTypes), type) !=
+           std::end(kPseudoTypes);
+}
+
+// What statfs said of each device seen so far: a walk meets few devices, and asks of each
+// entry only when it is not on its folder's device.
+struct DeviceKinds {
+    std::vector<std::pair<dev_t, bool>> pseudo;
+};
+
+DeviceKinds& TheDeviceKinds() {
+    static DeviceKinds kinds;
+    return kinds;
+}
+
+// The process's own descriptors in /proc, opened once (a forked child opens its own), and
+// who the process is.
+struct Self {
+    int descriptors = -1; // /proc/self/fd, or -1 when it is not open (yet)
+    bool tried = false;
+    uid_t euid = 0;
+};
+
+Self& TheSelf() {
+    static Self self;
+    static const bool watched = pthread_atfork(nullptr, nullptr, [] {
+                                    Self& child = TheSelf();
+                                    if (child.descriptors >= 0) {
+                                        close(child.descriptors);
+                                    }
+                                    child = Self{};
+                                }) == 0;
+    (void)watched;
+    if (!self.tried) {
+        self.tried = true;
+        self.descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        self.euid = geteuid();
+    }
+    return self;
+}
+
+// Opens the file behind an O_PATH descriptor for reading, through its name in /proc, which
+// leads to that very file and not to whatever now holds its name. -1 with errno ENOENT when
+// /proc is not there.
+int ReopenForReading(const Self& self, int pathFd, bool keepAccessTime) {
+    if (self.descriptors < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::array<char, kFdDigits> name{};
+    std::to_chars(name.data(), name.data() + name.size() - 1, pathFd);
+    if (keepAccessTime) {
+        const int fd = openat(self.descriptors, name.data(), kFileFlags | O_NOATIME);
+        if (fd >= 0 || errno != EPERM) {
+            return fd;
+        }
+    }
+    return openat(self.descriptors, name.data(), kFileFlags);
+}
+
+// Without /proc: the name opened again without following a link, and kept only when it is
+// still the file that was looked at. (Only a device node put in the file's place by its own
+// name, not a link, could be opened here before it is refused.)
+int ReopenByName(int parentFd, const char* name, const struct stat& looked) {
+    const int fd = openat(parentFd, name, kFileFlags | O_NOFOLLOW);
+    struct stat opened {};
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev ||
+                    opened.st_ino != looked.st_ino)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+void HostFd::Reset(int fd) {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+    fd_ = fd;
+}
+
+bool IsPseudoDevice(dev_t device, int atFd, const char* name) {
+    DeviceKinds& kinds = TheDeviceKinds();
+    for (const auto& [known, pseudo] : kinds.pseudo) {
+        if (known == device) {
+            return pseudo;
+        }
+    }
+    HostFd entry(name != nullptr ? openat(atFd, name, O_PATH | O_CLOEXEC) : -1);
+    const int asked = name != nullptr ? entry.Get() : atFd;
+    struct statfs fs {};
+    struct stat st {};
+    if (asked < 0 || fstatfs(asked, &fs) != 0 || fstat(asked, &st) != 0 || st.st_dev != device) {
+        return false;
+    }
+    const bool pseudo = IsPseudoType(fs.f_type);
+    kinds.pseudo.emplace_back(device, pseudo);
+    return pseudo;
+}
+
+bool IsOnPseudoFileSystem(int fd) {
+    struct statfs fs {};
+    return fstatfs(fd, &fs) == 0 && IsPseudoType(fs.f_type);
+}
+
+int OpenDriveRoot(std::string_view root) {
+    // The drive's own folder is the user's to name, through links too.
+    return open(std::string(root).c_str(), kFolderFlags);
+}
+
+int OpenFolderIn(int parentFd, const char* name) {
+    return openat(parentFd, name, kFolderFlags | O_NOFOLLOW);
+}
+
+int OpenRegularFile(const Resolved& file) {
+    if (file.parentFd < 0 || file.depth == 0) {
+        return -1; // a drive's root is no file
+    }
+    const char* name = file.host.c_str() + file.host.rfind('/') + 1;
+    // Only named: O_PATH opens nothing, not even a device, and a link is followed, since a
+    // link to a regular file is a file.
+    HostFd named(openat(file.parentFd, name, O_PATH | O_CLOEXEC));
+    struct stat st {};
+    if (!named.Valid() || fstat(named.Get(), &st) != 0) {
+        return -1;
+    }
+    const bool pseudo =
+        st.st_dev == file.parentDevice ? file.parentPseudo : IsOnPseudoFileSystem(named.Get());
+    if (!S_ISREG(st.st_mode) || pseudo) {
+        errno = EINVAL; // refused on purpose: no file of the drive to read
+        return -1;
+    }
+    // Reading leaves the access time as it was where the host allows that: for the file's
+    // owner, and for root.
+    const Self& self = TheSelf();
+    const bool keepAccessTime = st.st_uid == self.euid || self.euid == 0;
+    const int fd = ReopenForReading(self, named.Get(), keepAccessTime);
+    if (fd < 0 && errno == ENOENT) {
+        return ReopenByName(file.parentFd, name, st); // no /proc here
+    }
+    return fd;
+}
+
+} // namespace plat::dos::detail
+
+namespace plat::dos {
+
+int OpenDosFile(std::string_view dosPath) {
+    detail::Resolved file;
+    if (!detail::Resolve(dosPath, file)) {
+        return -1;
+    }
+    return detail::OpenRegularFile(file);
+}
+
+} // namespace plat::dos

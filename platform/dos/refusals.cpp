@@ -1,0 +1,36 @@
+// The observer of folders and files that the host refused to the DOS services.
+#include <cerrno>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+
+namespace plat::dos {
+namespace {
+
+RefusalObserver& TheObserver() {
+    static RefusalObserver observer = nullptr;
+    return observer;
+}
+
+// Gone, no longer a folder, a link or an entry that is no regular file refused on purpose:
+// the entry changed under the walk.
+bool IsOrdinaryRace(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EINVAL;
+}
+
+} // namespace
+
+void ObserveRefusals(RefusalObserver observer) {
+    TheObserver() = observer;
+}
+
+namespace detail {
+
+void ReportRefusal(Refused what, const std::string& hostPath, int error) {
+    if (TheObserver() != nullptr && !IsOrdinaryRace(error)) {
+        TheObserver()(what, hostPath.c_str(), error);
+    }
+}
+
+} // namespace detail
+} // namespace plat::dos

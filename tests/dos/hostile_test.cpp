@@ -1,0 +1,376 @@
+// A hostile host: folders and files swapped for links while they are walked, links to devices
+// and to pseudo files, busy folders. Races run in bounded loops with a helper thread that
+// swaps as fast as it can; none asserts a time.
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "host_tree.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+using dostest::FindAll;
+using dostest::HostTree;
+using dostest::NamesOf;
+
+// Opens of one host entry itself (for a folder, not of what it holds), as the host tells them.
+// Closes are watched too, so that the host does not fold repeated opens into one event.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE | IN_DONT_FOLLOW), 0)
+            << path;
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    ~OpenWatch() { close(fd_); }
+    int Opens() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got = 0; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens_ += (event->mask & IN_OPEN) != 0 && event->len == 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens_;
+    }
+
+  private:
+    int fd_;
+    int opens_ = 0;
+};
+
+// Swaps two names with one atomic exchange, again and again, until it is stopped.
+class Swapper {
+  public:
+    Swapper(std::string a, std::string b)
+        : a_(std::move(a)), b_(std::move(b)), thread_([this] { Run(); }) {}
+    Swapper(const Swapper&) = delete;
+    Swapper& operator=(const Swapper&) = delete;
+    ~Swapper() {
+        stop_ = true;
+        thread_.join();
+    }
+    long Swaps() const { return swaps_; }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            if (renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) {
+                ++swaps_;
+            }
+        }
+    }
+    std::string a_;
+    std::string b_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> swaps_{0};
+    std::thread thread_;
+};
+
+// Every name a walk of the drive finds, as "FOLDER\NAME", folders entered.
+void WalkNames(const std::string& folder, std::vector<std::string>& names) {
+    for (const dostest::Found& f : FindAll((folder + "\\*.*").c_str(), _A_SUBDIR)) {
+        if (f.name == "." || f.name == "..") {
+            continue;
+        }
+        names.push_back(folder + "\\" + f.name);
+        if ((f.attrib & _A_SUBDIR) != 0) {
+            WalkNames(folder + "\\" + f.name, names);
+        }
+    }
+}
+
+bool AnyHolds(const std::vector<std::string>& names, std::string_view part) {
+    return std::any_of(names.begin(), names.end(),
+                       [part](const std::string& n) { return n.find(part) != std::string::npos; });
+}
+
+// ---- Folders -----------------------------------------------------------------------------
+
+// C:\X holds the folder LNK; outside the drive lies a folder with PASSWD in it, and beside LNK
+// waits a link to it, ready to be swapped in.
+class SwappedFolders : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tree.Folder("drive");
+        tree.Folder("drive/x");
+        tree.Folder("drive/x/lnk");
+        tree.File("drive/x/lnk/inside.txt");
+        for (int i = 0; i < 50; ++i) {
+            tree.File("drive/x/file" + std::to_string(i) + ".txt");
+        }
+        tree.Folder("outside");
+        tree.File("outside/passwd", "secret");
+        tree.Link("drive/x/swap", tree.Path("outside"));
+        plat::dos::SetDriveTable({{'C', tree.Path("drive")}});
+    }
+    void SwapOnce() const {
+        ASSERT_EQ(renameat2(AT_FDCWD, tree.Path("drive/x/lnk").c_str(), AT_FDCWD,
+                            tree.Path("drive/x/swap").c_str(), RENAME_EXCHANGE),
+                  0);
+    }
+    HostTree tree;
+};
+
+TEST_F(SwappedFolders, AFolderSwappedForALinkAfterItWasListedIsNeverEntered) {
+    // C:\X is listed and its listing kept (the folder has long been as it is); then LNK becomes
+    // a link and X's stamp is put back, as a change within one tick of the host's clock leaves
+    // it: X's listing still shows LNK as a folder.
+    const std::time_t longAgo = dostest::LocalTime(2000, 1, 1, 0, 0, 0);
+    tree.Stamp("drive/x", longAgo);
+    ASSERT_TRUE(AnyHolds(NamesOf(FindAll("C:\\X\\*.*", _A_SUBDIR)), "LNK"));
+    SwapOnce();
+    tree.Stamp("drive/x", longAgo);
+
+    find_t record{};
+    EXPECT_NE(_dos_findfirst("C:\\X\\LNK\\*.*", 0, &record), 0U);
+    EXPECT_EQ(dos_fopen("C:\\X\\LNK\\PASSWD", "rb"), nullptr);
+    EXPECT_EQ(_lopen("C:\\X\\LNK\\PASSWD", OF_READ), HFILE_ERROR);
+    std::string host;
+    EXPECT_FALSE(plat::dos::DosToHost("C:\\X\\LNK\\PASSWD", host)) << host;
+    std::string dos;
+    EXPECT_FALSE(plat::dos::HostToDos(tree.Path("drive/x/lnk/passwd"), dos)) << dos;
+
+    // The same through the open search of C:\X that handed LNK out as a folder.
+    SwapOnce();
+    tree.Stamp("drive/x", longAgo);
+    find_t parent{};
+    ASSERT_EQ(_dos_findfirst("C:\\X\\*.*", _A_SUBDIR, &parent), 0U);
+    SwapOnce();
+    EXPECT_NE(_dos_findfirst("C:\\X\\LNK\\*.*", 0, &record), 0U);
+    EXPECT_EQ(dos_fopen("C:\\X\\LNK\\PASSWD", "rb"), nullptr);
+    EXPECT_FALSE(plat::dos::DosToHost("C:\\X\\LNK\\PASSWD", host)) << host;
+    while (_dos_findnext(&parent) == 0) {
+    }
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
+TEST_F(SwappedFolders, AWalkRacingTheSwapNeverLeavesItsDrive) {
+    constexpr int kWalks = 300;
+    int entered = 0;
+    {
+        Swapper swapper(tree.Path("drive/x/lnk"), tree.Path("drive/x/swap"));
+        for (int walk = 0; walk < kWalks; ++walk) {
+            std::vector<std::string> names;
+            WalkNames("C:", names);
+            ASSERT_FALSE(AnyHolds(names, "PASSWD")) << "walk " << walk << " left the drive";
+            entered += AnyHolds(names, "INSIDE.TXT") ? 1 : 0;
+        }
+        EXPECT_GT(swapper.Swaps(), 0);
+    }
+    EXPECT_GT(entered, 0) << "the folder itself was never walked";
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
+// ---- Files -------------------------------------------------------------------------------
+
+// What a link put in a file's place may lead to, made in the tree: false when this host cannot
+// make it (a device needs root).
+using MakeTarget = bool (*)(const HostTree& tree, const std::string& path);
+
+bool MakeFifo(const HostTree&, const std::string& path) {
+    return mkfifo(path.c_str(), 0644) == 0;
+}
+
+bool MakeCharDevice(const HostTree&, const std::string& path) {
+    return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; // the null device
+}
+
+struct TargetCase {
+    const char* what;
+    MakeTarget make;
+};
+
+const TargetCase kTargets[] = {{"a FIFO", MakeFifo}, {"a character device", MakeCharDevice}};
+
+class SwappedFiles : public ::testing::TestWithParam<TargetCase> {
+  protected:
+    void SetUp() override {
+        tree.Folder("drive");
+        tree.File("drive/x.zip", "REGULAR");
+        if (!GetParam().make(tree, tree.Path("target"))) {
+            GTEST_SKIP() << GetParam().what << " cannot be made here";
+        }
+        tree.Link("drive/swap", tree.Path("target"));
+        plat::dos::SetDriveTable({{'C', tree.Path("drive")}});
+    }
+    HostTree tree;
+};
+
+TEST_P(SwappedFiles, ALinkPutInAFilesPlaceIsNeverOpened) {
+    OpenWatch watch(tree.Path("target"));
+    find_t record{};
+    ASSERT_EQ(_dos_findfirst("C:\\*.*", 0, &record), 0U); // X.ZIP, a file
+    ASSERT_STREQ(record.name, "X.ZIP");
+    ASSERT_EQ(rename(tree.Path("drive/swap").c_str(), tree.Path("drive/x.zip").c_str()), 0);
+    EXPECT_EQ(dos_fopen("C:\\X.ZIP", "rb"), nullptr);
+    EXPECT_EQ(_lopen("C:\\X.ZIP", OF_READ), HFILE_ERROR);
+    EXPECT_EQ(watch.Opens(), 0) << GetParam().what << " was opened";
+    while (_dos_findnext(&record) == 0) {
+    }
+}
+
+TEST_P(SwappedFiles, OpensRacingTheSwapOpenOnlyTheRegularFile) {
+    OpenWatch watch(tree.Path("target"));
+    constexpr int kOpens = 3000;
+    int opened = 0;
+    {
+        Swapper swapper(tree.Path("drive/x.zip"), tree.Path("drive/swap"));
+        for (int i = 0; i < kOpens; ++i) {
+            DOSFILE* f = dos_fopen("C:\\X.ZIP", "rb");
+            if (f == nullptr) {
+                continue;
+            }
+            char bytes[8] = {};
+            EXPECT_EQ(dos_fread(bytes, 1, 7, f), 7U);
+            EXPECT_STREQ(bytes, "REGULAR");
+            dos_fclose(f);
+            ++opened;
+        }
+        EXPECT_GT(swapper.Swaps(), 0);
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_EQ(watch.Opens(), 0) << GetParam().what << " was opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SwappedFiles, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<TargetCase>& info) {
+                             return std::string(info.param.what[2] == 'F' ? "Fifo" : "Device");
+                         });
+
+// Pseudo files, through links named like archives and on a drive of their own.
+TEST(PseudoFiles, AreSystemEntriesThroughLinksOrDirectlyAndNeverOpen) {
+    struct PseudoCase {
+        const char* link;
+        const char* dos;
+        const char* target;
+    };
+    const PseudoCase cases[] = {
+        {"version.zip", "C:\\VERSION.ZIP", "/proc/version"},
+        {"mem.arc", "C:\\MEM.ARC", "/proc/self/mem"},
+        {"online.lzh", "C:\\ONLINE.LZH", "/sys/devices/system/cpu/online"},
+    };
+    HostTree tree;
+    tree.File("plain.zip", "PK");
+    std::vector<dostest::Found> expected;
+    for (const PseudoCase& c : cases) {
+        struct stat st {};
+        if (stat(c.target, &st) == 0) {
+            tree.Link(c.link, c.target);
+            expected.push_back({std::string(c.dos).substr(3), _A_SYSTEM});
+        }
+    }
+    if (expected.empty()) {
+        GTEST_SKIP() << "no proc or sysfs here";
+    }
+    expected.push_back({"PLAIN.ZIP", _A_ARCH});
+    std::sort(expected.begin(), expected.end(),
+              [](const dostest::Found& a, const dostest::Found& b) { return a.name < b.name; });
+    plat::dos::SetDriveTable({{'C', tree.Root()}, {'P', "/proc"}});
+    EXPECT_EQ(NamesOf(FindAll("C:\\*.*", 0)), std::vector<std::string>{"PLAIN.ZIP"});
+    EXPECT_EQ(FindAll("C:\\*.*", _A_SYSTEM), expected);
+    for (const PseudoCase& c : cases) {
+        EXPECT_EQ(dos_fopen(c.dos, "rb"), nullptr) << c.target;
+        EXPECT_EQ(_lopen(c.dos, OF_READ), HFILE_ERROR) << c.target;
+    }
+    // A drive on proc itself: nothing in it is a file or a folder to walk.
+    EXPECT_EQ(FindAll("P:\\*.*", _A_SUBDIR).size(), 0U);
+    EXPECT_GT(FindAll("P:\\*.*", _A_SUBDIR | _A_SYSTEM).size(), 0U);
+    EXPECT_EQ(dos_fopen("P:\\VERSION", "rb"), nullptr);
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
+// ---- Access times ------------------------------------------------------------------------
+
+timespec AccessTimeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_atim;
+}
+
+// Reads the file through a stream: true when all of it came.
+bool ReadThrough(const char* dosPath, std::string_view content) {
+    DOSFILE* f = dos_fopen(dosPath, "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    std::string bytes(content.size(), '\0');
+    const bool whole = dos_fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    dos_fclose(f);
+    return whole && bytes == content;
+}
+
+TEST(AccessTimes, ReadingAnArchiveLeavesItsAccessTimeAsItWas) {
+    HostTree tree;
+    tree.File("old.zip", "PK\x03\x04 members");
+    // Read before its last write: any read would move it on a relatime mount.
+    const timespec times[2] = {{978307200, 0}, {1009843200, 0}}; // 2001, 2002
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.Path("old.zip").c_str(), times, 0), 0);
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    ASSERT_TRUE(ReadThrough("C:\\OLD.ZIP", "PK\x03\x04 members"));
+    EXPECT_EQ(AccessTimeOf(tree.Path("old.zip")).tv_sec, times[0].tv_sec);
+
+    // Someone who neither owns the file nor is root still reads it.
+    if (geteuid() != 0) {
+        return;
+    }
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10); // watchdog
+        constexpr uid_t kNobody = 65534;
+        if (setresgid(kNobody, kNobody, kNobody) != 0 ||
+            setresuid(kNobody, kNobody, kNobody) != 0) {
+            _exit(2);
+        }
+        _exit(ReadThrough("C:\\OLD.ZIP", "PK\x03\x04 members") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// ---- Busy folders ------------------------------------------------------------------------
+
+// A folder that changes while it is walked (a download folder): the walk opens every file it
+// was handed without listing the folder again, each name still leads to the entry it was
+// handed out for, and a later search sees the changes.
+TEST(BusyFolders, AFolderChangingWhileItIsWalkedIsListedOnceAndChangesAreSeenLater) {
+    HostTree tree;
+    tree.Folder("busy");
+    constexpr int kArchives = 40;
+    for (int i = 0; i < kArchives; ++i) {
+        tree.File("busy/archive number " + std::to_string(100 + i) + ".zip", "PK");
+    }
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    OpenWatch watch(tree.Path("busy"));
+    std::vector<std::string> handedOut;
+    find_t record{};
+    for (unsigned answer = _dos_findfirst("C:\\BUSY\\*.*", 0, &record); answer == 0;
+         answer = _dos_findnext(&record)) {
+        // A new file sorts before every other: the aliases of the folder as it is now move on.
+        tree.File("busy/archive number 0" + std::to_string(handedOut.size()) + ".zip", "XX");
+        handedOut.emplace_back(record.name);
+        const std::string path = "C:\\BUSY\\" + handedOut.back();
+        EXPECT_TRUE(ReadThrough(path.c_str(), "PK")) << path;
+    }
+    EXPECT_EQ(handedOut.size(), static_cast<std::size_t>(kArchives));
+    EXPECT_LE(watch.Opens(), 2) << "the folder was listed again for its files";
+
+    // Searched again, the folder is seen as it is now.
+    EXPECT_EQ(FindAll("C:\\BUSY\\*.*", 0).size(), static_cast<std::size_t>(2 * kArchives));
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
+} // namespace
