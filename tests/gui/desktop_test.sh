@@ -154,9 +154,9 @@ gone_help() { ! has_help_window; }
 wait_until 10 gone_help || fail "Esc did not close the help window"
 
 # ---- A second copy shows its message box and ends --------------------------------------------
-# NOTE: the second copy lives a moment, for one box: a sanitizer build's leak check at its exit
-# has (rarely, under load) reported a block of the host's session-bus library still being set
-# up by its own thread; the first copy keeps the leak check.
+# FIXME: in a sanitizer build the second copy, which lives only for one box, once failed its
+# leak check at exit under a full parallel test run (not reproduced since; the report was not
+# kept). Its leak check is off; the first copy, which does everything else, keeps it.
 LSAN_OPTIONS="detect_leaks=0" "$program" 2>"$work/stderr2" &
 second=$!
 pids+=("$second")
