@@ -197,7 +197,7 @@ struct PopupLayout {
     int16_t textLeft = 0;    // where items' texts start
     int16_t keyTextLeft = 0; // where the key texts after the tab start
 };
-PopupLayout LayOutPopup(HWND hwnd, int popupIndex); // -1: the system menu
+PopupLayout LayOutPopup(HWND hwnd, int popupIndex);   // -1: the system menu
 int PopupItemAt(HWND hwnd, int popupIndex, POINT pt); // -1 when no item is there
 // The menu loop running now, as a display draws it.
 struct MenuLoopView {
