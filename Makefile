@@ -20,9 +20,10 @@ programs:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
+# Without a display the program says so in one line and exits with 1: that line ends the run.
 run: programs
 	@tools/deps.sh run
-	$(BUILD)/tqwfind
+	@$(BUILD)/tqwfind || [ $$? -eq 1 ]
 
 # Ends with one line that says whether everything passed.
 test:

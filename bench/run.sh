@@ -62,6 +62,12 @@ add "tqwfind-cli --archives all" - - "$tq --archives all '*.PAS'"
 add "bare walk + ZIP local headers" 1.5 - "$tools/bare_zipwalk $root '*.PAS'"
 finish
 
+# The desktop program's window shown under Xvfb against tqwfind-cli, when both are there.
+if [ -x "$build/bench/gui_search" ] && command -v xvfb-run >/dev/null; then
+  echo; echo "== The window shown against tqwfind-cli =="
+  xvfb-run -a -s "-screen 0 1024x768x24" "$(dirname "$0")/gui_vs_cli.sh" "$build" "$root" "$runs"
+fi
+
 # The engine alone (walk and readers inside one process, no process start-up), when built.
 if [ -x "$tools/bench_engine" ]; then
   echo; echo "== The engine alone =="

@@ -5,7 +5,7 @@
 
 #include "platform/win.h"
 
-// ---- Private messages -----------------------------------------------------------------------
+// ---- Private messages ---------------------------------------------------------------------------
 constexpr UINT WM_SEARCHDIR = WM_USER + 253; // 0x4FD, lParam: the pattern; always sent
 constexpr UINT WM_POSTINIT = WM_USER + 259;  // 0x503, posted by the main form to itself
 
@@ -27,8 +27,7 @@ constexpr WORD IDM_SELECTALL = 1206;
 constexpr WORD IDM_RESTORE = 1301;
 constexpr WORD IDM_SAVE = 1302;
 
-// ---- Main form controls
-// ---------------------------------------------------------------------------
+// ---- Main form controls -------------------------------------------------------------------------
 constexpr int16_t IDC_ARC = 101;
 constexpr int16_t IDC_ARJ = 103;
 constexpr int16_t IDC_LZH = 104;
@@ -45,7 +44,7 @@ constexpr int16_t IDC_PROGRESS = 128;
 constexpr int16_t IDC_DWC = 129;
 constexpr int16_t IDC_ABOUTOK = 301;
 
-// ---- Fixed texts -------------------------------------------------------------------------------
+// ---- Fixed texts --------------------------------------------------------------------------------
 extern const char szAppName[];       // "ZO'd Aroz Adizor"
 extern const char szAppClass[];      // "RIDEZU:F"
 extern const char szHelpFileName[];  // "TQWFIND.HLP"
@@ -54,8 +53,7 @@ extern const char szTRUE[];          // "TRUE"
 extern const char szFALSE[];         // "FALSE"
 extern const char szInternalError[]; // "Internal Error"
 
-// ---- Shell state
-// ---------------------------------------------------------------------------------
+// ---- Shell state --------------------------------------------------------------------------------
 extern HINSTANCE hInstance;
 extern HWND hwMainForm; // the main window (the top-level frame)
 extern HWND hwDialog;   // the main form
@@ -72,15 +70,13 @@ extern FARPROC lpfnOldEditProc;
 extern FARPROC lpfnAboutProc;
 extern HICON hDialogIcon;
 
-// ---- Busy state, yielding and the fatal report
-// -------------------------------------------------------
+// ---- Busy state, yielding and the fatal report --------------------------------------------------
 void vWaitCursor(int16_t bDisplayIt);
 void vYieldTime();
 void vFlushPending();
 void vFatal(LPCSTR szCause, LPCSTR szProblem);
 
-// ---- Start-up, main window, commands
-// ------------------------------------------------------------------
+// ---- Start-up, main window, commands ------------------------------------------------------------
 int16_t WinMain(HINSTANCE hInst, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, int16_t nCmdShow);
 LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam);
 void vInitializeMenus(HMENU hInitMenu);
@@ -88,8 +84,7 @@ BOOL DlgProc(HWND hDlg, UINT iMessage, WPARAM wParam, LPARAM lParam);
 LRESULT EditSubClassProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam);
 BOOL AboutDlgProc(HWND hDlg, UINT iMessage, WPARAM wParam, LPARAM lParam);
 
-// ---- Search run, preferences, copy
-// -----------------------------------------------------------------------
+// ---- Search run, preferences, copy --------------------------------------------------------------
 void vStartSearching();
 void vBuildDriveList();
 void vInitSearchParms();

@@ -1,8 +1,9 @@
 // The desktop program: starts the platform and hands over to the system's WinMain.
+#include <cstdio>
 #include <string>
 
 #include "platform/display/display.h"
-#include "platform/display/null/script.h"
+#include "platform/display/sdl/sdl_display.h"
 #include "platform/kernel/first_start.h"
 #include "platform/win.h"
 #include "shell/tqwfind.h"
@@ -24,8 +25,19 @@ std::string JoinArguments(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    plat::ResetUser();
+    // The Windows directory is set up on the first start, with a window or without one.
     plat::WriteFirstWinIni();
+    std::string whyNot;
+    std::unique_ptr<plat::Display> display = plat::MakeSdlDisplay(&whyNot);
+    if (display == nullptr) {
+        std::fprintf(
+            stderr,
+            "tqwfind: no window can be opened (%s); to search from a terminal, use tqwfind-cli\n",
+            whyNot.c_str());
+        return 1;
+    }
+    plat::ResetUser();
+    plat::SetDisplay(std::move(display));
     plat::dos::LoadDriveTable();
     plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
     HINSTANCE hPrevInstance = 0;
@@ -34,10 +46,6 @@ int main(int argc, char** argv) {
     std::string commandLine = JoinArguments(argc, argv);
     int16_t status = WinMain(hInst, hPrevInstance, commandLine.data(), SW_SHOWNORMAL);
     plat::EndTask();
-    // NOTE: on the headless display no one can ever type, so running out of input there is
-    // the program's normal end, not a failure.
-    if (plat::script::starved() && status == plat::script::kStarvedExitCode) {
-        return 0;
-    }
+    plat::SetDisplay(nullptr); // the host windows close before the program ends
     return status;
 }

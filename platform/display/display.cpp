@@ -6,19 +6,31 @@
 namespace plat {
 namespace {
 
-std::unique_ptr<Display> gDisplay;
+std::unique_ptr<Display>& DisplaySlot() {
+    static std::unique_ptr<Display> display;
+    return display;
+}
 
 } // namespace
 
 Display& CurrentDisplay() {
-    if (gDisplay == nullptr) {
-        gDisplay = MakeNullDisplay();
+    std::unique_ptr<Display>& display = DisplaySlot();
+    if (display == nullptr) {
+        display = MakeNullDisplay();
     }
-    return *gDisplay;
+    return *display;
 }
 
 void SetDisplay(std::unique_ptr<Display> display) {
-    gDisplay = display != nullptr ? std::move(display) : MakeNullDisplay();
+    DisplaySlot() = display != nullptr ? std::move(display) : MakeNullDisplay();
+}
+
+void ResetUser() {
+    // The old display goes first: a scripted user's steps may hold windows' handles.
+    DisplaySlot().reset();
+    user::ResetWindowManager();
+    script::Reset();
+    SetDisplay(MakeNullDisplay());
 }
 
 } // namespace plat

@@ -1,27 +1,91 @@
 // The display backend: where the platform's windows are drawn and where input comes from.
-// Two homes: null/ (headless, scripted input, a log for tests) and, later, sdl/.
+// Two homes: null/ (headless, scripted input, a record for tests) and sdl/ (real host windows).
+//
+// This is the one boundary between the window manager (platform/user) and a display. The
+// window manager calls a Display for everything a screen does: it asks it for input, tells it
+// what to draw, hands it the clipboard text and the cursor, and lets it say how long a message
+// box waits. A display hands input back through the functions at the end of this header and
+// reads the windows through the platform's Windows-style API.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/wintypes.h"
 
 namespace plat {
 
+enum class Wait { No, Yes };
+
+// Modifier keys held with a key event.
+enum KeyMods : WORD { kModNone = 0, kModShift = 1, kModCtrl = 2, kModAlt = 4 };
+
+// The quit code the queue posts when the display says no input can ever come (a headless
+// script that ran out while the program waits): a program that misses its own end stops.
+constexpr int16_t kNoInputExitCode = 99;
+
+// A message box as it is shown.
+struct MessageBoxShown {
+    HWND owner; // the window given as the box's parent
+    std::string text;
+    std::string caption;
+    UINT flags;         // MB_ICONHAND and the rest, as passed
+    bool ownerDisabled; // the owner was disabled while the box was up
+};
+
+// What a message box waits for: the first button at once (a headless user that answers every
+// box), or a person's answer in the box's own modal loop.
+enum class BoxWait { FirstButton, Answer };
+
+struct ScreenSize {
+    int16_t cx;
+    int16_t cy;
+};
+
 class Display {
   public:
     virtual ~Display() = default;
     // Called by the message queue when it has nothing to hand out. The display posts the
-    // input it has (keys, mouse) into the platform's queue. With wait true the caller would
+    // input it has (keys, mouse) into the platform's queue. With Wait::Yes the caller would
     // otherwise block: the display waits for input. Returns false when no input can ever
     // come (a headless script that has run out): the queue then posts WM_QUIT.
-    virtual bool pumpInput(bool wait) = 0;
+    virtual bool pumpInput(Wait wait) = 0;
+
+    // ---- Drawing --------------------------------------------------------------------------
     // A window's look changed; the display repaints when it likes (coalesced).
     virtual void invalidate(HWND) {}
-    // The clipboard's CF_TEXT changed (the null display keeps it in the process).
+    // A top-level window was made, shown, hidden, moved, renamed, enabled or disabled, or is
+    // about to go (destroyed true): the display keeps its host window in step.
+    virtual void windowChanged(HWND /*topLevel*/, bool /*destroyed*/) {}
+    // The program drew an icon into a window's client area (during WM_PAINT).
+    virtual void iconDrawn(HWND, int16_t /*x*/, int16_t /*y*/, HICON) {}
+    // A new paint of the window starts: what was drawn into it before is gone.
+    virtual void paintStarted(HWND) {}
+    // The width of a text in the system font, in pixels (menus are laid out with it).
+    virtual int16_t textWidth(std::string_view text) {
+        constexpr int16_t kCellWidth = 8;
+        return static_cast<int16_t>(text.size() * kCellWidth);
+    }
+    // The screen's size in the platform's pixels.
+    virtual ScreenSize screenSize() { return ScreenSize{1024, 768}; }
+
+    // ---- Cursor and capture ---------------------------------------------------------------
+    virtual void cursorChanged(HCURSOR) {}
+    virtual void captureChanged(HWND /*capture*/) {}
+
+    // ---- Clipboard --------------------------------------------------------------------------
+    // The program put CF_TEXT on the clipboard ("" when it emptied it).
     virtual void clipboardChanged(const std::string& /*text*/) {}
-    // A help request, recorded by the null display.
+    // The text another program put on the host's clipboard since, if any.
+    virtual std::optional<std::string> clipboardText() { return std::nullopt; }
+    // Another program holds the clipboard open: OpenClipboard fails.
+    virtual bool clipboardHeldElsewhere() { return false; }
+
+    // ---- Message boxes and help -------------------------------------------------------------
+    virtual BoxWait messageBoxShown(const MessageBoxShown&) { return BoxWait::Answer; }
+    // A help request (the null display records it for the tests).
     virtual void help(HWND, LPCSTR /*file*/, UINT /*command*/, DWORD /*data*/) {}
 };
 
@@ -34,3 +98,22 @@ void SetDisplay(std::unique_ptr<Display> display);
 void ResetUser();
 
 } // namespace plat
+
+// What the window manager offers a display.
+namespace plat::user {
+
+// A wheel step scrolls by one line the window under the mouse that has a vertical scroll bar.
+enum class MouseAction { Move, LeftDown, LeftUp, LeftDoubleDown, WheelUp, WheelDown };
+// Input as the hardware gives it; the target is chosen when the message is taken.
+void PostKeyInput(WORD vk, bool down, WORD mods, char character);
+void PostMouseInput(POINT screen, MouseAction action);
+// Counts every message, input event and quit request put in the queue (a display sees whether
+// what it did gave the program something to do).
+unsigned QueuePostings();
+// A quit request that running out of input made is withdrawn when new input comes.
+void LiftNoInputQuit();
+// Drops every window, class, message and the rest, with no message sent to anything, and
+// registers the platform's own classes again.
+void ResetWindowManager();
+
+} // namespace plat::user

@@ -6,22 +6,21 @@
 
 #include "platform/user/help.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
-struct LoadedTable {
-    HACCEL handle;
-    const AccelTemplate* table;
-};
-std::vector<LoadedTable> gTables;
+AccelState& Accel() {
+    return State().accel;
+}
 
 // WM_COMMAND's lParam for an accelerator: 1 in the high word, as Windows marks it.
 constexpr LPARAM kFromAccelerator = MAKELPARAM(0, 1);
 constexpr BYTE kModifierFlags = FSHIFT | FCONTROL | FALT;
 
 const AccelTemplate* TableOf(HACCEL hAccel) {
-    for (const LoadedTable& loaded : gTables) {
+    for (const LoadedAccelTable& loaded : Accel().tables) {
         if (loaded.handle == hAccel) {
             return loaded.table;
         }
@@ -78,10 +77,6 @@ bool MenuAllows(HWND hwnd, WORD cmd) {
 
 } // namespace
 
-void ResetAccelerators() {
-    gTables.clear();
-}
-
 } // namespace plat::user
 
 HACCEL LoadAccelerators(HINSTANCE hInstance, LPCSTR lpTableName) {
@@ -90,14 +85,14 @@ HACCEL LoadAccelerators(HINSTANCE hInstance, LPCSTR lpTableName) {
     if (table == nullptr) {
         return 0;
     }
-    for (const LoadedTable& loaded : gTables) {
+    for (const LoadedAccelTable& loaded : Accel().tables) {
         if (loaded.table == table) {
             return loaded.handle;
         }
     }
     const HACCEL handle = NewHandle(HandleKind::Accel);
     if (handle != 0) {
-        gTables.push_back(LoadedTable{handle, table});
+        Accel().tables.push_back(LoadedAccelTable{handle, table});
     }
     return handle;
 }

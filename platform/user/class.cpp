@@ -3,25 +3,24 @@
 #include <vector>
 
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
-std::vector<std::unique_ptr<WindowClass>> gClasses;
+ClassState& Classes() {
+    return State().classes;
+}
 
 } // namespace
 
 WindowClass* FindClass(std::string_view name) {
-    for (const auto& cls : gClasses) {
+    for (const auto& cls : Classes().classes) {
         if (SameName(cls->name, name)) {
             return cls.get();
         }
     }
     return nullptr;
-}
-
-void ResetClasses() {
-    gClasses.clear();
 }
 
 } // namespace plat::user
@@ -48,6 +47,6 @@ BOOL RegisterClass(const WNDCLASS* lpWndClass) {
     }
     cls->wc.lpszClassName = nullptr; // the copies above outlive the caller's texts
     cls->wc.lpszMenuName = nullptr;
-    plat::user::gClasses.push_back(std::move(cls));
+    plat::user::Classes().classes.push_back(std::move(cls));
     return TRUE;
 }

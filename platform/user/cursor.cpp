@@ -2,10 +2,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/display.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
+#include "platform/user/stock_icons.h"
 
 namespace plat::user {
 namespace {
+
+CursorState& Cursors() {
+    return State().cursor;
+}
 
 // The system's cursors are fixed handles; the system has no cursors of its own.
 struct StockCursor {
@@ -19,41 +26,38 @@ constexpr StockCursor kStockCursors[] = {
 };
 constexpr WORD kApplicationIconName = 32512; // IDI_APPLICATION
 constexpr HICON kApplicationIcon = 0xF810;
+constexpr WORD kHandIconName = 32513;     // IDI_HAND
+constexpr WORD kAsteriskIconName = 32516; // IDI_ASTERISK
+constexpr HICON kHandIcon = 0xF811;
+constexpr HICON kAsteriskIcon = 0xF812;
 constexpr HBRUSH kWhiteBrush = 0xF820;
-
-struct LoadedIcon {
-    HICON handle;
-    HINSTANCE instance;
-    const IconTemplate* picture;
-};
-
-std::vector<LoadedIcon> gIcons;
-HCURSOR gCursor = 0;
-int16_t gCursorCount = 0;
 
 } // namespace
 
 const IconTemplate* IconData(HICON icon) {
-    for (const LoadedIcon& loaded : gIcons) {
+    for (const LoadedIcon& loaded : Cursors().icons) {
         if (loaded.handle == icon) {
             return loaded.picture;
         }
     }
     static const IconTemplate kApplication{"", {}};
-    return icon == kApplicationIcon ? &kApplication : nullptr;
+    switch (icon) {
+    case kApplicationIcon:
+        return &kApplication;
+    case kHandIcon:
+        return &StopIcon();
+    case kAsteriskIcon:
+        return &InformationIcon();
+    default:
+        return nullptr;
+    }
 }
 
 HCURSOR CurrentCursor() {
-    return gCursor;
+    return Cursors().cursor;
 }
 int16_t CursorCount() {
-    return gCursorCount;
-}
-
-void ResetCursor() {
-    gIcons.clear();
-    gCursor = 0;
-    gCursorCount = 0;
+    return Cursors().count;
 }
 
 } // namespace plat::user
@@ -72,15 +76,18 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName) {
 }
 
 HCURSOR SetCursor(HCURSOR hCursor) {
-    const HCURSOR previous = plat::user::gCursor;
-    plat::user::gCursor = hCursor;
+    const HCURSOR previous = plat::user::Cursors().cursor;
+    plat::user::Cursors().cursor = hCursor;
+    if (hCursor != previous) {
+        plat::CurrentDisplay().cursorChanged(hCursor);
+    }
     return previous;
 }
 
 int16_t ShowCursor(BOOL bShow) {
-    plat::user::gCursorCount =
-        static_cast<int16_t>(plat::user::gCursorCount + (bShow != FALSE ? 1 : -1));
-    return plat::user::gCursorCount;
+    plat::user::Cursors().count =
+        static_cast<int16_t>(plat::user::Cursors().count + (bShow != FALSE ? 1 : -1));
+    return plat::user::Cursors().count;
 }
 
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName) {
@@ -90,20 +97,32 @@ HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName) {
     }
     if (IS_INTRESOURCE(lpIconName)) {
         const auto name = static_cast<WORD>(reinterpret_cast<uintptr_t>(lpIconName));
-        return (hInstance == 0 && name == kApplicationIconName) ? kApplicationIcon : 0;
+        if (hInstance != 0) {
+            return 0;
+        }
+        switch (name) {
+        case kApplicationIconName:
+            return kApplicationIcon;
+        case kHandIconName:
+            return kHandIcon;
+        case kAsteriskIconName:
+            return kAsteriskIcon;
+        default:
+            return 0;
+        }
     }
     const plat::IconTemplate* picture = FindIconTemplate(hInstance, lpIconName);
     if (picture == nullptr) {
         return 0;
     }
-    for (const LoadedIcon& loaded : gIcons) {
+    for (const LoadedIcon& loaded : Cursors().icons) {
         if (loaded.picture == picture) {
             return loaded.handle; // the same resource, the same handle
         }
     }
     const HICON handle = NewHandle(HandleKind::Icon);
     if (handle != 0) {
-        gIcons.push_back(LoadedIcon{handle, hInstance, picture});
+        Cursors().icons.push_back(LoadedIcon{handle, hInstance, picture});
     }
     return handle;
 }

@@ -34,6 +34,19 @@ LRESULT GetTextOf(const Window& w, WPARAM size, LPARAM lParam) {
     return static_cast<LRESULT>(count);
 }
 
+// The menu bar's popup under a screen point (a click's lParam), -2 for none.
+int PopupAtScreenPoint(HWND hwnd, LPARAM lParam) {
+    const Window* w = FindWindow(hwnd);
+    if (w == nullptr) {
+        return -2;
+    }
+    const RECT rect = WindowRectOnScreen(hwnd);
+    const POINT pt{
+        static_cast<int16_t>(static_cast<int16_t>(LOWORD(lParam)) - rect.left),
+        static_cast<int16_t>(static_cast<int16_t>(HIWORD(lParam)) - rect.top - CaptionHeight(*w))};
+    return MenuBarItemAt(hwnd, pt);
+}
+
 LRESULT SystemCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     switch (static_cast<WORD>(wParam & kSystemCommandMask)) {
     case SC_CLOSE:
@@ -49,7 +62,7 @@ LRESULT SystemCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         RunMenuLoop(hwnd, static_cast<char>(lParam));
         break;
     case SC_MOUSEMENU:
-        RunMenuLoop(hwnd, 0);
+        RunMenuLoopFromMouse(hwnd, PopupAtScreenPoint(hwnd, lParam));
         break;
     default:
         break; // moving, sizing and maximizing have no meaning on this screen

@@ -152,6 +152,8 @@ void RegisterDialogClass() {
     RegisterClass(&wc);
 }
 
+namespace {
+
 // A dialog made from its template, its WM_INITDIALOG answered; 0 when it could not be made.
 HWND MakeDialog(HINSTANCE instance, LPCSTR templateName, HWND parent, FARPROC proc, bool modal) {
     const DlgTemplate* tpl = FindDialogTemplate(instance, templateName);
@@ -197,6 +199,8 @@ HWND MakeDialog(HINSTANCE instance, LPCSTR templateName, HWND parent, FARPROC pr
     }
     return IsWindow(hDlg) ? hDlg : 0;
 }
+
+} // namespace
 
 void NoteFocusInDialog(HWND hwnd) {
     const HWND hDlg = DialogOf(GetParent(hwnd));

@@ -1,17 +1,19 @@
 // The keyboard focus, the active top-level window and the mouse capture.
+#include "platform/display/display.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
-HWND gFocus = 0;
-HWND gActive = 0;
-HWND gCapture = 0;
+FocusState& Focus() {
+    return State().focus;
+}
 
 } // namespace
 
 HWND ActiveWindow() {
-    return gActive;
+    return Focus().active;
 }
 
 void Activate(HWND hwnd) {
@@ -19,29 +21,29 @@ void Activate(HWND hwnd) {
     if (top == 0) {
         return;
     }
-    const HWND previous = gActive;
+    const HWND previous = Focus().active;
     const bool changed = previous != top;
     if (changed) {
-        gActive = top;
+        Focus().active = top;
         BringToTop(top);
         if (previous != 0 && IsWindow(previous)) {
             SendMessage(previous, WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(top, 0));
         }
     }
-    if (IsWindow(top) && (changed || !IsDescendant(top, gFocus))) {
+    if (IsWindow(top) && (changed || !IsDescendant(top, Focus().focus))) {
         SendMessage(top, WM_ACTIVATE, WA_ACTIVE, MAKELPARAM(previous, IsIconic(top)));
     }
 }
 
 void ForgetWindow(HWND hwnd) {
-    if (gFocus == hwnd) {
-        gFocus = 0;
+    if (Focus().focus == hwnd) {
+        Focus().focus = 0;
     }
-    if (gCapture == hwnd) {
-        gCapture = 0;
+    if (Focus().capture == hwnd) {
+        Focus().capture = 0;
     }
-    if (gActive == hwnd) {
-        gActive = 0;
+    if (Focus().active == hwnd) {
+        Focus().active = 0;
     }
 }
 
@@ -53,17 +55,11 @@ void RestoreFocusAfterModal(HWND owner, HWND previousFocus) {
     }
 }
 
-void ResetFocus() {
-    gFocus = 0;
-    gActive = 0;
-    gCapture = 0;
-}
-
 } // namespace plat::user
 
 HWND SetFocus(HWND hWnd) {
     using namespace plat::user;
-    const HWND previous = gFocus;
+    const HWND previous = Focus().focus;
     if (hWnd != 0 && FindWindow(hWnd) == nullptr) {
         return 0;
     }
@@ -72,8 +68,8 @@ HWND SetFocus(HWND hWnd) {
     }
     if (hWnd != 0) {
         const HWND top = TopLevelOf(hWnd);
-        if (top != gActive) {
-            gActive = top;
+        if (top != Focus().active) {
+            Focus().active = top;
             BringToTop(top);
         }
     }
@@ -81,10 +77,10 @@ HWND SetFocus(HWND hWnd) {
         SendMessage(previous, WM_KILLFOCUS, hWnd, 0);
     }
     // WM_KILLFOCUS may have moved the focus itself, or destroyed the window to be focused.
-    if (gFocus != previous || (hWnd != 0 && FindWindow(hWnd) == nullptr)) {
+    if (Focus().focus != previous || (hWnd != 0 && FindWindow(hWnd) == nullptr)) {
         return IsWindow(previous) ? previous : 0;
     }
-    gFocus = hWnd;
+    Focus().focus = hWnd;
     if (hWnd != 0) {
         NoteFocusInDialog(hWnd);
         SendMessage(hWnd, WM_SETFOCUS, previous, 0);
@@ -93,21 +89,25 @@ HWND SetFocus(HWND hWnd) {
 }
 
 HWND GetFocus() {
-    return plat::user::gFocus;
+    return plat::user::Focus().focus;
 }
 
 HWND SetCapture(HWND hWnd) {
-    const HWND previous = plat::user::gCapture;
+    const HWND previous = plat::user::Focus().capture;
     if (IsWindow(hWnd)) {
-        plat::user::gCapture = hWnd;
+        plat::user::Focus().capture = hWnd;
+        plat::CurrentDisplay().captureChanged(hWnd);
     }
     return previous;
 }
 
 void ReleaseCapture() {
-    plat::user::gCapture = 0;
+    if (plat::user::Focus().capture != 0) {
+        plat::user::Focus().capture = 0;
+        plat::CurrentDisplay().captureChanged(0);
+    }
 }
 
 HWND GetCapture() {
-    return plat::user::gCapture;
+    return plat::user::Focus().capture;
 }

@@ -1,13 +1,12 @@
 // Where windows are: window and client rectangles, screen and client points, the system's
 // metrics and the dialog base units.
+#include "platform/display/display.h"
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
 
 namespace plat::user {
 namespace {
 
-constexpr int16_t kScreenWidth = 1024;
-constexpr int16_t kScreenHeight = 768;
 constexpr int16_t kCaptionHeight = 20;
 constexpr int16_t kMenuBarHeight = 20;
 constexpr int16_t kBorder = 1;
@@ -111,9 +110,9 @@ BOOL PtInRect(const RECT* lpRect, POINT pt) {
 int16_t GetSystemMetrics(int16_t nIndex) {
     switch (nIndex) {
     case SM_CXSCREEN:
-        return plat::user::kScreenWidth;
+        return plat::CurrentDisplay().screenSize().cx;
     case SM_CYSCREEN:
-        return plat::user::kScreenHeight;
+        return plat::CurrentDisplay().screenSize().cy;
     case SM_CYCAPTION:
         return plat::user::kCaptionHeight;
     case SM_CYMENU:

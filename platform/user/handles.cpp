@@ -4,9 +4,14 @@
 #include <unordered_set>
 
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
+
+HandleState& Handles() {
+    return State().handles;
+}
 
 struct HandleRange {
     HANDLE first;
@@ -19,8 +24,6 @@ constexpr std::array<HandleRange, 4> kRanges{{
     {0xE000, 0xEFFF}, // accelerator tables
     {0xF000, 0xF7FF}, // icons
 }};
-
-std::array<HANDLE, kRanges.size()> gNext{};
 
 bool InUse(HandleKind kind, HANDLE h) {
     switch (kind) {
@@ -40,7 +43,7 @@ bool InUse(HandleKind kind, HANDLE h) {
 HANDLE NewHandle(HandleKind kind) {
     const auto index = static_cast<size_t>(kind);
     const HandleRange& range = kRanges[index];
-    HANDLE& next = gNext[index];
+    HANDLE& next = Handles().next[index];
     const unsigned span = static_cast<unsigned>(range.last - range.first) + 1;
     for (unsigned tries = 0; tries < span; ++tries) {
         if (next < range.first || next > range.last) {

@@ -4,34 +4,32 @@
 #include <vector>
 
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
-std::vector<FARPROC> gFilters; // installed message-filter hooks, the newest last
-int gHandOnDepth = 0;          // DefHookProc calls on the stack
+HookState& Hooks() {
+    return State().hooks;
+}
+
 // Far more than any real chain: a hook whose "next" leads back to itself ends here.
 constexpr int kMostHandOns = 64;
 
 } // namespace
 
 bool CallMessageFilter(MSG* msg, int16_t code) {
-    if (gFilters.empty() || msg == nullptr) {
+    if (Hooks().filters.empty() || msg == nullptr) {
         return false;
     }
-    const auto hook = FromFarProc<HOOKPROC>(gFilters.back());
+    const auto hook = FromFarProc<HOOKPROC>(Hooks().filters.back());
     return hook(code, 0, reinterpret_cast<LPARAM>(msg)) != 0;
-}
-
-void ResetHooks() {
-    gFilters.clear();
-    gHandOnDepth = 0;
 }
 
 } // namespace plat::user
 
 FARPROC SetWindowsHook(int16_t nFilterType, FARPROC lpfn) {
-    auto& filters = plat::user::gFilters;
+    auto& filters = plat::user::Hooks().filters;
     if (nFilterType != WH_MSGFILTER || lpfn == nullptr) {
         return nullptr;
     }
@@ -41,7 +39,7 @@ FARPROC SetWindowsHook(int16_t nFilterType, FARPROC lpfn) {
 }
 
 BOOL UnhookWindowsHook(int16_t nFilterType, FARPROC lpfn) {
-    auto& filters = plat::user::gFilters;
+    auto& filters = plat::user::Hooks().filters;
     if (nFilterType != WH_MSGFILTER) {
         return FALSE;
     }
@@ -54,13 +52,13 @@ BOOL UnhookWindowsHook(int16_t nFilterType, FARPROC lpfn) {
 }
 
 DWORD DefHookProc(int16_t nCode, WPARAM wParam, LPARAM lParam, FARPROC* lplpfnNextHook) {
-    using plat::user::gHandOnDepth;
+    using plat::user::Hooks;
     if (lplpfnNextHook == nullptr || *lplpfnNextHook == nullptr ||
-        gHandOnDepth >= plat::user::kMostHandOns) {
+        Hooks().handOnDepth >= plat::user::kMostHandOns) {
         return 0;
     }
-    ++gHandOnDepth;
+    ++Hooks().handOnDepth;
     const DWORD result = FromFarProc<HOOKPROC>(*lplpfnNextHook)(nCode, wParam, lParam);
-    --gHandOnDepth;
+    --Hooks().handOnDepth;
     return result;
 }

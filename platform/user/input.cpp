@@ -5,25 +5,16 @@
 #include <array>
 #include <deque>
 
-#include "platform/display/null/script.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
-struct InputEvent {
-    bool mouse = false;
-    // Keys.
-    WORD vk = 0;
-    bool down = false;
-    WORD mods = 0;
-    char character = 0;
-    // Mouse.
-    POINT screen{0, 0};
-    MouseAction action = MouseAction::Move;
-};
+InputState& Input() {
+    return State().input;
+}
 
-constexpr size_t kKeyCount = 256;
 constexpr int16_t kDownBit = static_cast<int16_t>(0x8000);
 constexpr int16_t kToggleBit = 0x0001;
 // A key message's lParam: repeat count, the character (in the scan-code field), the context
@@ -34,14 +25,8 @@ constexpr LPARAM kContextBit = LPARAM{1} << 29;
 constexpr LPARAM kPreviousDownBit = LPARAM{1} << 30;
 constexpr LPARAM kTransitionBit = LPARAM{1} << 31;
 
-std::deque<InputEvent> gInput;
-std::array<int16_t, kKeyCount> gKeys{};
-bool gAltAlone = false;
-bool gLeftButtonDown = false;
-POINT gCursorPos{0, 0};
-
 bool IsSystemKey(const InputEvent& e) {
-    return (e.mods & script::kAlt) != 0 || e.vk == VK_MENU || e.vk == VK_F10;
+    return (e.mods & kModAlt) != 0 || e.vk == VK_MENU || e.vk == VK_F10;
 }
 
 HWND KeyTarget() {
@@ -60,7 +45,7 @@ bool ResolveKey(const InputEvent& e, MSG* msg) {
     const bool system = IsSystemKey(e);
     LPARAM lParam =
         kRepeatOnce | (static_cast<LPARAM>(static_cast<BYTE>(e.character)) << kCharacterShift);
-    if ((e.mods & script::kAlt) != 0 || e.vk == VK_MENU) {
+    if ((e.mods & kModAlt) != 0 || e.vk == VK_MENU) {
         lParam |= kContextBit;
     }
     if (!e.down) {
@@ -72,12 +57,12 @@ bool ResolveKey(const InputEvent& e, MSG* msg) {
     } else {
         message = e.down ? WM_KEYDOWN : WM_KEYUP;
     }
-    *msg = MSG{target, message, e.vk, lParam, NextMessageTime(), gCursorPos};
+    *msg = MSG{target, message, e.vk, lParam, NextMessageTime(), Input().cursorPos};
     return true;
 }
 
 void SetKey(WORD vk, bool down) {
-    int16_t& state = gKeys[vk & (kKeyCount - 1)];
+    int16_t& state = Input().keys[vk & (kKeyCount - 1)];
     if (down) {
         if ((state & kDownBit) == 0) {
             state = static_cast<int16_t>(state ^ kToggleBit);
@@ -92,14 +77,14 @@ void ApplyKey(const InputEvent& e) {
     const bool shiftKey = e.vk == VK_SHIFT;
     const bool ctrlKey = e.vk == VK_CONTROL;
     const bool altKey = e.vk == VK_MENU;
-    SetKey(VK_SHIFT, (e.mods & script::kShift) != 0 || (shiftKey && e.down));
-    SetKey(VK_CONTROL, (e.mods & script::kCtrl) != 0 || (ctrlKey && e.down));
-    SetKey(VK_MENU, (e.mods & script::kAlt) != 0 || (altKey && e.down));
+    SetKey(VK_SHIFT, (e.mods & kModShift) != 0 || (shiftKey && e.down));
+    SetKey(VK_CONTROL, (e.mods & kModCtrl) != 0 || (ctrlKey && e.down));
+    SetKey(VK_MENU, (e.mods & kModAlt) != 0 || (altKey && e.down));
     if (!shiftKey && !ctrlKey && !altKey) {
         SetKey(e.vk, e.down);
     }
     if (e.down) {
-        gAltAlone = altKey;
+        Input().altAlone = altKey;
     }
 }
 
@@ -158,6 +143,9 @@ UINT ClientMouseMessage(MouseAction action, HWND target) {
         const bool wantsDouble = w != nullptr && (w->cls->wc.style & CS_DBLCLKS) != 0;
         return wantsDouble ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
     }
+    case MouseAction::WheelUp:
+    case MouseAction::WheelDown:
+        return WM_VSCROLL;
     }
     return WM_MOUSEMOVE;
 }
@@ -171,13 +159,16 @@ UINT NonClientMouseMessage(MouseAction action) {
     case MouseAction::LeftDown:
     case MouseAction::LeftDoubleDown:
         return WM_NCLBUTTONDOWN;
+    case MouseAction::WheelUp:
+    case MouseAction::WheelDown:
+        return WM_NCMOUSEMOVE;
     }
     return WM_NCMOUSEMOVE;
 }
 
 WORD ButtonFlags(MouseAction action) {
     const bool held = action == MouseAction::LeftDown || action == MouseAction::LeftDoubleDown ||
-                      (action == MouseAction::Move && gLeftButtonDown);
+                      (action == MouseAction::Move && Input().leftButtonDown);
     return held ? MK_LBUTTON : 0;
 }
 
@@ -194,7 +185,36 @@ struct MouseRoute {
     bool toCapture = false;
 };
 
+bool IsWheel(MouseAction action) {
+    return action == MouseAction::WheelUp || action == MouseAction::WheelDown;
+}
+
+// A wheel step: WM_VSCROLL to the innermost window under the mouse with a vertical scroll bar.
+bool ResolveWheel(const InputEvent& e, MouseRoute* route) {
+    const HWND top = TopLevelAt(e.screen);
+    if (top == 0 || !CanTakeInput(top)) {
+        return false;
+    }
+    int16_t hit = HTCLIENT;
+    for (HWND target = ChildAt(top, e.screen, &hit); target != 0; target = GetParent(target)) {
+        const Window* w = FindWindow(target);
+        if (w == nullptr || w->parent == 0) {
+            return false;
+        }
+        if ((w->style & WS_VSCROLL) != 0) {
+            const WORD code = e.action == MouseAction::WheelUp ? SB_LINEUP : SB_LINEDOWN;
+            route->toCapture = true; // no WM_SETCURSOR for a wheel step
+            route->msg = MSG{target, WM_VSCROLL, code, 0, 0, e.screen};
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ResolveMouse(const InputEvent& e, MouseRoute* route) {
+    if (IsWheel(e.action)) {
+        return ResolveWheel(e, route);
+    }
     const HWND capture = GetCapture();
     if (capture != 0 && IsWindow(capture)) {
         route->toCapture = true;
@@ -237,11 +257,11 @@ bool ResolveMouse(const InputEvent& e, MouseRoute* route) {
 }
 
 void ApplyMouse(const InputEvent& e, const MouseRoute& route) {
-    gCursorPos = e.screen;
+    Input().cursorPos = e.screen;
     if (e.action == MouseAction::LeftDown || e.action == MouseAction::LeftDoubleDown) {
-        gLeftButtonDown = true;
+        Input().leftButtonDown = true;
     } else if (e.action == MouseAction::LeftUp) {
-        gLeftButtonDown = false;
+        Input().leftButtonDown = false;
     }
     if (!route.toCapture && e.action == MouseAction::Move) {
         SendMessage(route.msg.hwnd, WM_SETCURSOR, route.msg.hwnd,
@@ -258,18 +278,19 @@ bool Wanted(const MSG& msg, HWND hwnd, UINT first, UINT last) {
 } // namespace
 
 bool HasInput() {
-    return !gInput.empty();
+    return !Input().events.empty();
 }
 
 bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
-    while (!gInput.empty()) {
-        const InputEvent e = gInput.front();
+    while (!Input().events.empty()) {
+        const InputEvent e = Input().events.front();
         MouseRoute route;
         const bool routed = e.mouse ? ResolveMouse(e, &route) : ResolveKey(e, &route.msg);
         if (!routed) {
-            gInput.pop_front(); // no window takes it: lost, as input to a disabled window is
+            Input()
+                .events.pop_front(); // no window takes it: lost, as input to a disabled window is
             if (e.mouse) {
-                gCursorPos = e.screen;
+                Input().cursorPos = e.screen;
             }
             continue;
         }
@@ -278,7 +299,7 @@ bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
         }
         route.msg.time = NextMessageTime();
         if (remove) {
-            gInput.pop_front();
+            Input().events.pop_front();
             if (e.mouse) {
                 ApplyMouse(e, route);
             } else {
@@ -291,21 +312,13 @@ bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
     return false;
 }
 
-void ResetInput() {
-    gInput.clear();
-    gKeys.fill(0);
-    gAltAlone = false;
-    gLeftButtonDown = false;
-    gCursorPos = POINT{0, 0};
-}
-
 void PostKeyInput(WORD vk, bool down, WORD mods, char character) {
     InputEvent e;
     e.vk = vk;
     e.down = down;
     e.mods = mods;
     e.character = character;
-    gInput.push_back(e);
+    Input().events.push_back(e);
     NotePosting();
 }
 
@@ -314,16 +327,21 @@ void PostMouseInput(POINT screen, MouseAction action) {
     e.mouse = true;
     e.screen = screen;
     e.action = action;
-    gInput.push_back(e);
+    Input().events.push_back(e);
     NotePosting();
 }
 
 bool AltAloneDown() {
-    return gAltAlone;
+    return Input().altAlone;
 }
 
 } // namespace plat::user
 
+UINT GetDoubleClickTime() {
+    constexpr UINT kDoubleClickTime = 500;
+    return kDoubleClickTime;
+}
+
 int16_t GetKeyState(int16_t nVirtKey) {
-    return plat::user::gKeys[static_cast<size_t>(nVirtKey) & (plat::user::kKeyCount - 1)];
+    return plat::user::Input().keys[static_cast<size_t>(nVirtKey) & (plat::user::kKeyCount - 1)];
 }

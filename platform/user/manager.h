@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display/null/script.h"
+#include "platform/display/display.h"
 #include "platform/user/dialog.h"
 #include "platform/user/menu.h"
 #include "platform/user/resource.h"
@@ -24,7 +24,6 @@ struct WindowClass {
     WORD menuId = 0;      // the class menu as an integer resource, 0 for none
 };
 WindowClass* FindClass(std::string_view name);
-void ResetClasses();
 
 // ---- Windows -----------------------------------------------------------------------------------
 // What a dialog window keeps beside the window itself.
@@ -81,13 +80,8 @@ class WindowTable {
     std::vector<std::unique_ptr<Window>> slots_;
 };
 
-extern WindowTable gWindows;
-
-// nullptr for a handle that is not (or no longer) a window. Inline: the window manager finds
-// windows for nearly every message.
-inline Window* FindWindow(HWND hwnd) {
-    return gWindows.find(hwnd);
-}
+// nullptr for a handle that is not (or no longer) a window.
+Window* FindWindow(HWND hwnd);
 // Counts every change to which children a window has and to their ids (a child made, a
 // window gone, a new control id), so that a lookup by id may be remembered until the next.
 std::uint64_t FamilyChanges();
@@ -117,18 +111,13 @@ void Activate(HWND hwnd);
 void ForgetWindow(HWND hwnd);
 
 // ---- Queue and input ---------------------------------------------------------------------------
-enum class MouseAction { Move, LeftDown, LeftUp, LeftDoubleDown };
-// Input as the hardware gives it; the target is chosen when the message is taken.
-void PostKeyInput(WORD vk, bool down, WORD mods, char character);
-void PostMouseInput(POINT screen, MouseAction action);
+// (PostKeyInput, PostMouseInput and QueuePostings are the display's side: display.h.)
 bool QuitPosted();
-// Counts every message, input event and quit request put in the queue (the null display sees
-// whether its poll hook gave the program something to do).
-unsigned QueuePostings();
 void NotePosting();
 DWORD NextMessageTime();
-// A quit request that only starvation made is withdrawn when the script gets new steps.
-void LiftStarvation();
+// The input queue (input.cpp): whether input waits, and taking it as a message.
+bool HasInput();
+bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove);
 // The message-filter hook with the modal loop's code; true when the hook took the message.
 bool CallMessageFilter(MSG* msg, int16_t code);
 // The loop of a modal state (dialog box, message box, menu): runs until done() answers true
@@ -195,6 +184,29 @@ bool Choosable(const MenuItem& item);      // neither grayed, disabled, a separa
 void SendChoice(HWND hwnd, int popupIndex, WORD id); // WM_COMMAND, or WM_SYSCOMMAND
 // The last key down came from Alt alone (the menu opens when it is released).
 bool AltAloneDown();
+// Opens the menu bar as a click on it does: the popup at popupIndex open at once.
+void RunMenuLoopFromMouse(HWND hwnd, int popupIndex);
+
+// The layout of the menu bar and its popups (menulayout.cpp), in the window's menu area:
+// (0, 0) is the top-left corner of the menu bar; popups hang below it.
+std::vector<RECT> MenuBarLayout(HWND hwnd); // one rectangle per item of the bar
+int MenuBarItemAt(HWND hwnd, POINT pt);     // -2 when no item is there
+struct PopupLayout {
+    RECT frame{0, 0, 0, 0};  // the popup's outline
+    std::vector<RECT> items; // one per item, separators included
+    int16_t textLeft = 0;    // where items' texts start
+    int16_t keyTextLeft = 0; // where the key texts after the tab start
+};
+PopupLayout LayOutPopup(HWND hwnd, int popupIndex);   // -1: the system menu
+int PopupItemAt(HWND hwnd, int popupIndex, POINT pt); // -1 when no item is there
+// The menu loop running now, as a display draws it.
+struct MenuLoopView {
+    HWND hwnd = 0;     // 0 when no menu loop runs
+    int popup = 0;     // the popup selected on the bar (-1: the system menu)
+    bool open = false; // its items are shown
+    int item = -1;     // the highlighted item of the open popup
+};
+MenuLoopView CurrentMenuLoop();
 
 // ---- Resources ---------------------------------------------------------------------------------
 const DlgTemplate* FindDialogTemplate(HINSTANCE instance, LPCSTR name);
@@ -207,33 +219,14 @@ bool SameName(std::string_view a, std::string_view b); // without regard to case
 enum class HandleKind { Window, Menu, Accel, Icon };
 HANDLE NewHandle(HandleKind kind); // fresh, never one in use; 0 when all are taken
 
-// ---- Clipboard and accelerators ----------------------------------------------------------------
+// ---- Clipboard ---------------------------------------------------------------------------------
 std::string ClipboardText();           // CF_TEXT on the clipboard, "" when none
 void ForgetClipboardOpener(HWND hwnd); // the window that held it open is gone
-void ResetAccelerators();
+void FreeClipboardBlocks();            // before a reset: the blocks the clipboard owns
 
-// ---- Reset -------------------------------------------------------------------------------------
-// Each area drops its state (no message is sent to anything).
-void ResetWindows();
-void ResetQueue();
-void ResetFocus();
-void ResetCursor();
-void ResetPaint();
-void ResetHooks();
-void ResetMenus();
-void ResetClipboard();
-void ResetScript();
-
-// ---- Message boxes and the scripted user's records ---------------------------------------------
-// Defined by the scripted user (script.cpp): every box is recorded there.
-void NoteMessageBox(const script::MessageBoxRecord& record);
-bool AutoAnswerBoxes();
-void RecordIconDraw(HWND hwnd, int16_t x, int16_t y, HICON icon);
-bool ClipboardHeldByOther();
-// Defined in msgbox.cpp.
+// ---- Message boxes -----------------------------------------------------------------------------
 bool MessageBoxOpen();
 void AnswerMessageBox(int16_t result);
-void ResetMessageBoxes();
 // After a modal state: the focus goes back where it was, else to the owner.
 void RestoreFocusAfterModal(HWND owner, HWND previousFocus);
 

@@ -5,16 +5,19 @@
 
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
+
+MenuState& Menus() {
+    return State().menus;
+}
 
 // A template nests popups in popups; deeper than this is a damaged template.
 constexpr int kMostMenuDepth = 8;
 constexpr char kRightAlignMark = '\b';
 constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED;
-
-std::unordered_map<HMENU, std::unique_ptr<Menu>> gMenus;
 
 HMENU BuildLevel(const MenuItemTemplate* items, size_t count, size_t* next, int depth) {
     const HMENU handle = NewMenu();
@@ -115,8 +118,8 @@ Menu* FindMenu(HMENU hMenu) {
     if (hMenu == 0) {
         return nullptr;
     }
-    auto it = gMenus.find(hMenu);
-    return it == gMenus.end() ? nullptr : it->second.get();
+    auto it = Menus().menus.find(hMenu);
+    return it == Menus().menus.end() ? nullptr : it->second.get();
 }
 
 HMENU NewMenu() {
@@ -124,18 +127,18 @@ HMENU NewMenu() {
     if (handle != 0) {
         auto menu = std::make_unique<Menu>();
         menu->handle = handle;
-        gMenus.emplace(handle, std::move(menu));
+        Menus().menus.emplace(handle, std::move(menu));
     }
     return handle;
 }
 
 void DestroyMenuTree(HMENU hMenu) {
-    auto it = gMenus.find(hMenu);
-    if (it == gMenus.end()) {
+    auto it = Menus().menus.find(hMenu);
+    if (it == Menus().menus.end()) {
         return;
     }
     std::unique_ptr<Menu> menu = std::move(it->second);
-    gMenus.erase(it);
+    Menus().menus.erase(it);
     for (const MenuItem& item : menu->items) {
         DestroyMenuTree(item.popup);
     }
@@ -250,10 +253,6 @@ bool ChooseMenuItem(HWND hwnd, int popupIndex, std::string_view itemText) {
     }
     SendChoice(hwnd, popupIndex, item->id);
     return true;
-}
-
-void ResetMenus() {
-    gMenus.clear();
 }
 
 } // namespace plat::user

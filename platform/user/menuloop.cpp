@@ -1,11 +1,14 @@
-// The menu loop: the menu bar opened from the keyboard (Alt, F10, Alt+letter). Arrows move
-// between the popups and their items, a letter chooses by mnemonic, Enter chooses the
-// highlighted item, Esc closes the popup and then the bar. Every message goes through the
-// message-filter hook with MSGF_MENU; key messages belong to the menu while it is open.
+// The menu loop: the menu bar opened from the keyboard (Alt, F10, Alt+letter) or by a click on
+// it. Arrows move between the popups and their items, a letter chooses by mnemonic, Enter
+// chooses the highlighted item, Esc closes the popup and then the bar. The mouse moves the
+// highlight, a click on an item chooses it, a click on the bar opens or closes a popup, a
+// click anywhere else closes the menu. Every message goes through the message-filter hook
+// with MSGF_MENU; key and mouse messages belong to the menu while it is open.
 #include <cctype>
 
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
@@ -184,6 +187,80 @@ bool IsButtonDown(UINT message) {
            message == WM_NCLBUTTONDOWN;
 }
 
+bool IsMouseMessage(UINT message) {
+    return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCLBUTTONUP);
+}
+
+// The point of a mouse message in the menu area of the loop's window (see menulayout.cpp).
+POINT MenuPoint(const MenuLoop& loop, const MSG& msg) {
+    const Window* w = FindWindow(loop.hwnd);
+    if (w == nullptr) {
+        return POINT{-1, -1};
+    }
+    POINT screen{static_cast<int16_t>(LOWORD(msg.lParam)),
+                 static_cast<int16_t>(HIWORD(msg.lParam))};
+    if (msg.message < WM_NCMOUSEMOVE || msg.message > WM_NCLBUTTONUP) {
+        ClientToScreen(msg.hwnd, &screen);
+    }
+    const RECT rect = WindowRectOnScreen(loop.hwnd);
+    return POINT{static_cast<int16_t>(screen.x - rect.left),
+                 static_cast<int16_t>(screen.y - rect.top - CaptionHeight(*w))};
+}
+
+bool InOpenPopup(const MenuLoop& loop, POINT pt) {
+    if (!loop.open) {
+        return false;
+    }
+    const PopupLayout layout = LayOutPopup(loop.hwnd, loop.popup);
+    return PtInRect(&layout.frame, pt) != FALSE;
+}
+
+void HandleMouse(MenuLoop& loop, const MSG& msg) {
+    const POINT pt = MenuPoint(loop, msg);
+    const int onBar = MenuBarItemAt(loop.hwnd, pt);
+    const bool down = IsButtonDown(msg.message);
+    const bool up = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
+    if (onBar != -2) {
+        if (down && onBar == loop.popup && loop.open) {
+            loop.done = true; // a second click on the open popup's name closes the menu
+        } else if (down || (loop.open && onBar != loop.popup)) {
+            loop.popup = onBar;
+            Open(loop);
+        }
+        return;
+    }
+    if (InOpenPopup(loop, pt)) {
+        const int item = PopupItemAt(loop.hwnd, loop.popup, pt);
+        const Menu* menu = OpenMenu(loop);
+        if (item >= 0 && menu != nullptr &&
+            (menu->items[static_cast<size_t>(item)].flags & MF_SEPARATOR) == 0) {
+            loop.item = item;
+            if (up) {
+                Choose(loop, item);
+            }
+        }
+        return;
+    }
+    if (down) {
+        loop.done = true; // a click outside the menu closes it
+    }
+}
+
+// What a display draws of the loop.
+void Publish(const MenuLoop& loop) {
+    MenuLoopView& view = State().menus.loop;
+    const bool running = !loop.done && IsWindow(loop.hwnd);
+    const MenuLoopView now{running ? loop.hwnd : HWND{0}, loop.popup, loop.open, loop.item};
+    if (now.hwnd != view.hwnd || now.popup != view.popup || now.open != view.open ||
+        now.item != view.item) {
+        view = now;
+        if (IsWindow(loop.hwnd)) {
+            InvalidateRect(loop.hwnd, nullptr, FALSE);
+        }
+    }
+}
+
 void RunLoop(MenuLoop& loop) {
     while (!loop.done && !QuitPosted() && IsWindow(loop.hwnd)) {
         MSG msg{};
@@ -197,13 +274,28 @@ void RunLoop(MenuLoop& loop) {
             if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
                 HandleKeyDown(loop, msg);
             }
-            continue;
+        } else if (IsMouseMessage(msg.message)) {
+            HandleMouse(loop, msg);
+        } else {
+            DispatchMessage(&msg);
         }
-        if (IsButtonDown(msg.message)) {
-            loop.done = true; // a click outside the menu closes it
-            continue;
+        Publish(loop);
+    }
+}
+
+// The loop itself, with the mouse held by the menu's window while it runs.
+void RunWithMouse(MenuLoop& loop) {
+    const HWND previousCapture = GetCapture();
+    SetCapture(loop.hwnd);
+    Publish(loop);
+    RunLoop(loop);
+    loop.done = true;
+    Publish(loop);
+    if (GetCapture() == loop.hwnd) {
+        ReleaseCapture();
+        if (previousCapture != 0 && IsWindow(previousCapture)) {
+            SetCapture(previousCapture);
         }
-        DispatchMessage(&msg);
     }
 }
 
@@ -234,10 +326,37 @@ void RunMenuLoop(HWND hwnd, char popupMnemonic) {
         loop.popup = popup;
         Open(loop);
     }
-    RunLoop(loop);
+    RunWithMouse(loop);
     if (loop.chosenId != 0 && IsWindow(hwnd)) {
         SendChoice(hwnd, loop.chosenPopup, loop.chosenId);
     }
+}
+
+void RunMenuLoopFromMouse(HWND hwnd, int popupIndex) {
+    const Window* w = FindWindow(hwnd);
+    if (w == nullptr || w->menu == 0 || !CanTakeInput(hwnd)) {
+        return;
+    }
+    if (PopupOf(hwnd, popupIndex) == 0) {
+        RunMenuLoop(hwnd, 0);
+        return;
+    }
+    MenuLoop loop;
+    loop.hwnd = hwnd;
+    loop.popup = popupIndex;
+    SendMessage(hwnd, WM_INITMENU, w->menu, 0);
+    if (!IsWindow(hwnd)) {
+        return;
+    }
+    Open(loop);
+    RunWithMouse(loop);
+    if (loop.chosenId != 0 && IsWindow(hwnd)) {
+        SendChoice(hwnd, loop.chosenPopup, loop.chosenId);
+    }
+}
+
+MenuLoopView CurrentMenuLoop() {
+    return State().menus.loop;
 }
 
 } // namespace plat::user

@@ -1,15 +1,18 @@
 // Painting: windows that need it, WM_PAINT through BeginPaint and EndPaint, and icons drawn
-// (recorded for the scripted user; the display draws the rest from the windows' state).
+// (handed to the display, which draws the rest from the windows' state).
 #include <algorithm>
 #include <vector>
 
 #include "platform/display/display.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
-std::vector<HWND> gInvalid; // in the order they became invalid
+PaintState& Paint() {
+    return State().paint;
+}
 
 void MarkInvalid(HWND hwnd, bool erase) {
     Window* w = FindWindow(hwnd);
@@ -21,7 +24,7 @@ void MarkInvalid(HWND hwnd, bool erase) {
     }
     if (!w->invalid) {
         w->invalid = true;
-        gInvalid.push_back(hwnd);
+        Paint().invalid.push_back(hwnd);
     }
     plat::CurrentDisplay().invalidate(hwnd);
 }
@@ -29,15 +32,15 @@ void MarkInvalid(HWND hwnd, bool erase) {
 } // namespace
 
 bool AnyInvalid() {
-    return !gInvalid.empty();
+    return !Paint().invalid.empty();
 }
 
 HWND NextInvalidWindow() {
-    std::erase_if(gInvalid, [](HWND hwnd) {
+    std::erase_if(Paint().invalid, [](HWND hwnd) {
         const Window* w = FindWindow(hwnd);
         return w == nullptr || !w->invalid;
     });
-    for (HWND hwnd : gInvalid) {
+    for (HWND hwnd : Paint().invalid) {
         if (IsShownOnScreen(hwnd)) {
             return hwnd;
         }
@@ -54,11 +57,7 @@ void Validate(HWND hwnd) {
             return; // a window joins the list only when it becomes invalid
         }
     }
-    std::erase(gInvalid, hwnd);
-}
-
-void ResetPaint() {
-    gInvalid.clear();
+    std::erase(Paint().invalid, hwnd);
 }
 
 } // namespace plat::user
@@ -91,6 +90,7 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint) {
     }
     const bool erase = w->erase;
     plat::user::Validate(hWnd);
+    plat::CurrentDisplay().paintStarted(hWnd);
     *lpPaint = PAINTSTRUCT{};
     // A device context here is the window it paints: DrawIcon finds the window by it.
     lpPaint->hdc = hWnd;
@@ -108,6 +108,6 @@ BOOL DrawIcon(HDC hDC, int16_t x, int16_t y, HICON hIcon) {
     if (!IsWindow(hDC) || plat::user::IconData(hIcon) == nullptr) {
         return FALSE;
     }
-    plat::user::RecordIconDraw(hDC, x, y, hIcon);
+    plat::CurrentDisplay().iconDrawn(hDC, x, y, hIcon);
     return TRUE;
 }

@@ -8,27 +8,19 @@
 #include <deque>
 
 #include "platform/display/display.h"
-#include "platform/display/null/script.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
-
-// Defined in input.cpp.
-bool HasInput();
-bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove);
-void ResetInput();
-
 namespace {
 
-std::deque<MSG> gPosted;
-bool gQuitPosted = false;  // sticky: GetMessage and every modal loop see it from now on
-bool gQuitForPeek = false; // PeekMessage has not handed WM_QUIT out yet
-int16_t gQuitCode = 0;
-bool gQuitFromStarvation = false; // the scripted user ran out; new steps lift it
-bool gProgramQuitWaiting = false; // the program asked to quit after it starved
-int16_t gProgramQuitCode = 0;
-DWORD gTime = 0; // a message's time: a count, so that runs repeat exactly
-std::vector<HWND> gModalDialogs;
+QueueState& Queue() {
+    return State().queue;
+}
+
+} // namespace
+
+namespace {
 
 bool WantsWindow(HWND filter, HWND hwnd) {
     return filter == 0 || filter == hwnd || IsDescendant(filter, hwnd);
@@ -39,11 +31,11 @@ bool WantsMessage(UINT first, UINT last, UINT message) {
 }
 
 bool TakePosted(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
-    for (auto it = gPosted.begin(); it != gPosted.end(); ++it) {
+    for (auto it = Queue().posted.begin(); it != Queue().posted.end(); ++it) {
         if (WantsWindow(hwnd, it->hwnd) && WantsMessage(first, last, it->message)) {
             *msg = *it;
             if (remove) {
-                gPosted.erase(it);
+                Queue().posted.erase(it);
             }
             return true;
         }
@@ -52,12 +44,12 @@ bool TakePosted(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
 }
 
 bool TakeQuitForPeek(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
-    if (!gQuitForPeek || hwnd != 0 || !WantsMessage(first, last, WM_QUIT)) {
+    if (!Queue().quitForPeek || hwnd != 0 || !WantsMessage(first, last, WM_QUIT)) {
         return false;
     }
-    *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(gQuitCode), 0, gTime, POINT{0, 0}};
+    *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(Queue().quitCode), 0, Queue().time, POINT{0, 0}};
     if (remove) {
-        gQuitForPeek = false;
+        Queue().quitForPeek = false;
     }
     return true;
 }
@@ -70,12 +62,12 @@ bool TakePaint(MSG* msg, HWND hwnd, UINT first, UINT last) {
     if (invalid == 0 || !WantsWindow(hwnd, invalid)) {
         return false;
     }
-    *msg = MSG{invalid, WM_PAINT, 0, 0, gTime, POINT{0, 0}};
+    *msg = MSG{invalid, WM_PAINT, 0, 0, Queue().time, POINT{0, 0}};
     return true;
 }
 
 bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
-    if (!gPosted.empty() && TakePosted(msg, hwnd, first, last, remove)) {
+    if (!Queue().posted.empty() && TakePosted(msg, hwnd, first, last, remove)) {
         return true;
     }
     if (TakeQuitForPeek(msg, hwnd, first, last, remove)) {
@@ -87,60 +79,43 @@ bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
     return TakePaint(msg, hwnd, first, last);
 }
 
-void Starve() {
-    if (!gQuitPosted) {
-        PostQuitMessage(plat::script::kStarvedExitCode);
-        gQuitFromStarvation = true;
+void QuitForNoInput() {
+    if (!Queue().quitPosted) {
+        PostQuitMessage(plat::kNoInputExitCode);
+        Queue().quitFromNoInput = true;
     }
 }
 
 } // namespace
 
 bool QuitPosted() {
-    return gQuitPosted;
+    return Queue().quitPosted;
 }
-unsigned gPostings = 0; // every message, input event or quit request put in the queue
 
 unsigned QueuePostings() {
-    return gPostings;
+    return Queue().postings;
 }
 void NotePosting() {
-    ++gPostings;
+    ++Queue().postings;
 }
 DWORD NextMessageTime() {
-    return ++gTime;
-}
-DWORD CurrentMessageTime() {
-    return gTime;
+    return ++Queue().time;
 }
 
-void LiftStarvation() {
-    if (!gQuitFromStarvation) {
+void LiftNoInputQuit() {
+    if (!Queue().quitFromNoInput) {
         return;
     }
-    gQuitFromStarvation = false;
-    if (gProgramQuitWaiting) {
-        gProgramQuitWaiting = false;
-        gQuitCode = gProgramQuitCode;
-        gQuitForPeek = true;
+    Queue().quitFromNoInput = false;
+    if (Queue().programQuitWaiting) {
+        Queue().programQuitWaiting = false;
+        Queue().quitCode = Queue().programQuitCode;
+        Queue().quitForPeek = true;
         return;
     }
-    gQuitPosted = false;
-    gQuitForPeek = false;
-    gQuitCode = 0;
-}
-
-void ResetQueue() {
-    gPosted.clear();
-    gQuitPosted = false;
-    gQuitForPeek = false;
-    gQuitCode = 0;
-    gQuitFromStarvation = false;
-    gProgramQuitWaiting = false;
-    gProgramQuitCode = 0;
-    gTime = 0;
-    gModalDialogs.clear();
-    ResetInput();
+    Queue().quitPosted = false;
+    Queue().quitForPeek = false;
+    Queue().quitCode = 0;
 }
 
 bool ModalLoopTurn(int16_t filterCode, HWND dialog) {
@@ -160,7 +135,7 @@ bool ModalLoopTurn(int16_t filterCode, HWND dialog) {
 }
 
 HWND InnermostModalDialog() {
-    for (auto it = gModalDialogs.rbegin(); it != gModalDialogs.rend(); ++it) {
+    for (auto it = Queue().modalDialogs.rbegin(); it != Queue().modalDialogs.rend(); ++it) {
         if (IsWindow(*it)) {
             return *it;
         }
@@ -169,12 +144,12 @@ HWND InnermostModalDialog() {
 }
 
 void PushModalDialog(HWND hwnd) {
-    gModalDialogs.push_back(hwnd);
+    Queue().modalDialogs.push_back(hwnd);
 }
 
 void PopModalDialog() {
-    if (!gModalDialogs.empty()) {
-        gModalDialogs.pop_back();
+    if (!Queue().modalDialogs.empty()) {
+        Queue().modalDialogs.pop_back();
     }
 }
 
@@ -196,7 +171,7 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hWnd != 0 && !IsWindow(hWnd)) {
         return FALSE;
     }
-    plat::user::gPosted.push_back(
+    plat::user::Queue().posted.push_back(
         MSG{hWnd, msg, wParam, lParam, plat::user::NextMessageTime(), POINT{0, 0}});
     plat::user::NotePosting();
     return TRUE;
@@ -204,31 +179,32 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int16_t nExitCode) {
     using namespace plat::user;
-    if (gQuitPosted) {
+    if (Queue().quitPosted) {
         // The first request's code stands; the program's own request outlives a starvation
         // that new steps withdraw.
-        if (gQuitFromStarvation && !gProgramQuitWaiting) {
-            gProgramQuitWaiting = true;
-            gProgramQuitCode = nExitCode;
+        if (Queue().quitFromNoInput && !Queue().programQuitWaiting) {
+            Queue().programQuitWaiting = true;
+            Queue().programQuitCode = nExitCode;
         }
         return;
     }
     plat::user::NotePosting();
-    plat::user::gQuitPosted = true;
-    plat::user::gQuitForPeek = true;
-    plat::user::gQuitCode = nExitCode;
+    plat::user::Queue().quitPosted = true;
+    plat::user::Queue().quitForPeek = true;
+    plat::user::Queue().quitCode = nExitCode;
 }
 
 BOOL GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
     using namespace plat::user;
     MSG msg{};
     for (;;) {
-        if (!gPosted.empty() && TakePosted(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
+        if (!Queue().posted.empty() && TakePosted(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
             break;
         }
-        if (gQuitPosted) {
-            gQuitForPeek = false;
-            msg = MSG{0, WM_QUIT, static_cast<WPARAM>(gQuitCode), 0, gTime, POINT{0, 0}};
+        if (Queue().quitPosted) {
+            Queue().quitForPeek = false;
+            msg = MSG{0, WM_QUIT,      static_cast<WPARAM>(Queue().quitCode),
+                      0, Queue().time, POINT{0, 0}};
             if (lpMsg != nullptr) {
                 *lpMsg = msg;
             }
@@ -237,8 +213,8 @@ BOOL GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
         if (TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
             break;
         }
-        if (!plat::CurrentDisplay().pumpInput(true)) {
-            Starve();
+        if (!plat::CurrentDisplay().pumpInput(plat::Wait::Yes)) {
+            QuitForNoInput();
         }
     }
     if (lpMsg != nullptr) {
@@ -253,8 +229,8 @@ BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, 
     MSG msg{};
     bool found = TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, remove);
     if (!found) {
-        if (!plat::CurrentDisplay().pumpInput(false)) {
-            Starve();
+        if (!plat::CurrentDisplay().pumpInput(plat::Wait::No)) {
+            QuitForNoInput();
         }
         found = TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, remove);
     }

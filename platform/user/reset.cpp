@@ -1,30 +1,25 @@
-// A clean platform: every window, class, queue entry, hook, capture, focus, menu, clipboard
-// content and script state dropped, with no message sent to anything; then the platform's own
-// classes and the controls' classes registered again.
+// A clean window manager: every window, class, queue entry, hook, capture, focus, menu and
+// clipboard content dropped with one assignment, no message sent to anything; then the
+// platform's own classes and the controls' classes registered again.
 #include "platform/display/display.h"
-#include "platform/display/null/null_display.h"
 #include "platform/user/help.h"
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
-namespace plat {
+namespace plat::user {
 
-void ResetUser() {
-    using namespace plat::user;
-    ResetClipboard();
-    ResetMessageBoxes();
-    ResetWindows();
-    ResetMenus();
-    ResetAccelerators();
-    ResetQueue();
-    ResetFocus();
-    ResetCursor();
-    ResetPaint();
-    ResetHooks();
-    ResetHelp();
-    ResetClasses();
-    ResetScript();
-    SetDisplay(MakeNullDisplay());
+UserState& State() {
+    static UserState state;
+    return state;
+}
+
+void ResetWindowManager() {
+    FreeClipboardBlocks();
+    ResetHelp(); // the help engine keeps the help window's state of its own
+    const std::uint64_t familyChanges = State().windows.familyChanges;
+    State() = UserState{};
+    State().windows.familyChanges = familyChanges + 1;
     RegisterDialogClass();
     RegisterMessageBoxClass();
     RegisterStaticClass();
@@ -33,4 +28,4 @@ void ResetUser() {
     RegisterListBoxClass();
 }
 
-} // namespace plat
+} // namespace plat::user

@@ -4,11 +4,14 @@
 #include <unordered_map>
 
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
-std::unordered_map<HINSTANCE, ResourceSet> gBound;
+ResourceState& Resources() {
+    return State().resources;
+}
 
 // An integer resource name matches a template named "#<number>".
 std::string NameText(LPCSTR name) {
@@ -32,8 +35,8 @@ template <typename Entry> const Entry* FindIn(const Entry* entries, size_t count
 }
 
 const ResourceSet* SetOf(HINSTANCE instance) {
-    auto it = gBound.find(instance);
-    return it == gBound.end() ? nullptr : &it->second;
+    auto it = Resources().bound.find(instance);
+    return it == Resources().bound.end() ? nullptr : &it->second;
 }
 
 } // namespace
@@ -76,7 +79,7 @@ const IconTemplate* FindIconTemplate(HINSTANCE instance, LPCSTR name) {
 namespace plat {
 
 void BindResources(HINSTANCE hInstance, const ResourceSet& resources) {
-    user::gBound[hInstance] = resources;
+    user::Resources().bound[hInstance] = resources;
 }
 
 } // namespace plat

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/display/display.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
+
+WindowState& Windows() {
+    return State().windows;
+}
 
 // Where a top-level window made with CW_USEDEFAULT goes, and its size when that too is left
 // to the platform.
@@ -15,10 +21,6 @@ constexpr int16_t kDefaultY = 40;
 constexpr int16_t kDefaultWidth = 640;
 constexpr int16_t kDefaultHeight = 480;
 
-std::vector<HWND> gTopLevels; // from the top down
-
-std::uint64_t gFamilyChanges = 0;
-
 void Unlink(const Window& w) {
     NoteFamilyChange();
     if (w.parent != 0) {
@@ -26,13 +28,13 @@ void Unlink(const Window& w) {
             std::erase(parent->children, w.hwnd);
         }
     } else {
-        std::erase(gTopLevels, w.hwnd);
+        std::erase(Windows().topLevels, w.hwnd);
     }
 }
 
 // The window is gone from every table; the procedures of its family have had WM_DESTROY.
 void Forget(HWND hwnd) {
-    Window* w = gWindows.find(hwnd);
+    Window* w = Windows().table.find(hwnd);
     if (w == nullptr) {
         return;
     }
@@ -41,12 +43,12 @@ void Forget(HWND hwnd) {
     DestroyMenuTree(w->systemMenu);
     ForgetWindow(hwnd);
     ForgetClipboardOpener(hwnd);
-    gWindows.remove(hwnd);
+    Windows().table.remove(hwnd);
 }
 
 std::vector<HWND> OwnedBy(HWND owner) {
     std::vector<HWND> owned;
-    for (HWND top : gTopLevels) {
+    for (HWND top : Windows().topLevels) {
         if (const Window* w = FindWindow(top); w != nullptr && w->owner == owner) {
             owned.push_back(top);
         }
@@ -122,14 +124,16 @@ void TellSizeAndPlace(HWND hwnd) {
 
 } // namespace
 
-WindowTable gWindows;
+Window* FindWindow(HWND hwnd) {
+    return Windows().table.find(hwnd);
+}
 
 std::uint64_t FamilyChanges() {
-    return gFamilyChanges;
+    return Windows().familyChanges;
 }
 
 void NoteFamilyChange() {
-    ++gFamilyChanges;
+    ++Windows().familyChanges;
 }
 
 bool IsTopLevel(const Window& w) {
@@ -183,20 +187,14 @@ bool IsShownOnScreen(HWND hwnd) {
 }
 
 const std::vector<HWND>& TopLevelWindows() {
-    return gTopLevels;
+    return Windows().topLevels;
 }
 
 void BringToTop(HWND hwnd) {
-    auto it = std::find(gTopLevels.begin(), gTopLevels.end(), hwnd);
-    if (it != gTopLevels.end()) {
-        std::rotate(gTopLevels.begin(), it, it + 1);
+    auto it = std::find(Windows().topLevels.begin(), Windows().topLevels.end(), hwnd);
+    if (it != Windows().topLevels.end()) {
+        std::rotate(Windows().topLevels.begin(), it, it + 1);
     }
-}
-
-void ResetWindows() {
-    NoteFamilyChange();
-    gWindows.clear();
-    gTopLevels.clear();
 }
 
 } // namespace plat::user
@@ -238,11 +236,11 @@ HWND CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int16_
     } else {
         w->owner = plat::user::TopLevelOf(hWndParent);
         plat::user::PlaceTopLevel(*w, x, y, nWidth, nHeight);
-        plat::user::gTopLevels.insert(plat::user::gTopLevels.begin(), hwnd);
+        plat::user::Windows().topLevels.insert(plat::user::Windows().topLevels.begin(), hwnd);
     }
     const HMENU menu = child ? 0 : plat::user::MenuForNewWindow(*cls, hMenu, hInstance);
     w->menu = menu;
-    plat::user::gWindows.add(std::move(w));
+    plat::user::Windows().table.add(std::move(w));
     InvalidateRect(hwnd, nullptr, TRUE); // a new window paints once it is shown
 
     CREATESTRUCT create{lpParam, hInstance, hMenu,   hWndParent,   nHeight,    nWidth,
@@ -265,6 +263,9 @@ BOOL DestroyWindow(HWND hWnd) {
     }
     const bool wasActive = plat::user::ActiveWindow() == hWnd;
     const HWND owner = w->owner;
+    if (plat::user::IsTopLevel(*w)) {
+        plat::CurrentDisplay().windowChanged(hWnd, true);
+    }
     plat::user::DestroyTree(hWnd);
     if (wasActive && owner != 0 && IsWindow(owner)) {
         plat::user::Activate(owner);

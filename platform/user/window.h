@@ -42,6 +42,7 @@ constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_INITMENU = 0x0116;
 constexpr UINT WM_INITMENUPOPUP = 0x0117;
 constexpr UINT WM_MENUSELECT = 0x011F;
@@ -54,6 +55,14 @@ constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MOUSELAST = 0x0209;
 constexpr UINT WM_USER = 0x0400;
+
+// Scroll-bar codes (WM_VSCROLL's wParam; the thumb's position in the low word of lParam).
+constexpr WORD SB_LINEUP = 0;
+constexpr WORD SB_LINEDOWN = 1;
+constexpr WORD SB_PAGEUP = 2;
+constexpr WORD SB_PAGEDOWN = 3;
+constexpr WORD SB_THUMBPOSITION = 4;
+constexpr WORD SB_THUMBTRACK = 5;
 
 // Hit-test codes (WM_SETCURSOR's low lParam word, WM_NCHITTEST's answer).
 constexpr int16_t HTTRANSPARENT = -1; // a static: the mouse goes to the window beneath
@@ -196,11 +205,15 @@ HWND GetFocus();
 HWND SetCapture(HWND hWnd); // mouse messages go to hWnd until released; previous capture
 void ReleaseCapture();
 HWND GetCapture();
+// The most milliseconds between the two presses of a double click.
+UINT GetDoubleClickTime();
 
 #define IDC_ARROW MAKEINTRESOURCE(32512)
 #define IDC_IBEAM MAKEINTRESOURCE(32513)
 #define IDC_WAIT MAKEINTRESOURCE(32514)
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)
+#define IDI_HAND MAKEINTRESOURCE(32513)
+#define IDI_ASTERISK MAKEINTRESOURCE(32516)
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
 HCURSOR SetCursor(HCURSOR hCursor);                     // the cursor it replaces
 int16_t ShowCursor(BOOL bShow);                         // the new display count

@@ -80,6 +80,9 @@ BOOL ShowWindow(HWND hWnd, int16_t nCmdShow) {
         }
     }
     if (IsWindow(hWnd)) {
+        if (topLevel) {
+            plat::CurrentDisplay().windowChanged(hWnd, false);
+        }
         InvalidateRect(hWnd, nullptr, TRUE);
     }
     return wasVisible;
@@ -121,6 +124,9 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
         SendMessage(hWnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     }
     if (IsWindow(hWnd)) {
+        if (plat::user::IsTopLevel(*w)) {
+            plat::CurrentDisplay().windowChanged(hWnd, false);
+        }
         InvalidateRect(hWnd, nullptr, TRUE);
     }
     return wasDisabled ? TRUE : FALSE;

@@ -27,8 +27,8 @@ std::string ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs the desktop program (on the headless display it ends at once) in env; its exit status,
-// or -1 when the watchdog killed it.
+// Runs the desktop program in env without a display (it says so and ends with status 1); its
+// exit status, or -1 when the watchdog killed it.
 int RunDesktop(const Env& env) {
     std::vector<std::string> envp{"WINDIR=" + WindowsDir(env), "XDG_RUNTIME_DIR=" + env.home,
                                   "HOME=" + env.home, "PATH=/usr/bin:/bin"};
@@ -73,13 +73,13 @@ class FirstStart : public ::testing::Test {
 };
 
 TEST_F(FirstStart, TheDesktopProgramWritesTheFirstWinIniOnce) {
-    ASSERT_EQ(RunDesktop(env_), 0);
+    ASSERT_EQ(RunDesktop(env_), 1);
     const std::string first = ReadAll(winIni());
     EXPECT_NE(first.find("[Drives]\r\nC=" + home_.path() + "\r\n"), std::string::npos) << first;
     EXPECT_NE(first.find("\r\nTXT=xdg-open ^.TXT\r\n"), std::string::npos) << first;
 
     WriteFile(winIni(), "[Drives]\r\nC=" + home_.path() + "\r\n"); // the user's own edit
-    ASSERT_EQ(RunDesktop(env_), 0);
+    ASSERT_EQ(RunDesktop(env_), 1);
     EXPECT_EQ(ReadAll(winIni()), "[Drives]\r\nC=" + home_.path() + "\r\n");
 }
 

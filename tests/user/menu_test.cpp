@@ -171,6 +171,49 @@ INSTANTIATE_TEST_SUITE_P(
                      {kIndex}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The mouse, in the main window's client pixels: the bar is the 20 pixels above the client
+// area; on the default display a character is 8 pixels wide, a name has 8 on each side
+// ("Search" 0-64, "Edit" 64-112, "Help" at the right end, 352-400) and an item is 18 high
+// below a one-pixel frame ("Start" 1-19, the separator 19-27, "Exit" 27-45).
+struct MenuMouseCase {
+    const char* name;
+    std::vector<std::pair<int16_t, int16_t>> clicks; // a negative y is on the bar
+    std::pair<int16_t, int16_t> moveBefore;          // a move before the last click, if any
+    std::vector<WPARAM> commands;
+};
+
+class MenuMouse : public MenuTest, public ::testing::WithParamInterface<MenuMouseCase> {};
+
+TEST_P(MenuMouse, MouseMenuLoop) {
+    const MenuMouseCase& c = GetParam();
+    Drive([this, &c] {
+        for (size_t i = 0; i < c.clicks.size(); ++i) {
+            if (i + 1 == c.clicks.size() && c.moveBefore.first != 0) {
+                script::moveMouse(main_, c.moveBefore.first, c.moveBefore.second);
+            }
+            script::clickAt(main_, c.clicks[i].first, c.clicks[i].second);
+        }
+    });
+    EXPECT_EQ(Commands(), c.commands);
+    EXPECT_EQ(CountOf(WM_INITMENU, main_), 1);
+    EXPECT_EQ(GetCapture(), 0); // the menu let go of the mouse
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bar, MenuMouse,
+    ::testing::Values(
+        MenuMouseCase{"NameThenItem", {{30, -10}, {30, 36}}, {0, 0}, {kExit}},
+        MenuMouseCase{"GrayedItemStaysOpenUntilAClickOutside",
+                      {{80, -10}, {100, 10}, {300, 200}},
+                      {0, 0},
+                      {}},
+        MenuMouseCase{"SecondClickOnTheNameCloses", {{30, -10}, {30, -10}, {30, 36}}, {0, 0}, {}},
+        MenuMouseCase{
+            "MovingAlongTheBarOpensTheOtherPopup", {{30, -10}, {370, 10}}, {370, -10}, {kIndex}},
+        MenuMouseCase{
+            "SeparatorChoosesNothing", {{30, -10}, {30, 22}, {30, 10}}, {0, 0}, {kStart}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MenuTest, AltF4ClosesThroughTheSystemCommand) {
     Drive([] { script::key(VK_F4, kAlt); });
     EXPECT_FALSE(IsWindow(main_));

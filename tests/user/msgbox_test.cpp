@@ -74,6 +74,30 @@ TEST_F(BoxTest, TheBoxTakesEnterAndAnUnansweredBoxEndsWhenTheScriptRunsOut) {
     EXPECT_TRUE(IsWindowEnabled(main_));
 }
 
+// A box shows its text and a push button per answer; a click on one gives its answer, and the
+// stop icon is drawn into the box.
+TEST_F(BoxTest, TheBoxHasItsTextAndButtonsAndAClickAnswers) {
+    script::setAutoAnswer(false);
+    std::vector<std::string> buttons;
+    std::string text;
+    HWND box = 0;
+    script::then([&] {
+        box = GetFocus();
+        buttons = {script::text(GetDlgItem(box, IDOK)), script::text(GetDlgItem(box, IDCANCEL))};
+        text = script::text(GetDlgItem(box, -1));
+        script::click(GetDlgItem(box, IDCANCEL));
+    });
+    EXPECT_EQ(MessageBox(main_, "Two\nlines", "Caption", MB_OKCANCEL | MB_ICONHAND), IDCANCEL);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Cancel"}));
+    EXPECT_EQ(text, "Two\nlines");
+    EXPECT_FALSE(IsWindow(box));
+    bool stopIconDrawn = false;
+    for (const script::IconDraw& draw : script::iconsDrawn()) {
+        stopIconDrawn = stopIconDrawn || (draw.hwnd == box && draw.icon == LoadIcon(0, IDI_HAND));
+    }
+    EXPECT_TRUE(stopIconDrawn);
+}
+
 // An answer from a step ends the box at once, before any later step runs, also when that
 // step posts nothing.
 TEST_F(BoxTest, AnAnswerEndsTheBoxBeforeTheNextStep) {

@@ -1,5 +1,5 @@
-// The null display: input comes from the script's steps, help calls are recorded, nothing is
-// drawn.
+// The null display: input comes from the script's steps, message boxes, icons and help calls
+// are recorded, nothing is drawn.
 #include "platform/display/null/null_display.h"
 
 namespace plat {
@@ -7,7 +7,15 @@ namespace {
 
 class NullDisplay final : public Display {
   public:
-    bool pumpInput(bool wait) override { return script::Poll(wait); }
+    bool pumpInput(Wait wait) override { return script::Poll(wait); }
+    void iconDrawn(HWND hwnd, int16_t x, int16_t y, HICON icon) override {
+        script::RecordIconDraw(hwnd, x, y, icon);
+    }
+    bool clipboardHeldElsewhere() override { return script::ClipboardHeld(); }
+    BoxWait messageBoxShown(const MessageBoxShown& box) override {
+        script::NoteMessageBox(box);
+        return script::AutoAnswerBoxes() ? BoxWait::FirstButton : BoxWait::Answer;
+    }
     void help(HWND hwnd, LPCSTR file, UINT command, DWORD data) override {
         script::RecordHelpCall(hwnd, file, command, data);
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/display/display.h"
+#include "platform/display/null/script.h"
 
 namespace plat {
 
@@ -12,8 +13,14 @@ std::unique_ptr<Display> MakeNullDisplay();
 namespace script {
 // One poll of the display by the queue: the poll hook, then (when the program may take one)
 // the next step. False when the program waits and the script has nothing left.
-bool Poll(bool wait);
+bool Poll(Wait wait);
 void RecordHelpCall(HWND hwnd, LPCSTR file, UINT command, DWORD data);
+void NoteMessageBox(const MessageBoxRecord& record);
+bool AutoAnswerBoxes();
+void RecordIconDraw(HWND hwnd, int16_t x, int16_t y, HICON icon);
+bool ClipboardHeld();
+// Drops the steps, hooks and records (ResetUser).
+void Reset();
 } // namespace script
 
 } // namespace plat

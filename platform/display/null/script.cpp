@@ -50,19 +50,19 @@ void RunPollHook() {
 
 } // namespace
 
-bool Poll(bool wait) {
+bool Poll(Wait wait) {
     const unsigned postingsBefore = user::QueuePostings();
     if (gScript.pollHook != nullptr) {
         RunPollHook();
     }
     if (gScript.steps.empty()) {
-        if (wait && user::QueuePostings() == postingsBefore) {
+        if (wait == Wait::Yes && user::QueuePostings() == postingsBefore) {
             gScript.starved = true;
             return false;
         }
         return true;
     }
-    if (!wait && gScript.stepsOnlyWhenWaiting) {
+    if (wait == Wait::No && gScript.stepsOnlyWhenWaiting) {
         return true;
     }
     Step step = std::move(gScript.steps.front());
@@ -79,7 +79,7 @@ void RecordHelpCall(HWND hwnd, LPCSTR file, UINT command, DWORD data) {
 
 void then(Step step) {
     gScript.steps.push_back(std::move(step));
-    user::LiftStarvation(); // the user is back: a loop may wait for input again
+    user::LiftNoInputQuit(); // the user is back: a loop may wait for input again
 }
 void clear() {
     gScript.steps.clear();
@@ -218,30 +218,30 @@ const std::vector<IconDraw>& iconsDrawn() {
 
 } // namespace plat::script
 
-namespace plat::user {
+namespace plat::script {
 
-void NoteMessageBox(const script::MessageBoxRecord& record) {
-    script::gScript.boxes.push_back(record);
-    if (script::gScript.boxObserver) {
-        const auto observer = script::gScript.boxObserver;
+void NoteMessageBox(const MessageBoxRecord& record) {
+    gScript.boxes.push_back(record);
+    if (gScript.boxObserver) {
+        const auto observer = gScript.boxObserver;
         observer(record);
     }
 }
 
 bool AutoAnswerBoxes() {
-    return script::gScript.autoAnswer;
+    return gScript.autoAnswer;
 }
 
 void RecordIconDraw(HWND hwnd, int16_t x, int16_t y, HICON icon) {
-    script::gScript.icons.push_back(script::IconDraw{hwnd, x, y, icon});
+    gScript.icons.push_back(IconDraw{hwnd, x, y, icon});
 }
 
-bool ClipboardHeldByOther() {
-    return script::gScript.clipboardHeld;
+bool ClipboardHeld() {
+    return gScript.clipboardHeld;
 }
 
-void ResetScript() {
-    script::gScript = script::ScriptState{};
+void Reset() {
+    gScript = ScriptState{};
 }
 
-} // namespace plat::user
+} // namespace plat::script

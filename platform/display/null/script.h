@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/display/display.h"
 #include "platform/wintypes.h"
 
 namespace plat::script {
 
-constexpr int16_t kStarvedExitCode = 99;
+constexpr int16_t kStarvedExitCode = kNoInputExitCode;
 
 using Step = std::function<void()>;
 void then(Step step); // appends a step
@@ -32,7 +33,7 @@ void setPollHook(std::function<void()> hook);
 void setStepsOnlyWhenWaiting(bool onlyWhenWaiting);
 
 // ---- Input ----------------------------------------------------------------------------------
-enum Mods : WORD { kNone = 0, kShift = 1, kCtrl = 2, kAlt = 4 };
+enum Mods : WORD { kNone = kModNone, kShift = kModShift, kCtrl = kModCtrl, kAlt = kModAlt };
 void keyDown(WORD vk, WORD mods = kNone); // WM_KEYDOWN, or WM_SYSKEYDOWN with Alt
 void keyUp(WORD vk, WORD mods = kNone);
 void key(WORD vk, WORD mods = kNone); // down and up
@@ -47,6 +48,8 @@ void doubleClickAt(HWND hwnd, int16_t x, int16_t y);
 void clickDlgUnits(HWND dialog, int16_t x, int16_t y); // a point of a dialog, in dialog units
 void clickListItem(HWND list, int16_t index);
 void doubleClickListItem(HWND list, int16_t index);
+// Wheel steps with the mouse at the centre of hwnd: lines > 0 scrolls down, < 0 up.
+void wheel(HWND hwnd, int16_t lines);
 void moveMouseToCaption(HWND topLevel); // over the non-client caption (WM_SETCURSOR HTCAPTION)
 void moveMouseToMenuBar(HWND topLevel);
 // Opens the menu bar of topLevel as a click on it would (WM_INITMENU), then chooses the item
@@ -57,13 +60,7 @@ bool chooseMenu(HWND topLevel, std::string_view popupText, std::string_view item
 void chooseSystemMenu(HWND topLevel, WORD command);
 
 // ---- Message boxes ----------------------------------------------------------------------------
-struct MessageBoxRecord {
-    HWND owner;
-    std::string text;
-    std::string caption;
-    UINT flags;         // MB_ICONHAND and the rest, as passed
-    bool ownerDisabled; // the owner was disabled while the box was up
-};
+using MessageBoxRecord = MessageBoxShown;
 // By default every box is answered with its first button as soon as it is shown. With
 // auto-answer off a box stays up (its own modal loop running the script's steps) until a
 // step calls answerMessageBox.

@@ -1,6 +1,7 @@
 // The scripted user's hands: keys and characters as a US keyboard gives them, the mouse in a
 // window's client pixels, and the menus.
 #include <array>
+#include <cstdlib>
 
 #include "platform/display/null/script.h"
 #include "platform/user/controls.h"
@@ -220,6 +221,19 @@ void doubleClickListItem(HWND list, int16_t index) {
     POINT centre{};
     if (ItemCentre(list, index, &centre)) {
         doubleClickAt(list, centre.x, centre.y);
+    }
+}
+
+void wheel(HWND hwnd, int16_t lines) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const auto x = static_cast<int16_t>(client.right / 2);
+    const auto y = static_cast<int16_t>(client.bottom / 2);
+    PostMouse(hwnd, x, y, user::MouseAction::Move);
+    const user::MouseAction step =
+        lines > 0 ? user::MouseAction::WheelDown : user::MouseAction::WheelUp;
+    for (int i = 0; i < std::abs(lines); ++i) {
+        PostMouse(hwnd, x, y, step);
     }
 }
 

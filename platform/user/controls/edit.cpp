@@ -7,6 +7,7 @@
 // EN_CHANGE to the parent; WM_SETTEXT sends EN_CHANGE alone.
 #include <optional>
 
+#include "platform/display/display.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/clipboard.h"
 #include "platform/user/controls.h"
@@ -79,17 +80,35 @@ void FoldCase(HWND hwnd, std::string& text) {
     }
 }
 
+// The width of the characters from..to of the text in the display's system font.
+int WidthOf(const EditState& state, int from, int to) {
+    return CurrentDisplay().textWidth(
+        std::string_view(state.text)
+            .substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+}
+
 // Keeps the caret between the first and the last visible character.
 void ScrollToCaret(HWND hwnd, EditState& state) {
     RECT client{};
     GetClientRect(hwnd, &client);
-    int columns = std::max(1, (client.right - client.left) / kCharWidth);
+    const int width = std::max<int>(kCharWidth, client.right - client.left);
+    state.firstVisible = std::clamp(state.firstVisible, 0, Length(state));
     if (state.caret < state.firstVisible) {
         state.firstVisible = state.caret;
-    } else if (state.caret > state.firstVisible + columns) {
-        state.firstVisible = state.caret - columns;
     }
-    state.firstVisible = std::clamp(state.firstVisible, 0, Length(state));
+    while (state.firstVisible < state.caret &&
+           WidthOf(state, state.firstVisible, state.caret) > width) {
+        ++state.firstVisible;
+    }
+}
+
+// The character under x pixels from the left edge: the caret goes before it.
+int PositionAt(const EditState& state, int x) {
+    int position = state.firstVisible;
+    while (position < Length(state) && WidthOf(state, state.firstVisible, position + 1) <= x) {
+        ++position;
+    }
+    return position;
 }
 
 // Moves the caret; extending keeps the anchor where it is, otherwise both go there.
@@ -362,8 +381,8 @@ LRESULT OnLButtonDown(HWND hwnd, LPARAM lParam) {
     if (state == nullptr) {
         return 0;
     }
-    int column = std::max<int>(0, controls::PointFromParam(lParam).x) / kCharWidth;
-    Place(hwnd, *state, state->firstVisible + column, controls::IsKeyDown(VK_SHIFT));
+    const int x = std::max<int>(0, controls::PointFromParam(lParam).x);
+    Place(hwnd, *state, PositionAt(*state, x), controls::IsKeyDown(VK_SHIFT));
     return 0;
 }
 
@@ -462,6 +481,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return OnLimitText(hwnd, wParam);
     case UM_GETCARET:
         return gEdits.findOrCreate(hwnd).caret;
+    case UM_GETFIRSTVISIBLE:
+        return gEdits.findOrCreate(hwnd).firstVisible;
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     default:

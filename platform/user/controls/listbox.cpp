@@ -30,7 +30,8 @@ struct ListBoxState {
     std::string text;              // the window text (a list box shows none)
     ListBoxObserver observer;      // the front end's watcher of added lines, or empty
     bool keepItems = true;         // false: added lines go only to the observer
-    LRESULT addedCount = 0; // lines added while none are kept (what LB_GETCOUNT answers then)
+    LRESULT addedCount = 0;     // lines added while none are kept (what LB_GETCOUNT answers then)
+    bool draggingThumb = false; // the mouse holds the scroll bar's thumb
 };
 
 StateTable<ListBoxState> gListBoxes;
@@ -479,12 +480,112 @@ bool ClickLine(HWND hwnd, ListBoxState& state, int index) {
     return true;
 }
 
+// ---- The vertical scroll bar (WS_VSCROLL): arrows, page areas and the thumb ----------------
+
+int LastTop(HWND hwnd, const ListBoxState& state) {
+    return std::max(0, Count(state) - VisibleRows(hwnd));
+}
+
+void ScrollTo(HWND hwnd, ListBoxState& state, int top) {
+    const int clamped = std::clamp(top, 0, LastTop(hwnd, state));
+    if (clamped != state.top) {
+        state.top = clamped;
+        controls::Redraw(hwnd);
+    }
+}
+
+LRESULT OnVScroll(HWND hwnd, WPARAM code, LPARAM lParam) {
+    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const int page = std::max(1, VisibleRows(hwnd) - 1);
+    switch (code) {
+    case SB_LINEUP:
+        ScrollTo(hwnd, state, state.top - 1);
+        break;
+    case SB_LINEDOWN:
+        ScrollTo(hwnd, state, state.top + 1);
+        break;
+    case SB_PAGEUP:
+        ScrollTo(hwnd, state, state.top - page);
+        break;
+    case SB_PAGEDOWN:
+        ScrollTo(hwnd, state, state.top + page);
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        ScrollTo(hwnd, state, static_cast<int16_t>(LOWORD(lParam)));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+bool OnScrollBar(HWND hwnd, POINT pt) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    return (StyleOf(hwnd) & WS_VSCROLL) != 0 && pt.x >= client.right - kScrollBarWidth;
+}
+
+// The top line that puts the thumb's middle at y.
+int TopForThumbAt(HWND hwnd, const ListBoxState& state, int y) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const ScrollBarParts parts = ScrollBarLayout(client.bottom, state.top, LastTop(hwnd, state));
+    const int track = parts.trackBottom - parts.trackTop - kScrollBarWidth;
+    if (track <= 0) {
+        return 0;
+    }
+    const int offset = y - parts.trackTop - kScrollBarWidth / 2;
+    return (offset * LastTop(hwnd, state) + track / 2) / track;
+}
+
+void ClickScrollBar(HWND hwnd, ListBoxState& state, POINT pt) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const ScrollBarParts parts = ScrollBarLayout(client.bottom, state.top, LastTop(hwnd, state));
+    if (pt.y < parts.trackTop) {
+        OnVScroll(hwnd, SB_LINEUP, 0);
+    } else if (pt.y >= parts.trackBottom) {
+        OnVScroll(hwnd, SB_LINEDOWN, 0);
+    } else if (pt.y < parts.thumbTop) {
+        OnVScroll(hwnd, SB_PAGEUP, 0);
+    } else if (pt.y >= parts.thumbTop + kScrollBarWidth) {
+        OnVScroll(hwnd, SB_PAGEDOWN, 0);
+    } else {
+        state.draggingThumb = true;
+        SetCapture(hwnd);
+    }
+}
+
+LRESULT OnMouseMove(HWND hwnd, LPARAM lParam) {
+    ListBoxState* state = gListBoxes.find(hwnd);
+    if (state != nullptr && state->draggingThumb) {
+        ScrollTo(hwnd, *state, TopForThumbAt(hwnd, *state, controls::PointFromParam(lParam).y));
+    }
+    return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd) {
+    ListBoxState* state = gListBoxes.find(hwnd);
+    if (state != nullptr && state->draggingThumb) {
+        state->draggingThumb = false;
+        if (GetCapture() == hwnd) {
+            ReleaseCapture();
+        }
+    }
+    return 0;
+}
+
 LRESULT OnLButtonDown(HWND hwnd, LPARAM lParam, bool doubleClick) {
     if (GetFocus() != hwnd) {
         SetFocus(hwnd);
     }
     ListBoxState* state = gListBoxes.find(hwnd);
     if (state == nullptr) {
+        return 0;
+    }
+    if (OnScrollBar(hwnd, controls::PointFromParam(lParam))) {
+        ClickScrollBar(hwnd, *state, controls::PointFromParam(lParam));
         return 0;
     }
     int index = LineAt(*state, controls::PointFromParam(lParam));
@@ -635,6 +736,14 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return OnLButtonDown(hwnd, lParam, false);
     case WM_LBUTTONDBLCLK:
         return OnLButtonDown(hwnd, lParam, true);
+    case WM_MOUSEMOVE:
+        return OnMouseMove(hwnd, lParam);
+    case WM_LBUTTONUP:
+        return OnLButtonUp(hwnd);
+    case WM_VSCROLL:
+        return OnVScroll(hwnd, wParam, lParam);
+    case UM_GETFOCUSITEM:
+        return gListBoxes.findOrCreate(hwnd).caret;
     case WM_KEYDOWN:
         return OnKeyDown(hwnd, wParam, lParam);
     case WM_SETFOCUS:

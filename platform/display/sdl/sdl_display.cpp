@@ -1,0 +1,649 @@
+// The SDL2 display. The queue asks it for input whenever it has nothing to hand out: it
+// looks at the host's events at most every few milliseconds (the walk asks after every
+// directory entry), turns them into the platform's input, and redraws the host windows whose
+// platform windows changed, at most about 60 times a second.
+#include "platform/display/sdl/sdl_display.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include "platform/display/sdl/canvas.h"
+#include "platform/display/sdl/draw.h"
+#include "platform/display/sdl/keys.h"
+#include "platform/display/sdl/text.h"
+#include "platform/user/manager.h"
+
+namespace plat {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using sdl::Canvas;
+using sdl::IconsDrawn;
+using sdl::SystemFont;
+
+constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr auto kPollInterval = std::chrono::milliseconds(4);   // host events, during a walk
+constexpr auto kFrameInterval = std::chrono::milliseconds(16); // about 60 frames a second
+// A slow screen (a remote or virtual one) gets fewer frames: drawing takes at most about a
+// tenth of the time, so the walk keeps the rest.
+constexpr int kFrameCostShare = 9;
+constexpr int kIdleWaitMs = 250;
+constexpr int kWheelLines = 3;
+constexpr int kDoubleClickSlop = 4; // pixels the second click may be off the first
+constexpr int kMostScale = 8;
+constexpr double kBaseDpi = 96.0;
+
+struct Host {
+    SDL_Window* window = nullptr;
+    Uint32 id = 0;
+    int width = 0, height = 0; // in host pixels
+    std::string title;
+    bool shown = false;
+    bool minimized = false;
+};
+
+// A key pressed whose character may still come as host text input.
+struct PendingKey {
+    WORD vk = 0;
+    WORD mods = 0;
+    char character = 0;
+};
+
+struct LastClick {
+    Uint32 time = 0;
+    HWND hwnd = 0;
+    int x = 0, y = 0;
+    bool wasDouble = false;
+};
+
+struct SdlState {
+    int scale = 1;
+    SystemFont font;
+    sdl::IconPictures iconPictures; // host surfaces of the icons drawn so far
+    std::map<HWND, Host> hosts;
+    IconsDrawn icons;
+    bool dirty = true;
+    Clock::time_point lastPoll{};
+    Clock::time_point lastFrame{};
+    Clock::duration frameInterval = kFrameInterval; // grows with what a frame costs
+    HWND raised = 0;                                // the active window whose host was raised last
+    std::string clipboardSet; // the text this program put on the host clipboard
+    std::optional<PendingKey> pending;
+    LastClick lastClick;
+    SDL_Cursor* arrow = nullptr;
+    SDL_Cursor* wait = nullptr;
+    SDL_Cursor* ibeam = nullptr;
+};
+
+int ScaleFromEnvironmentOrDpi() {
+    if (const char* value = std::getenv(kScaleVariable); value != nullptr && *value != '\0') {
+        const int scale = std::atoi(value);
+        if (scale >= 1 && scale <= kMostScale) {
+            return scale;
+        }
+    }
+    float horizontal = 0;
+    if (SDL_GetDisplayDPI(0, nullptr, &horizontal, nullptr) == 0 && horizontal > 0) {
+        const auto scale = static_cast<int>(std::lround(horizontal / kBaseDpi));
+        return std::clamp(scale, 1, kMostScale);
+    }
+    return 1;
+}
+
+class SdlDisplay final : public Display {
+  public:
+    explicit SdlDisplay(int scale) { state_.scale = scale; }
+    ~SdlDisplay() override {
+        for (auto& [hwnd, host] : state_.hosts) {
+            SDL_DestroyWindow(host.window);
+        }
+        state_.font.close();
+        SDL_FreeCursor(state_.arrow);
+        SDL_FreeCursor(state_.wait);
+        SDL_FreeCursor(state_.ibeam);
+        TTF_Quit();
+        SDL_Quit();
+    }
+    SdlDisplay(const SdlDisplay&) = delete;
+    SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+    bool start(std::string* whyNot) {
+        if (!state_.font.open(kFontPath, state_.scale)) {
+            *whyNot = std::string("the system font ") + kFontPath + " cannot be opened";
+            return false;
+        }
+        state_.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+        state_.wait = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+        state_.ibeam = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
+        SDL_StartTextInput();
+        return true;
+    }
+
+    bool pumpInput(Wait wait) override {
+        const Clock::time_point now = Clock::now();
+        if (wait == Wait::No && now - state_.lastPoll < kPollInterval) {
+            return true;
+        }
+        state_.lastPoll = now;
+        const unsigned before = user::QueuePostings();
+        TakeHostEvents();
+        SyncHosts();
+        PresentIfDue();
+        if (wait == Wait::Yes && user::QueuePostings() == before) {
+            SDL_WaitEventTimeout(nullptr, WaitMs());
+            TakeHostEvents();
+            PresentIfDue();
+        }
+        return true;
+    }
+
+    void invalidate(HWND) override { state_.dirty = true; }
+    void windowChanged(HWND topLevel, bool destroyed) override {
+        state_.dirty = true;
+        if (destroyed) {
+            DestroyHost(topLevel);
+        } else {
+            SyncHost(topLevel);
+        }
+    }
+    void iconDrawn(HWND hwnd, int16_t x, int16_t y, HICON icon) override {
+        state_.icons[hwnd].push_back(sdl::IconAt{x, y, icon});
+        state_.dirty = true;
+    }
+    void paintStarted(HWND hwnd) override { state_.icons.erase(hwnd); }
+    int16_t textWidth(std::string_view text) override { return state_.font.width(text); }
+    ScreenSize screenSize() override {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+            return Display::screenSize();
+        }
+        return ScreenSize{static_cast<int16_t>(mode.w / state_.scale),
+                          static_cast<int16_t>(mode.h / state_.scale)};
+    }
+
+    void cursorChanged(HCURSOR cursor) override {
+        if (cursor == LoadCursor(0, IDC_WAIT)) {
+            SDL_SetCursor(state_.wait);
+        } else if (cursor == LoadCursor(0, IDC_IBEAM)) {
+            SDL_SetCursor(state_.ibeam);
+        } else {
+            SDL_SetCursor(state_.arrow);
+        }
+    }
+    void captureChanged(HWND capture) override {
+        SDL_CaptureMouse(capture != 0 ? SDL_TRUE : SDL_FALSE);
+    }
+
+    void clipboardChanged(const std::string& text) override {
+        state_.clipboardSet = text;
+        SDL_SetClipboardText(sdl::Utf8FromAnsi(text).c_str());
+    }
+    std::optional<std::string> clipboardText() override {
+        if (SDL_HasClipboardText() == SDL_FALSE) {
+            return std::nullopt;
+        }
+        char* host = SDL_GetClipboardText();
+        if (host == nullptr) {
+            return std::nullopt;
+        }
+        std::string text = sdl::AnsiFromUtf8(host);
+        SDL_free(host);
+        if (text == state_.clipboardSet) {
+            return std::nullopt; // what this program put there: its own blocks stand
+        }
+        return text;
+    }
+
+  private:
+    // ---- Host windows ------------------------------------------------------------------------
+    Host* HostOf(HWND hwnd) {
+        auto it = state_.hosts.find(hwnd);
+        return it == state_.hosts.end() ? nullptr : &it->second;
+    }
+
+    HWND WindowOfHost(Uint32 id) {
+        for (auto& [hwnd, host] : state_.hosts) {
+            if (host.id == id) {
+                return hwnd;
+            }
+        }
+        return 0;
+    }
+
+    // The platform's screen point of the host's (0, 0): below the caption, which the host's
+    // title bar stands for.
+    POINT ContentOrigin(HWND hwnd) {
+        const user::Window* w = user::FindWindow(hwnd);
+        const RECT rect = user::WindowRectOnScreen(hwnd);
+        return POINT{rect.left,
+                     static_cast<int16_t>(rect.top + (w != nullptr ? user::CaptionHeight(*w) : 0))};
+    }
+
+    void ContentSize(HWND hwnd, int* width, int* height) {
+        const user::Window* w = user::FindWindow(hwnd);
+        const RECT rect = user::WindowRectOnScreen(hwnd);
+        *width = std::max(1, (rect.right - rect.left) * state_.scale);
+        *height = std::max(1, (rect.bottom - rect.top - user::CaptionHeight(*w)) * state_.scale);
+    }
+
+    void SetHostIcon(Host& host, const user::Window& w) {
+        constexpr int kIconSize = 32;
+        const IconTemplate* picture = user::IconData(w.cls->wc.hIcon);
+        if (picture == nullptr || picture->rows[0] == nullptr) {
+            return;
+        }
+        const int size = kIconSize * state_.scale;
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (s == nullptr) {
+            return;
+        }
+        SDL_FillRect(s, nullptr, 0);
+        Canvas canvas(s, state_.font, state_.iconPictures, POINT{0, 0});
+        canvas.icon(0, 0, picture);
+        SDL_SetWindowIcon(host.window, s);
+        SDL_FreeSurface(s);
+    }
+
+    void CreateHost(HWND hwnd, const user::Window& w) {
+        int width = 0;
+        int height = 0;
+        ContentSize(hwnd, &width, &height);
+        const POINT origin = ContentOrigin(hwnd);
+        Uint32 flags = SDL_WINDOW_HIDDEN;
+        if ((w.style & WS_CAPTION) != WS_CAPTION) {
+            flags |= SDL_WINDOW_BORDERLESS;
+        }
+        if ((w.style & WS_THICKFRAME) != 0) {
+            flags |= SDL_WINDOW_RESIZABLE;
+        }
+        Host host;
+        host.title = w.text;
+        host.window = SDL_CreateWindow(sdl::Utf8FromAnsi(w.text).c_str(), origin.x * state_.scale,
+                                       origin.y * state_.scale, width, height, flags);
+        if (host.window == nullptr) {
+            return;
+        }
+        host.id = SDL_GetWindowID(host.window);
+        host.width = width;
+        host.height = height;
+        SetHostIcon(host, w);
+        if (Host* owner = HostOf(w.owner)) {
+            SDL_SetWindowModalFor(host.window, owner->window);
+        }
+        state_.hosts.emplace(hwnd, host);
+    }
+
+    void DestroyHost(HWND hwnd) {
+        auto it = state_.hosts.find(hwnd);
+        if (it != state_.hosts.end()) {
+            SDL_DestroyWindow(it->second.window);
+            state_.hosts.erase(it);
+        }
+        state_.icons.erase(hwnd);
+        if (state_.raised == hwnd) {
+            state_.raised = 0;
+        }
+    }
+
+    // The host window follows its platform window: made when it is first shown, hidden,
+    // minimized, renamed and sized with it.
+    void SyncHost(HWND hwnd) {
+        const user::Window* w = user::FindWindow(hwnd);
+        if (w == nullptr || w->parent != 0) {
+            DestroyHost(hwnd);
+            return;
+        }
+        const bool visible = (w->style & WS_VISIBLE) != 0;
+        Host* host = HostOf(hwnd);
+        if (host == nullptr) {
+            if (!visible) {
+                return;
+            }
+            CreateHost(hwnd, *w);
+            host = HostOf(hwnd);
+            if (host == nullptr) {
+                return;
+            }
+        }
+        if (host->title != w->text) {
+            host->title = w->text;
+            SDL_SetWindowTitle(host->window, sdl::Utf8FromAnsi(w->text).c_str());
+        }
+        int width = 0;
+        int height = 0;
+        ContentSize(hwnd, &width, &height);
+        if (width != host->width || height != host->height) {
+            host->width = width;
+            host->height = height;
+            SDL_SetWindowSize(host->window, width, height);
+        }
+        if (visible && !host->shown) {
+            host->shown = true;
+            SDL_ShowWindow(host->window);
+        } else if (!visible && host->shown) {
+            host->shown = false;
+            SDL_HideWindow(host->window);
+        }
+        if (visible && w->minimized != host->minimized) {
+            host->minimized = w->minimized;
+            if (w->minimized) {
+                SDL_MinimizeWindow(host->window);
+            } else {
+                SDL_RestoreWindow(host->window);
+            }
+        }
+    }
+
+    void SyncHosts() {
+        std::vector<HWND> gone;
+        for (auto& [hwnd, host] : state_.hosts) {
+            const user::Window* w = user::FindWindow(hwnd);
+            if (w == nullptr || w->parent != 0) {
+                gone.push_back(hwnd);
+            }
+        }
+        for (HWND hwnd : gone) {
+            DestroyHost(hwnd);
+        }
+        for (HWND top : user::TopLevelWindows()) {
+            SyncHost(top);
+        }
+        const HWND active = user::ActiveWindow();
+        if (active != state_.raised) {
+            if (Host* host = HostOf(active); host != nullptr && host->shown) {
+                SDL_RaiseWindow(host->window);
+                state_.raised = active;
+            }
+        }
+    }
+
+    // ---- Frames --------------------------------------------------------------------------------
+    int WaitMs() const {
+        if (!state_.dirty) {
+            return kIdleWaitMs;
+        }
+        const auto left = state_.frameInterval - (Clock::now() - state_.lastFrame);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        return static_cast<int>(std::clamp<long long>(ms, 1, kIdleWaitMs));
+    }
+
+    void PresentIfDue() {
+        const Clock::time_point now = Clock::now();
+        if (!state_.dirty || now - state_.lastFrame < state_.frameInterval) {
+            return;
+        }
+        state_.lastFrame = now;
+        state_.dirty = false;
+        DrawHosts();
+        const Clock::duration cost = Clock::now() - now;
+        state_.frameInterval = std::max<Clock::duration>(kFrameInterval, cost * kFrameCostShare);
+    }
+
+    void DrawHosts() {
+        for (auto& [hwnd, host] : state_.hosts) {
+            if (!host.shown || host.minimized) {
+                continue;
+            }
+            SDL_Surface* surface = SDL_GetWindowSurface(host.window);
+            if (surface == nullptr) {
+                continue;
+            }
+            Canvas canvas(surface, state_.font, state_.iconPictures, POINT{0, 0});
+            sdl::DrawTopLevel(canvas, hwnd, ContentOrigin(hwnd), state_.icons);
+            SDL_UpdateWindowSurface(host.window);
+        }
+    }
+
+    // ---- Input ---------------------------------------------------------------------------------
+    void TakeHostEvents() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0) {
+            if (state_.pending && e.type != SDL_TEXTINPUT) {
+                FlushPendingKey();
+            }
+            TakeEvent(e);
+        }
+        FlushPendingKey();
+    }
+
+    void FlushPendingKey() {
+        if (state_.pending) {
+            const PendingKey key = *state_.pending;
+            state_.pending.reset();
+            user::PostKeyInput(key.vk, true, key.mods, key.character);
+        }
+    }
+
+    void TakeEvent(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            TakeKey(e.key);
+            break;
+        case SDL_TEXTINPUT:
+            TakeText(e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            PostMouse(e.motion.windowID, e.motion.x, e.motion.y, user::MouseAction::Move);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            TakeButton(e.button);
+            break;
+        case SDL_MOUSEWHEEL:
+            TakeWheel(e.wheel);
+            break;
+        case SDL_WINDOWEVENT:
+            TakeWindowEvent(e.window);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void TakeKey(const SDL_KeyboardEvent& key) {
+        const WORD vk = sdl::VirtualKeyOf(key.keysym.sym);
+        if (vk == 0) {
+            return;
+        }
+        const WORD mods = sdl::ModsOf(key.keysym.mod);
+        if (key.type == SDL_KEYUP) {
+            user::PostKeyInput(vk, false, mods, 0);
+            return;
+        }
+        state_.pending = PendingKey{vk, mods, sdl::CharacterOfKey(key.keysym.sym, mods)};
+    }
+
+    // Host text: the characters of the code page, the first one carried by the key that gave
+    // it, the rest as keys of their own.
+    // With Ctrl or Alt held the key carries its own character (or none): the host's text for
+    // it is dropped.
+    void TakeText(const char* utf8) {
+        const std::string ansi = sdl::AnsiFromUtf8(utf8);
+        const WORD held = state_.pending ? state_.pending->mods : sdl::ModsOf(SDL_GetModState());
+        if ((held & (kModCtrl | kModAlt)) != 0) {
+            FlushPendingKey();
+            return;
+        }
+        size_t i = 0;
+        if (state_.pending && !ansi.empty()) {
+            state_.pending->character = ansi[0];
+            i = 1;
+        }
+        FlushPendingKey();
+        for (; i < ansi.size(); ++i) {
+            user::PostKeyInput(0, true, kModNone, ansi[i]);
+            user::PostKeyInput(0, false, kModNone, ansi[i]);
+        }
+    }
+
+    std::optional<POINT> ScreenPoint(Uint32 windowId, int x, int y) {
+        const HWND hwnd = WindowOfHost(windowId);
+        if (hwnd == 0) {
+            return std::nullopt;
+        }
+        const POINT origin = ContentOrigin(hwnd);
+        return POINT{static_cast<int16_t>(origin.x + x / state_.scale),
+                     static_cast<int16_t>(origin.y + y / state_.scale)};
+    }
+
+    void PostMouse(Uint32 windowId, int x, int y, user::MouseAction action) {
+        if (const std::optional<POINT> screen = ScreenPoint(windowId, x, y)) {
+            user::PostMouseInput(*screen, action);
+        }
+    }
+
+    void TakeButton(const SDL_MouseButtonEvent& button) {
+        if (button.button != SDL_BUTTON_LEFT) {
+            return;
+        }
+        PostMouse(button.windowID, button.x, button.y, user::MouseAction::Move);
+        if (button.type == SDL_MOUSEBUTTONUP) {
+            PostMouse(button.windowID, button.x, button.y, user::MouseAction::LeftUp);
+            return;
+        }
+        // A second press soon enough and near enough is a double click (not a third one).
+        LastClick& last = state_.lastClick;
+        const HWND hwnd = WindowOfHost(button.windowID);
+        const bool isDouble = !last.wasDouble && last.hwnd == hwnd &&
+                              button.timestamp - last.time <= GetDoubleClickTime() &&
+                              std::abs(button.x - last.x) <= kDoubleClickSlop * state_.scale &&
+                              std::abs(button.y - last.y) <= kDoubleClickSlop * state_.scale;
+        last = LastClick{button.timestamp, hwnd, button.x, button.y, isDouble};
+        PostMouse(button.windowID, button.x, button.y,
+                  isDouble ? user::MouseAction::LeftDoubleDown : user::MouseAction::LeftDown);
+    }
+
+    void TakeWheel(const SDL_MouseWheelEvent& wheel) {
+        int x = 0;
+        int y = 0;
+        SDL_GetMouseState(&x, &y);
+        const int steps = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+        const user::MouseAction action =
+            steps > 0 ? user::MouseAction::WheelUp : user::MouseAction::WheelDown;
+        for (int i = 0; i < std::abs(steps) * kWheelLines; ++i) {
+            PostMouse(wheel.windowID, x, y, action);
+        }
+    }
+
+    void TakeWindowEvent(const SDL_WindowEvent& event) {
+        const HWND hwnd = WindowOfHost(event.windowID);
+        Host* host = HostOf(hwnd);
+        if (host == nullptr) {
+            return;
+        }
+        switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            if (user::CanTakeInput(hwnd)) {
+                PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            host->minimized = true;
+            if (IsIconic(hwnd) == FALSE) {
+                PostMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            }
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            host->minimized = false;
+            state_.dirty = true;
+            if (IsIconic(hwnd) != FALSE) {
+                PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+            }
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            // Only a window with a maximize box may fill the screen.
+            if ((GetWindowLong(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX) == 0) {
+                SDL_RestoreWindow(host->window);
+            }
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            TakeMove(hwnd, event.data1, event.data2);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            TakeFocus(hwnd);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            state_.dirty = true;
+            state_.lastFrame = Clock::time_point{};
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The person moved the host window: the platform window is where it now is.
+    void TakeMove(HWND hwnd, int x, int y) {
+        user::Window* w = user::FindWindow(hwnd);
+        if (w == nullptr) {
+            return;
+        }
+        w->x = static_cast<int16_t>(x / state_.scale);
+        w->y = static_cast<int16_t>(y / state_.scale - user::CaptionHeight(*w));
+    }
+
+    // A host window got the keyboard: its platform window becomes the active one, unless a
+    // modal window disables it, which then comes back on top.
+    void TakeFocus(HWND hwnd) {
+        if (hwnd == user::ActiveWindow()) {
+            return;
+        }
+        if (user::CanTakeInput(hwnd)) {
+            user::Activate(hwnd);
+            state_.raised = hwnd;
+        } else if (Host* active = HostOf(user::ActiveWindow())) {
+            SDL_RaiseWindow(active->window);
+        }
+    }
+
+    SdlState state_;
+};
+
+} // namespace
+
+std::unique_ptr<Display> MakeSdlDisplay(std::string* whyNot) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        *whyNot = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return nullptr;
+    }
+    // Only a desktop's display will do: never a console or an off-screen driver, where no one
+    // would see the window.
+    const bool hasX11 = x11 != nullptr && *x11 != '\0';
+    const bool hasWayland = wayland != nullptr && *wayland != '\0';
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, hasWayland ? (hasX11 ? "wayland,x11" : "wayland") : "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // A termination signal ends the program as it would any other; the host's quit request
+    // is not the platform's way to end.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The platform draws every pixel itself: the host's plain window surface is the fastest
+    // way to the screen (a 3D renderer would only copy it, with threads of its own).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        *whyNot = std::string("the display cannot be opened: ") + SDL_GetError();
+        return nullptr;
+    }
+    if (TTF_Init() != 0) {
+        *whyNot = std::string("the font engine cannot start: ") + TTF_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    auto display = std::make_unique<SdlDisplay>(ScaleFromEnvironmentOrDpi());
+    if (!display->start(whyNot)) {
+        return nullptr;
+    }
+    return display;
+}
+
+} // namespace plat
