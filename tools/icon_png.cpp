@@ -18,30 +18,6 @@ constexpr int kSide = 32;
 constexpr int kBytesPerPixel = 4;
 constexpr std::size_t kMostStoredBlock = 65535;
 
-struct Rgb {
-    std::uint8_t r, g, b;
-};
-
-// The standard 16-colour palette the icons are drawn in.
-constexpr std::array<Rgb, 16> kPalette{{
-    {0x00, 0x00, 0x00},
-    {0x80, 0x00, 0x00},
-    {0x00, 0x80, 0x00},
-    {0x80, 0x80, 0x00},
-    {0x00, 0x00, 0x80},
-    {0x80, 0x00, 0x80},
-    {0x00, 0x80, 0x80},
-    {0xC0, 0xC0, 0xC0},
-    {0x80, 0x80, 0x80},
-    {0xFF, 0x00, 0x00},
-    {0x00, 0xFF, 0x00},
-    {0xFF, 0xFF, 0x00},
-    {0x00, 0x00, 0xFF},
-    {0xFF, 0x00, 0xFF},
-    {0x00, 0xFF, 0xFF},
-    {0xFF, 0xFF, 0xFF},
-}};
-
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t Crc32(const Bytes& data, std::size_t from) {
@@ -100,19 +76,6 @@ Bytes StoredZlib(const Bytes& raw) {
     return out;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1; // '.', transparent
-}
-
 // Each row: the filter byte 0 (none), then the row's pixels.
 bool Scanlines(const plat::IconTemplate& icon, Bytes* raw) {
     for (const char* row : icon.rows) {
@@ -121,10 +84,12 @@ bool Scanlines(const plat::IconTemplate& icon, Bytes* raw) {
         }
         raw->push_back(0);
         for (int x = 0; x < kSide; ++x) {
-            const int colour = HexValue(row[x]);
-            const Rgb rgb = colour < 0 ? Rgb{0, 0, 0} : kPalette[static_cast<std::size_t>(colour)];
+            const long colour = plat::IconPixelColour(row[x]);
+            const auto rgb = static_cast<std::uint32_t>(colour < 0 ? 0 : colour);
             raw->insert(raw->end(),
-                        {rgb.r, rgb.g, rgb.b, colour < 0 ? std::uint8_t{0} : std::uint8_t{0xFF}});
+                        {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                         static_cast<std::uint8_t>(rgb),
+                         colour < 0 ? std::uint8_t{0} : std::uint8_t{0xFF}});
         }
     }
     return true;

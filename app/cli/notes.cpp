@@ -1,5 +1,5 @@
 // How the system reads a SPEC: the template and its split form, made by the system's own
-// template code from a copy of the spec, and said in words.
+// template code from a copy of SPEC, and said in words.
 #include "app/cli/notes.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ std::string TrimmedBlanks(const char* text) {
     return part;
 }
 
-// The system's reading of the spec: "name 'ANNUAL R' and extension 'POR'". The search
+// The system's reading of SPEC: "name 'ANNUAL R' and extension 'POR'". The search
 // state it passes through is put back as it was.
 std::string ReadAs(std::string_view ansi) {
     char savedSpec[sizeof szSearchSpec];
@@ -59,7 +59,7 @@ std::string ReadAs(std::string_view ansi) {
     return said;
 }
 
-// The last part of the spec as a Linux user sees it: after the last '\', '/' or ':'.
+// The last part of SPEC as a Linux user sees it: after the last '\', '/' or ':'.
 std::string_view LastPart(std::string_view spec) {
     const std::size_t cut = spec.find_last_of("\\/:");
     return cut == std::string_view::npos ? spec : spec.substr(cut + 1);

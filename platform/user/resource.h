@@ -60,6 +60,25 @@ struct IconTemplate {
     LPCSTR rows[32];
 };
 
+// The colour of one hex digit of an icon row as 0xRRGGBB, or -1 for '.' (transparent) and
+// anything that is no hex digit. Whoever draws an icon (a display, the PNG made for the
+// desktop) takes its colours from here, so they all agree.
+constexpr long IconPixelColour(char digit) {
+    constexpr long kPalette[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                   0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                   0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    if (digit >= '0' && digit <= '9') {
+        return kPalette[digit - '0'];
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return kPalette[digit - 'A' + 10];
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return kPalette[digit - 'a' + 10];
+    }
+    return -1;
+}
+
 struct ResourceSet {
     const DlgTemplate* dialogs;
     size_t dialogCount;

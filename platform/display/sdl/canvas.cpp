@@ -13,24 +13,6 @@ namespace {
 
 constexpr int kIconSize = 32;
 
-// The standard 16-colour palette of the icon resources, by hex digit.
-constexpr std::array<Uint32, 16> kIconPalette{
-    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1; // '.' and anything else: transparent
-}
-
 SDL_Surface* MakeIconSurface(const IconTemplate* picture) {
     SDL_Surface* s =
         SDL_CreateRGBSurfaceWithFormat(0, kIconSize, kIconSize, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -42,10 +24,9 @@ SDL_Surface* MakeIconSurface(const IconTemplate* picture) {
     for (int y = 0; y < kIconSize; ++y) {
         const char* row = picture->rows[y];
         for (int x = 0; row != nullptr && x < kIconSize && row[x] != '\0'; ++x) {
-            const int value = HexValue(row[x]);
-            if (value >= 0) {
-                pixels[y * (s->pitch / 4) + x] =
-                    0xFF000000u | kIconPalette[static_cast<size_t>(value)];
+            const long colour = plat::IconPixelColour(row[x]);
+            if (colour >= 0) {
+                pixels[y * (s->pitch / 4) + x] = 0xFF000000u | static_cast<Uint32>(colour);
             }
         }
     }
