@@ -209,13 +209,13 @@ void NoteFocusInDialog(HWND hwnd) {
         return;
     }
     d->savedFocus = hwnd;
-    // The focused push button is the default one; elsewhere the template's default is.
     const bool pushButton =
         (SendMessage(hwnd, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
     d = FindDialog(hDlg);
-    if (d == nullptr) {
-        return;
+    if (d == nullptr || d->defaultId == 0) {
+        return; // a dialog made without a default push button never gets one
     }
+    // The focused push button is the default one; elsewhere the template's default is.
     const HWND wanted = pushButton ? hwnd : GetDlgItem(hDlg, static_cast<int16_t>(d->defaultId));
     const Window* w = FindWindow(hDlg);
     const std::vector<HWND> children = w->children;

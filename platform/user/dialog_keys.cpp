@@ -117,10 +117,13 @@ void SendButtonCommand(HWND hDlg, int16_t id, HWND control) {
                 control != 0 ? MAKELPARAM(control, BN_CLICKED) : 0);
 }
 
-// Enter: the focused push button, else the default push button, else IDOK.
+// Enter: the default push button, which is the focused push button when the dialog has a
+// default at all; else IDOK. A dialog made without a default push button (a box whose buttons
+// must each be pressed on purpose) thus gives IDOK for Enter, whatever has the focus.
 void PressDefault(HWND hDlg) {
     const HWND focus = GetFocus();
-    if (focus != 0 && GetParent(focus) == hDlg &&
+    const DialogData* d = FindDialog(hDlg);
+    if (d != nullptr && d->defaultId != 0 && focus != 0 && GetParent(focus) == hDlg &&
         (DialogCode(focus, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0) {
         SendButtonCommand(hDlg, GetDlgCtrlID(focus), focus);
         return;

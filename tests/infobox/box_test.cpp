@@ -298,8 +298,9 @@ struct CloseCase {
 class CloseTest : public InfoBoxTest, public ::testing::WithParamInterface<CloseCase> {};
 
 // Three lines, the box on the first with the focus on Next: OK, the system menu's Close and
-// Alt+F4 end it; Esc, and the IDOK and IDCANCEL commands, do nothing; Enter presses the
-// focused push button, as in every dialog, and with no button focused gives IDOK: nothing.
+// Alt+F4 end it; Esc, Enter (the box has no default push button, so Enter gives IDOK whatever
+// has the focus), and the IDOK and IDCANCEL commands do nothing; Space presses the focused
+// button.
 TEST_P(CloseTest, EndsOnlyOnOkOrClose) {
     user.then([] {
         for (const char* line : {"C:\\A.TXT", "C:\\UTIL\\LIST.COM", "C:\\B.TXT"}) {
@@ -343,7 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "1 of 3"},
         CloseCase{"IdCancelDoesNothing", [] { SendMessage(InfoBox(), WM_COMMAND, IDCANCEL, 0); },
                   false, "1 of 3"},
-        CloseCase{"EnterPressesTheFocusedNext", [] { plat::script::key(VK_RETURN); }, false,
+        CloseCase{"EnterOnTheFocusedNextDoesNothing", [] { plat::script::key(VK_RETURN); }, false,
+                  "1 of 3"},
+        CloseCase{"SpacePressesTheFocusedNext", [] { plat::script::key(VK_SPACE); }, false,
                   "2 of 3"},
         // Next disabled on the last line loses the focus: Enter then gives IDOK.
         CloseCase{"EnterWithNoFocusDoesNothing",
@@ -353,12 +356,12 @@ INSTANTIATE_TEST_SUITE_P(
                       plat::script::key(VK_RETURN);
                   },
                   false, "3 of 3"},
-        CloseCase{"EnterPressesTheFocusedOk",
+        CloseCase{"EnterOnTheFocusedOkDoesNothing",
                   [] {
                       SetFocus(BoxItem(IDC_INFOOK));
                       plat::script::key(VK_RETURN);
                   },
-                  true, ""}),
+                  false, "1 of 3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tab runs Previous, Next, OK, Run although Run stands left of OK on screen; the buttons'
