@@ -156,6 +156,23 @@ TEST_F(SwappedFolders, AFolderSwappedForALinkAfterItWasListedIsNeverEntered) {
     EXPECT_EQ(plat::dos::OpenSearches(), 0);
 }
 
+// FIXME: fails today. A search left open on C:\X\LNK (a walk that was cancelled: DOS has no
+// call that ends a search) makes the next find first of that very folder resolve to the open
+// search itself, with no folder left to open inside it; the folder is then opened by its whole
+// host path, through the link LNK has become, and PASSWD is listed as C:\X\LNK\PASSWD.
+TEST_F(SwappedFolders, DISABLED_AFolderAnAbandonedSearchHoldsIsNeverReopenedThroughALink) {
+    find_t abandoned{};
+    ASSERT_EQ(_dos_findfirst("C:\\X\\LNK\\*.*", 0, &abandoned), 0U); // INSIDE.TXT
+    SwapOnce();
+
+    EXPECT_FALSE(AnyHolds(NamesOf(FindAll("C:\\X\\LNK\\*.*", 0)), "PASSWD"))
+        << "the search went through the link";
+    EXPECT_EQ(dos_fopen("C:\\X\\LNK\\PASSWD", "rb"), nullptr);
+    while (_dos_findnext(&abandoned) == 0) {
+    }
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
 TEST_F(SwappedFolders, AWalkRacingTheSwapNeverLeavesItsDrive) {
     constexpr int kWalks = 300;
     int entered = 0;
@@ -370,6 +387,45 @@ TEST(BusyFolders, AFolderChangingWhileItIsWalkedIsListedOnceAndChangesAreSeenLat
 
     // Searched again, the folder is seen as it is now.
     EXPECT_EQ(FindAll("C:\\BUSY\\*.*", 0).size(), static_cast<std::size_t>(2 * kArchives));
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
+// FIXME: fails today. When two open searches hold the same folder (an older one abandoned by a
+// cancelled walk, and the walk now going through it), a name is resolved against the listing
+// of the first one in the table, the abandoned one: a file added since moves the aliases on,
+// so a name the new search handed out leads to another file than the one it named.
+TEST(BusyFolders, DISABLED_ANameLeadsToTheFileOfTheSearchThatHandedItOutNotOfAnAbandonedOne) {
+    HostTree tree;
+    tree.Folder("busy");
+    constexpr int kArchives = 10;
+    std::set<std::string> contents;
+    auto add = [&](const std::string& number) {
+        tree.File("busy/archive number " + number + ".zip", number);
+        contents.insert(number);
+    };
+    for (int i = 0; i < kArchives; ++i) {
+        add(std::to_string(100 + i));
+    }
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    find_t abandoned{};
+    ASSERT_EQ(_dos_findfirst("C:\\BUSY\\*.*", 0, &abandoned), 0U);
+    add("0"); // sorts first: every alias of the folder as it is now moves on by one
+
+    std::set<std::string> read;
+    find_t record{};
+    for (unsigned answer = _dos_findfirst("C:\\BUSY\\*.*", 0, &record); answer == 0;
+         answer = _dos_findnext(&record)) {
+        const std::string path = std::string("C:\\BUSY\\") + record.name;
+        DOSFILE* f = dos_fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        char bytes[8] = {};
+        dos_fread(bytes, 1, sizeof bytes - 1, f);
+        dos_fclose(f);
+        EXPECT_TRUE(read.insert(bytes).second) << path << " led to the file of another name";
+    }
+    EXPECT_EQ(read, contents);
+    while (_dos_findnext(&abandoned) == 0) {
+    }
     EXPECT_EQ(plat::dos::OpenSearches(), 0);
 }
 
