@@ -358,6 +358,27 @@ TEST(AccessTimes, ReadingAnArchiveLeavesItsAccessTimeAsItWas) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// FIXME: fails today. Folders are opened without O_NOATIME, so listing one moves its access
+// time (on a relatime mount, whenever it lies before the last change), and a walk leaves the
+// access time of every folder of the drive changed.
+TEST(AccessTimes, DISABLED_WalkingAFolderLeavesItsAccessTimeAsItWas) {
+    HostTree tree;
+    tree.Folder("sub");
+    tree.File("sub/old.zip", "PK");
+    const timespec times[2] = {{978307200, 0}, {1009843200, 0}}; // 2001, 2002
+    for (const char* folder : {"", "sub"}) {
+        ASSERT_EQ(utimensat(AT_FDCWD, tree.Path(folder).c_str(), times, 0), 0) << folder;
+    }
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    std::vector<std::string> names;
+    WalkNames("C:", names);
+    ASSERT_EQ(names, (std::vector<std::string>{"C:\\SUB", "C:\\SUB\\OLD.ZIP"}));
+    for (const char* folder : {"", "sub"}) {
+        EXPECT_EQ(AccessTimeOf(tree.Path(folder)).tv_sec, times[0].tv_sec) << "/" << folder;
+    }
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
 // ---- Busy folders ------------------------------------------------------------------------
 
 // A folder that changes while it is walked (a download folder): the walk opens every file it
