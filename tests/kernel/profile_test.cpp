@@ -1,7 +1,13 @@
 // Profile files: lookups, key lists, writes that keep the rest of the file, atomic replace.
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <sys/inotify.h>
@@ -368,6 +374,96 @@ TEST_F(Profile, TemporaryFilesOfKilledWritersDoNotPileUp) {
     EXPECT_EQ(WritePrivateProfileString("A", "x", "1", kIni), TRUE);
     EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni});
     EXPECT_EQ(Get("A", "x"), "1");
+}
+
+// From here on, the host refuses one system call with an error (a seccomp filter, which lasts
+// as long as the process), only when the bits of `flags` are all set in its argument `arg`
+// where flags is not 0. False when the host offers no such filter.
+bool RefuseCall(long call, int error, unsigned arg = 0, std::uint32_t flags = 0) {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr std::uint32_t kArch = 0;
+    return false;
+#endif
+    const auto argLow = static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * arg);
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, flags),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flags, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+struct HostLackCase {
+    const char* what;
+    long call;
+    int error;
+    unsigned arg;
+    std::uint32_t flags;
+    bool (*refused)(const std::string& folder); // the call, made once: true when it failed
+};
+
+bool UnnamedFileRefused(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    return fd < 0 ? errno == EOPNOTSUPP : (::close(fd), false);
+}
+
+bool LinkRefused(const std::string& folder) {
+    const std::string probe = folder + "/probe";
+    if (::linkat(AT_FDCWD, (folder + "/" + kIni).c_str(), AT_FDCWD, probe.c_str(), 0) == 0) {
+        ::unlink(probe.c_str());
+        return false;
+    }
+    return errno == ENOENT;
+}
+
+// Where the host cannot make a file without a name, or cannot give it one (no /proc and no
+// right to link a descriptor), the new text is written under a temporary name instead, and
+// the write still ends with the new profile and no other file beside it.
+TEST_F(Profile, AHostWithoutUnnamedFilesOrTheirLinkingStillReplacesTheProfile) {
+    const HostLackCase cases[] = {
+        {"no unnamed files", SYS_openat, EOPNOTSUPP, 2, O_TMPFILE, UnnamedFileRefused},
+        {"unnamed files that cannot be linked", SYS_linkat, ENOENT, 0, 0, LinkRefused},
+    };
+    constexpr int kPassed = 0;
+    constexpr int kFailed = 1;
+    constexpr int kNoFilter = 2;
+    for (const HostLackCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GiveProfile("[A]\nx=old\n");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(10); // watchdog
+            if (!RefuseCall(c.call, c.error, c.arg, c.flags) || !c.refused(WinDir())) {
+                _exit(kNoFilter);
+            }
+            const bool replaced = WritePrivateProfileString("A", "x", "new", kIni) == TRUE &&
+                                  ReadWhole(IniPath()) == "[A]\r\nx=new\r\n" &&
+                                  NamesIn(WinDir()) == std::set<std::string>{kIni};
+            _exit(replaced ? kPassed : kFailed);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) == kNoFilter) {
+            GTEST_SKIP() << "this host cannot be made to refuse a call";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), kPassed)
+            << "the profile was not replaced, or a file was left";
+    }
 }
 
 struct WinDirCase {
