@@ -466,6 +466,69 @@ TEST_F(Profile, AHostWithoutUnnamedFilesOrTheirLinkingStillReplacesTheProfile) {
     }
 }
 
+// What makes a profile that is there unreadable, done in a child process of the test: false
+// when this host cannot do it.
+using MakeUnreadable = bool (*)();
+
+bool EveryReadFails() {
+    return RefuseCall(SYS_read, EIO);
+}
+
+bool ReadsAsNobody() {
+    constexpr uid_t kNobody = 65534;
+    return ::geteuid() == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+struct UnreadableCase {
+    const char* what;
+    MakeUnreadable make;
+};
+
+// A profile that is there but cannot be read (an I/O error, no right to read it) reads as
+// empty, but is never replaced by a text made from that empty reading: every line of it
+// would be lost.
+TEST_F(Profile, AProfileThatCannotBeReadIsNeverReplaced) {
+    const UnreadableCase cases[] = {
+        {"every read fails", EveryReadFails},
+        {"no right to read it", ReadsAsNobody},
+    };
+    constexpr char kText[] = "[A]\nx=1\n[B]\ny=2\n";
+    constexpr int kKept = 0;
+    constexpr int kReplaced = 1;
+    constexpr int kCannotMake = 2;
+    for (const UnreadableCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GiveProfile(kText);
+        // Anyone may replace the file, only its owner may read it.
+        ASSERT_EQ(::chmod(temp_.Path().c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(WinDir().c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(IniPath().c_str(), 0600), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(10); // watchdog
+            if (!c.make()) {
+                _exit(kCannotMake);
+            }
+            char value[8];
+            const bool readAsEmpty =
+                GetPrivateProfileString("B", "y", "none", value, sizeof value, kIni) == 4 &&
+                std::strcmp(value, "none") == 0;
+            const bool replaced = WritePrivateProfileString("A", "x", "3", kIni) != FALSE;
+            _exit(readAsEmpty && !replaced ? kKept : kReplaced);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) == kCannotMake) {
+            continue; // not on this host
+        }
+        EXPECT_EQ(WEXITSTATUS(status), kKept) << "the write was not refused";
+        EXPECT_EQ(ReadWhole(IniPath()), kText);
+        EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni});
+    }
+}
+
 struct WinDirCase {
     std::optional<std::string> windir;
     std::optional<std::string> configHome;
