@@ -2,7 +2,9 @@
 // and to pseudo files, busy folders. Races run in bounded loops with a helper thread that
 // swaps as fast as it can; none asserts a time.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -356,6 +358,85 @@ TEST(AccessTimes, ReadingAnArchiveLeavesItsAccessTimeAsItWas) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// In a mount namespace of its own, as root: false when this host does not allow one.
+bool InMountNamespaceOfItsOwn() {
+    return geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A pseudo file or folder mounted over an entry of the drive (a bind mount) is no more a file
+// or folder of the drive than one reached through a link. Run in a child with mounts of its
+// own, which report by its exit status.
+TEST(PseudoFiles, BoundOverAnEntryOfTheDriveAreNeverOpened) {
+    HostTree tree;
+    tree.File("version.zip", "PK");
+    tree.Folder("proc");
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    constexpr int kPassed = 0;
+    constexpr int kOpened = 1;
+    constexpr int kNoMounts = 2;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10); // watchdog
+        if (!InMountNamespaceOfItsOwn() ||
+            mount("/proc/version", tree.Path("version.zip").c_str(), nullptr, MS_BIND, nullptr) !=
+                0 ||
+            mount("/proc", tree.Path("proc").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            _exit(kNoMounts);
+        }
+        const bool opened = dos_fopen("C:\\VERSION.ZIP", "rb") != nullptr ||
+                            dos_fopen("C:\\PROC\\VERSION", "rb") != nullptr ||
+                            FindAll("C:\\PROC\\*.*", _A_SUBDIR).size() != 2; // "." and ".."
+        _exit(opened ? kOpened : kPassed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoMounts) {
+        GTEST_SKIP() << "no mounts of its own here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), kPassed) << "a pseudo file was opened or listed";
+}
+
+// Without /proc (a minimal container), a file is still read only when it is the regular file
+// that was looked at, and a device put in its place by a link is never opened.
+TEST(PseudoFiles, WithoutProcOnlyTheRegularFileIsOpened) {
+    HostTree tree;
+    tree.Folder("drive");
+    tree.File("drive/x.zip", "REGULAR");
+    ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+    tree.Link("drive/swap", tree.Path("fifo"));
+    plat::dos::SetDriveTable({{'C', tree.Path("drive")}});
+    constexpr int kPassed = 0;
+    constexpr int kFailed = 1;
+    constexpr int kNoMounts = 2;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10); // watchdog
+        if (!InMountNamespaceOfItsOwn() || umount2("/proc", MNT_DETACH) != 0) {
+            _exit(kNoMounts);
+        }
+        OpenWatch watch(tree.Path("fifo"));
+        const bool regularRead = ReadThrough("C:\\X.ZIP", "REGULAR");
+        find_t record{};
+        const bool listed = _dos_findfirst("C:\\*.*", 0, &record) == 0;
+        rename(tree.Path("drive/swap").c_str(), tree.Path("drive/x.zip").c_str());
+        const bool refused = dos_fopen("C:\\X.ZIP", "rb") == nullptr;
+        while (_dos_findnext(&record) == 0) {
+        }
+        _exit(regularRead && listed && refused && watch.Opens() == 0 ? kPassed : kFailed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoMounts) {
+        GTEST_SKIP() << "no mounts of its own here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), kPassed);
 }
 
 // FIXME: fails today. Folders are opened without O_NOATIME, so listing one moves its access
