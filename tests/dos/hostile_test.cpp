@@ -439,6 +439,37 @@ TEST(PseudoFiles, WithoutProcOnlyTheRegularFileIsOpened) {
     EXPECT_EQ(WEXITSTATUS(status), kPassed);
 }
 
+// FIXME: fails today. Without /proc a file is opened again by its name without following a
+// link, so an archive reached through a link, which the listing shows as the file it leads
+// to, is never read there, though it is read wherever /proc is.
+TEST(PseudoFiles, DISABLED_WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
+    HostTree tree;
+    tree.Folder("drive");
+    tree.File("target.zip", "REGULAR");
+    tree.Link("drive/linked.zip", tree.Path("target.zip"));
+    plat::dos::SetDriveTable({{'C', tree.Path("drive")}});
+    ASSERT_TRUE(ReadThrough("C:\\LINKED.ZIP", "REGULAR")) << "not even with /proc";
+    constexpr int kRead = 0;
+    constexpr int kNotRead = 1;
+    constexpr int kNoMounts = 2;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10); // watchdog
+        if (!InMountNamespaceOfItsOwn() || umount2("/proc", MNT_DETACH) != 0) {
+            _exit(kNoMounts);
+        }
+        _exit(ReadThrough("C:\\LINKED.ZIP", "REGULAR") ? kRead : kNotRead);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoMounts) {
+        GTEST_SKIP() << "no mounts of its own here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), kRead) << "the linked archive was not read without /proc";
+}
+
 // FIXME: fails today. Folders are opened without O_NOATIME, so listing one moves its access
 // time (on a relatime mount, whenever it lies before the last change), and a walk leaves the
 // access time of every folder of the drive changed.
