@@ -439,6 +439,51 @@ TEST(PseudoFiles, WithoutProcOnlyTheRegularFileIsOpened) {
     EXPECT_EQ(WEXITSTATUS(status), kPassed);
 }
 
+// FIXME: fails today. Whether a device holds a pseudo file system is asked once per device
+// number and kept for the life of the process, but a number is handed out again once its file
+// system is unmounted: a proc mounted where a tmpfs was, under the tmpfs's old number, is then
+// taken for user files, walked, and its files opened.
+TEST(PseudoFiles, DISABLED_APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillKnown) {
+    HostTree tree;
+    tree.Folder("m");
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    constexpr int kNeverOpened = 0;
+    constexpr int kOpened = 1;
+    constexpr int kNoMounts = 2;
+    constexpr int kNumberNotReused = 3;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10); // watchdog
+        const std::string m = tree.Path("m");
+        struct stat before {};
+        if (!InMountNamespaceOfItsOwn() || mount("tmpfs", m.c_str(), "tmpfs", 0, nullptr) != 0) {
+            _exit(kNoMounts);
+        }
+        tree.File("m/version", "user file");
+        const bool userFileRead = ReadThrough("C:\\M\\VERSION", "user file");
+        stat(m.c_str(), &before);
+        struct stat after {};
+        if (!userFileRead || umount2(m.c_str(), 0) != 0 ||
+            mount("proc", m.c_str(), "proc", 0, nullptr) != 0 || stat(m.c_str(), &after) != 0) {
+            _exit(kNoMounts);
+        }
+        if (after.st_dev != before.st_dev) {
+            _exit(kNumberNotReused);
+        }
+        const bool opened = dos_fopen("C:\\M\\VERSION", "rb") != nullptr ||
+                            FindAll("C:\\M\\*.*", _A_SUBDIR).size() != 2; // "." and ".."
+        _exit(opened ? kOpened : kNeverOpened);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoMounts || WEXITSTATUS(status) == kNumberNotReused) {
+        GTEST_SKIP() << "no mounts of its own here, or the device number was not used again";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), kNeverOpened) << "proc was taken for user files";
+}
+
 // FIXME: fails today. Without /proc a file is opened again by its name without following a
 // link, so an archive reached through a link, which the listing shows as the file it leads
 // to, is never read there, though it is read wherever /proc is.
