@@ -388,7 +388,9 @@ bool RefuseCall(long call, int error, unsigned arg = 0, std::uint32_t flags = 0)
     constexpr std::uint32_t kArch = 0;
     return false;
 #endif
-    const auto argLow = static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * arg);
+    // The low half of the argument, on the little-endian hosts the filter is made for.
+    const auto argLow =
+        static_cast<std::uint32_t>(offsetof(seccomp_data, args) + sizeof(std::uint64_t) * arg);
     sock_filter program[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
