@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -293,6 +295,15 @@ void SayRefused(const std::string& path) {
                  program_invocation_short_name, path.c_str(), kLargestProfileText);
 }
 
+// Said once in the life of the process for each profile: a profile is read at every call.
+void SayUnreadable(const std::string& path, int error) {
+    static std::set<std::string> said;
+    if (said.insert(path).second) {
+        std::fprintf(stderr, "%s: %s cannot be read (%s): read as empty, and not replaced\n",
+                     program_invocation_short_name, path.c_str(), std::strerror(error));
+    }
+}
+
 enum class ReadOutcome { Whole, TooLarge, Failed };
 
 // Reads the whole file, at most kLargestProfile bytes and one more: TooLarge when it holds
@@ -310,7 +321,7 @@ ReadOutcome ReadText(int fd, std::string& text) {
         }
         if (got < 0) {
             text.clear();
-            return ReadOutcome::Failed;
+            return ReadOutcome::Failed; // errno tells why
         }
         text.append(chunk, static_cast<size_t>(got));
         if (static_cast<off_t>(text.size()) > kLargestProfile) {
@@ -347,6 +358,9 @@ const ProfileText& ProfileOf(const std::string& path) {
             kept->text = std::string();
         }
         none.unreadable = !fd.Valid() && IsThereButUnopened(openError);
+        if (none.unreadable) {
+            SayUnreadable(path, openError);
+        }
         return none;
     }
     const FileStamp stamp = StampOf(st);
@@ -359,6 +373,7 @@ const ProfileText& ProfileOf(const std::string& path) {
     slot.refused = read == ReadOutcome::TooLarge;
     slot.unreadable = read == ReadOutcome::Failed;
     if (slot.unreadable) {
+        SayUnreadable(path, errno);
         slot.text = std::string();
         slot.settled = false; // read again at the next call
     }

@@ -489,7 +489,7 @@ struct UnreadableCase {
 
 // A profile that is there but cannot be read (an I/O error, no right to read it) reads as
 // empty, but is never replaced by a text made from that empty reading: every line of it
-// would be lost.
+// would be lost. That is said once on standard error.
 TEST_F(Profile, AProfileThatCannotBeReadIsNeverReplaced) {
     const UnreadableCase cases[] = {
         {"every read fails", EveryReadFails},
@@ -506,9 +506,14 @@ TEST_F(Profile, AProfileThatCannotBeReadIsNeverReplaced) {
         ASSERT_EQ(::chmod(temp_.Path().c_str(), 0777), 0);
         ASSERT_EQ(::chmod(WinDir().c_str(), 0777), 0);
         ASSERT_EQ(::chmod(IniPath().c_str(), 0600), 0);
+        const std::string saidPath = temp_ / "said";
+        const int said = ::open(saidPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(said, 0);
+        std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::alarm(10); // watchdog
+            ::dup2(said, STDERR_FILENO);
             if (!c.make()) {
                 _exit(kCannotMake);
             }
@@ -519,6 +524,7 @@ TEST_F(Profile, AProfileThatCannotBeReadIsNeverReplaced) {
             const bool replaced = WritePrivateProfileString("A", "x", "3", kIni) != FALSE;
             _exit(readAsEmpty && !replaced ? kKept : kReplaced);
         }
+        ::close(said);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
@@ -526,6 +532,9 @@ TEST_F(Profile, AProfileThatCannotBeReadIsNeverReplaced) {
             continue; // not on this host
         }
         EXPECT_EQ(WEXITSTATUS(status), kKept) << "the write was not refused";
+        const std::string told = ReadWhole(saidPath);
+        EXPECT_NE(told.find(IniPath() + " cannot be read"), std::string::npos) << told;
+        EXPECT_EQ(told.find(IniPath()), told.rfind(IniPath())) << "said more than once: " << told;
         EXPECT_EQ(ReadWhole(IniPath()), kText);
         EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni});
     }
