@@ -11,7 +11,9 @@
 //
 // The text of a profile is read once and kept while the file stays as it was, and looked
 // through line by line where it lies, so memory stays near the file's size. A file larger
-// than any profile needs is refused (said once on standard error) and reads as empty.
+// than any profile needs is refused (said once on standard error) and reads as empty. So does
+// a file that is there but cannot be read (no right to, an I/O error); neither is ever
+// replaced, since a text made from an empty reading would lose every line of the file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,8 +237,9 @@ FileStamp StampOf(const struct stat& st) {
 struct ProfileText {
     std::string path;
     FileStamp stamp;
-    bool settled = false; // the file had not changed for a while when it was read
-    bool refused = false; // too large: read as empty, never written
+    bool settled = false;    // the file had not changed for a while when it was read
+    bool refused = false;    // too large: read as empty, never written
+    bool unreadable = false; // there, but could not be read: read as empty, never written
     std::string text;
     unsigned long lastUse = 0;
 };
@@ -285,9 +290,20 @@ void SayRefused(const std::string& path) {
                  program_invocation_short_name, path.c_str(), kLargestProfileText);
 }
 
-// Reads the whole file, at most kLargestProfile bytes and one more: false when it holds more
-// (it grew while it was read).
-bool ReadText(int fd, std::string& text) {
+// Said once in the life of the process for each profile: a profile is read at every call.
+void SayUnreadable(const std::string& path, int error) {
+    static std::set<std::string> said;
+    if (said.insert(path).second) {
+        std::fprintf(stderr, "%s: %s cannot be read (%s): read as empty, and not replaced\n",
+                     program_invocation_short_name, path.c_str(), std::strerror(error));
+    }
+}
+
+enum class ReadOutcome { Whole, TooLarge, Failed };
+
+// Reads the whole file, at most kLargestProfile bytes and one more: TooLarge when it holds
+// more (it grew while it was read), Failed when a read fails; the text is then empty.
+ReadOutcome ReadText(int fd, std::string& text) {
     text.clear();
     char chunk[kReadChunk];
     for (;;) {
@@ -295,15 +311,24 @@ bool ReadText(int fd, std::string& text) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            return true;
+        if (got == 0) {
+            return ReadOutcome::Whole;
+        }
+        if (got < 0) {
+            text.clear();
+            return ReadOutcome::Failed; // errno tells why
         }
         text.append(chunk, static_cast<size_t>(got));
         if (static_cast<off_t>(text.size()) > kLargestProfile) {
             text.clear();
-            return false;
+            return ReadOutcome::TooLarge;
         }
     }
+}
+
+// True when a failed open says the file is there all the same (not when it is missing).
+bool IsThereButUnopened(int error) {
+    return error != ENOENT && error != ENOTDIR;
 }
 
 // The profile's text: kept from an earlier call while the file stays as it was, else read.
@@ -321,10 +346,15 @@ const ProfileText& ProfileOf(const std::string& path) {
         return *kept;
     }
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int openError = errno;
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (kept != nullptr) {
             kept->path.clear(); // the slot is free for another profile
             kept->text = std::string();
+        }
+        none.unreadable = !fd.Valid() && IsThereButUnopened(openError);
+        if (none.unreadable) {
+            SayUnreadable(path, openError);
         }
         return none;
     }
@@ -333,7 +363,15 @@ const ProfileText& ProfileOf(const std::string& path) {
     const bool saidBefore = slot.refused && slot.stamp == stamp;
     slot.stamp = stamp;
     slot.settled = SettledAt(st);
-    slot.refused = st.st_size > kLargestProfile || !ReadText(fd.Get(), slot.text);
+    const ReadOutcome read =
+        st.st_size > kLargestProfile ? ReadOutcome::TooLarge : ReadText(fd.Get(), slot.text);
+    slot.refused = read == ReadOutcome::TooLarge;
+    slot.unreadable = read == ReadOutcome::Failed;
+    if (slot.unreadable) {
+        SayUnreadable(path, errno);
+        slot.text = std::string();
+        slot.settled = false; // read again at the next call
+    }
     if (slot.refused) {
         slot.text = std::string(); // its storage too
         if (!saidBefore) {
@@ -580,8 +618,8 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszVa
     }
     const std::string path = ProfilePath(lpszFile);
     const ProfileText& profile = ProfileOf(path);
-    if (profile.refused) {
-        return FALSE; // a file that is no profile is never replaced
+    if (profile.refused || profile.unreadable) {
+        return FALSE; // a file that is no profile, or could not be read, is never replaced
     }
     const std::string_view text = profile.text;
     const std::string_view section = Trim(lpszSection);

@@ -2,7 +2,9 @@
 // and to pseudo files, busy folders. Races run in bounded loops with a helper thread that
 // swaps as fast as it can; none asserts a time.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -152,6 +154,23 @@ TEST_F(SwappedFolders, AFolderSwappedForALinkAfterItWasListedIsNeverEntered) {
     EXPECT_EQ(dos_fopen("C:\\X\\LNK\\PASSWD", "rb"), nullptr);
     EXPECT_FALSE(plat::dos::DosToHost("C:\\X\\LNK\\PASSWD", host)) << host;
     while (_dos_findnext(&parent) == 0) {
+    }
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
+// FIXME: fails today. A search left open on C:\X\LNK (a walk that was cancelled: DOS has no
+// call that ends a search) makes the next find first of that very folder resolve to the open
+// search itself, with no folder left to open inside it; the folder is then opened by its whole
+// host path, through the link LNK has become, and PASSWD is listed as C:\X\LNK\PASSWD.
+TEST_F(SwappedFolders, DISABLED_AFolderAnAbandonedSearchHoldsIsNeverReopenedThroughALink) {
+    find_t abandoned{};
+    ASSERT_EQ(_dos_findfirst("C:\\X\\LNK\\*.*", 0, &abandoned), 0U); // INSIDE.TXT
+    SwapOnce();
+
+    EXPECT_FALSE(AnyHolds(NamesOf(FindAll("C:\\X\\LNK\\*.*", 0)), "PASSWD"))
+        << "the search went through the link";
+    EXPECT_EQ(dos_fopen("C:\\X\\LNK\\PASSWD", "rb"), nullptr);
+    while (_dos_findnext(&abandoned) == 0) {
     }
     EXPECT_EQ(plat::dos::OpenSearches(), 0);
 }
@@ -341,6 +360,182 @@ TEST(AccessTimes, ReadingAnArchiveLeavesItsAccessTimeAsItWas) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// In a mount namespace of its own, as root: false when this host does not allow one.
+bool InMountNamespaceOfItsOwn() {
+    return geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A pseudo file or folder mounted over an entry of the drive (a bind mount) is no more a file
+// or folder of the drive than one reached through a link. Run in a child with mounts of its
+// own, which report by its exit status.
+TEST(PseudoFiles, BoundOverAnEntryOfTheDriveAreNeverOpened) {
+    HostTree tree;
+    tree.File("version.zip", "PK");
+    tree.Folder("proc");
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    constexpr int kPassed = 0;
+    constexpr int kOpened = 1;
+    constexpr int kNoMounts = 2;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10); // watchdog
+        if (!InMountNamespaceOfItsOwn() ||
+            mount("/proc/version", tree.Path("version.zip").c_str(), nullptr, MS_BIND, nullptr) !=
+                0 ||
+            mount("/proc", tree.Path("proc").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            _exit(kNoMounts);
+        }
+        const bool opened = dos_fopen("C:\\VERSION.ZIP", "rb") != nullptr ||
+                            dos_fopen("C:\\PROC\\VERSION", "rb") != nullptr ||
+                            FindAll("C:\\PROC\\*.*", _A_SUBDIR).size() != 2; // "." and ".."
+        _exit(opened ? kOpened : kPassed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoMounts) {
+        GTEST_SKIP() << "no mounts of its own here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), kPassed) << "a pseudo file was opened or listed";
+}
+
+// Without /proc (a minimal container), a file is still read only when it is the regular file
+// that was looked at, and a device put in its place by a link is never opened.
+TEST(PseudoFiles, WithoutProcOnlyTheRegularFileIsOpened) {
+    HostTree tree;
+    tree.Folder("drive");
+    tree.File("drive/x.zip", "REGULAR");
+    ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+    tree.Link("drive/swap", tree.Path("fifo"));
+    plat::dos::SetDriveTable({{'C', tree.Path("drive")}});
+    constexpr int kPassed = 0;
+    constexpr int kFailed = 1;
+    constexpr int kNoMounts = 2;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10); // watchdog
+        if (!InMountNamespaceOfItsOwn() || umount2("/proc", MNT_DETACH) != 0) {
+            _exit(kNoMounts);
+        }
+        OpenWatch watch(tree.Path("fifo"));
+        const bool regularRead = ReadThrough("C:\\X.ZIP", "REGULAR");
+        find_t record{};
+        const bool listed = _dos_findfirst("C:\\*.*", 0, &record) == 0;
+        rename(tree.Path("drive/swap").c_str(), tree.Path("drive/x.zip").c_str());
+        const bool refused = dos_fopen("C:\\X.ZIP", "rb") == nullptr;
+        while (_dos_findnext(&record) == 0) {
+        }
+        _exit(regularRead && listed && refused && watch.Opens() == 0 ? kPassed : kFailed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoMounts) {
+        GTEST_SKIP() << "no mounts of its own here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), kPassed);
+}
+
+// FIXME: fails today. Whether a device holds a pseudo file system is asked once per device
+// number and kept for the life of the process, but a number is handed out again once its file
+// system is unmounted: a proc mounted where a tmpfs was, under the tmpfs's old number, is then
+// taken for user files, walked, and its files opened.
+TEST(PseudoFiles, DISABLED_APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillKnown) {
+    HostTree tree;
+    tree.Folder("m");
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    constexpr int kNeverOpened = 0;
+    constexpr int kOpened = 1;
+    constexpr int kNoMounts = 2;
+    constexpr int kNumberNotReused = 3;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10); // watchdog
+        const std::string m = tree.Path("m");
+        struct stat before {};
+        if (!InMountNamespaceOfItsOwn() || mount("tmpfs", m.c_str(), "tmpfs", 0, nullptr) != 0) {
+            _exit(kNoMounts);
+        }
+        tree.File("m/version", "user file");
+        const bool userFileRead = ReadThrough("C:\\M\\VERSION", "user file");
+        stat(m.c_str(), &before);
+        struct stat after {};
+        if (!userFileRead || umount2(m.c_str(), 0) != 0 ||
+            mount("proc", m.c_str(), "proc", 0, nullptr) != 0 || stat(m.c_str(), &after) != 0) {
+            _exit(kNoMounts);
+        }
+        if (after.st_dev != before.st_dev) {
+            _exit(kNumberNotReused);
+        }
+        const bool opened = dos_fopen("C:\\M\\VERSION", "rb") != nullptr ||
+                            FindAll("C:\\M\\*.*", _A_SUBDIR).size() != 2; // "." and ".."
+        _exit(opened ? kOpened : kNeverOpened);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoMounts || WEXITSTATUS(status) == kNumberNotReused) {
+        GTEST_SKIP() << "no mounts of its own here, or the device number was not used again";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), kNeverOpened) << "proc was taken for user files";
+}
+
+// FIXME: fails today. Without /proc a file is opened again by its name without following a
+// link, so an archive reached through a link, which the listing shows as the file it leads
+// to, is never read there, though it is read wherever /proc is.
+TEST(PseudoFiles, DISABLED_WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
+    HostTree tree;
+    tree.Folder("drive");
+    tree.File("target.zip", "REGULAR");
+    tree.Link("drive/linked.zip", tree.Path("target.zip"));
+    plat::dos::SetDriveTable({{'C', tree.Path("drive")}});
+    ASSERT_TRUE(ReadThrough("C:\\LINKED.ZIP", "REGULAR")) << "not even with /proc";
+    constexpr int kRead = 0;
+    constexpr int kNotRead = 1;
+    constexpr int kNoMounts = 2;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10); // watchdog
+        if (!InMountNamespaceOfItsOwn() || umount2("/proc", MNT_DETACH) != 0) {
+            _exit(kNoMounts);
+        }
+        _exit(ReadThrough("C:\\LINKED.ZIP", "REGULAR") ? kRead : kNotRead);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoMounts) {
+        GTEST_SKIP() << "no mounts of its own here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), kRead) << "the linked archive was not read without /proc";
+}
+
+// FIXME: fails today. Folders are opened without O_NOATIME, so listing one moves its access
+// time (on a relatime mount, whenever it lies before the last change), and a walk leaves the
+// access time of every folder of the drive changed.
+TEST(AccessTimes, DISABLED_WalkingAFolderLeavesItsAccessTimeAsItWas) {
+    HostTree tree;
+    tree.Folder("sub");
+    tree.File("sub/old.zip", "PK");
+    const timespec times[2] = {{978307200, 0}, {1009843200, 0}}; // 2001, 2002
+    for (const char* folder : {"", "sub"}) {
+        ASSERT_EQ(utimensat(AT_FDCWD, tree.Path(folder).c_str(), times, 0), 0) << folder;
+    }
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    std::vector<std::string> names;
+    WalkNames("C:", names);
+    ASSERT_EQ(names, (std::vector<std::string>{"C:\\SUB", "C:\\SUB\\OLD.ZIP"}));
+    for (const char* folder : {"", "sub"}) {
+        EXPECT_EQ(AccessTimeOf(tree.Path(folder)).tv_sec, times[0].tv_sec) << "/" << folder;
+    }
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
 // ---- Busy folders ------------------------------------------------------------------------
 
 // A folder that changes while it is walked (a download folder): the walk opens every file it
@@ -370,6 +565,45 @@ TEST(BusyFolders, AFolderChangingWhileItIsWalkedIsListedOnceAndChangesAreSeenLat
 
     // Searched again, the folder is seen as it is now.
     EXPECT_EQ(FindAll("C:\\BUSY\\*.*", 0).size(), static_cast<std::size_t>(2 * kArchives));
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
+// FIXME: fails today. When two open searches hold the same folder (an older one abandoned by a
+// cancelled walk, and the walk now going through it), a name is resolved against the listing
+// of the first one in the table, the abandoned one: a file added since moves the aliases on,
+// so a name the new search handed out leads to another file than the one it named.
+TEST(BusyFolders, DISABLED_ANameLeadsToTheFileOfTheSearchThatHandedItOutNotOfAnAbandonedOne) {
+    HostTree tree;
+    tree.Folder("busy");
+    constexpr int kArchives = 10;
+    std::set<std::string> contents;
+    auto add = [&](const std::string& number) {
+        tree.File("busy/archive number " + number + ".zip", number);
+        contents.insert(number);
+    };
+    for (int i = 0; i < kArchives; ++i) {
+        add(std::to_string(100 + i));
+    }
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    find_t abandoned{};
+    ASSERT_EQ(_dos_findfirst("C:\\BUSY\\*.*", 0, &abandoned), 0U);
+    add("0"); // sorts first: every alias of the folder as it is now moves on by one
+
+    std::set<std::string> read;
+    find_t record{};
+    for (unsigned answer = _dos_findfirst("C:\\BUSY\\*.*", 0, &record); answer == 0;
+         answer = _dos_findnext(&record)) {
+        const std::string path = std::string("C:\\BUSY\\") + record.name;
+        DOSFILE* f = dos_fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        char bytes[8] = {};
+        dos_fread(bytes, 1, sizeof bytes - 1, f);
+        dos_fclose(f);
+        EXPECT_TRUE(read.insert(bytes).second) << path << " led to the file of another name";
+    }
+    EXPECT_EQ(read, contents);
+    while (_dos_findnext(&abandoned) == 0) {
+    }
     EXPECT_EQ(plat::dos::OpenSearches(), 0);
 }
 

@@ -169,4 +169,24 @@ TEST(NamesAfterChange, AFolderThatChangedIsListedAgain) {
     EXPECT_EQ(host, tree.Path("sub/long name b.txt"));
 }
 
+// FIXME: fails today. A folder's listing is kept while its device, inode and last write stay
+// as they were, but the last write is the user's to set: a tool that copies a tree and then
+// gives each folder its source's stamp (tar, rsync -t, cp -p) puts it back where it was, and
+// the change is never seen. The change stamp (ctime), which no one can set, tells.
+TEST(NamesAfterChange, DISABLED_AChangeWhoseFolderStampIsPutBackIsSeen) {
+    HostTree tree;
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    tree.Folder("sub");
+    tree.File("sub/a.txt");
+    const std::time_t longAgo = dostest::LocalTime(2000, 1, 1, 0, 0, 0);
+    tree.Stamp("sub", longAgo);
+    ASSERT_EQ(NamesOf(FindAll("C:\\SUB\\*.*", 0)), std::vector<std::string>{"A.TXT"});
+
+    tree.File("sub/b.txt");
+    tree.Stamp("sub", longAgo);
+    EXPECT_EQ(NamesOf(FindAll("C:\\SUB\\*.*", 0)), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    std::string host;
+    EXPECT_TRUE(plat::dos::DosToHost("C:\\SUB\\B.TXT", host));
+}
+
 } // namespace

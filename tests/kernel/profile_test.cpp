@@ -1,7 +1,13 @@
 // Profile files: lookups, key lists, writes that keep the rest of the file, atomic replace.
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <sys/inotify.h>
@@ -368,6 +374,170 @@ TEST_F(Profile, TemporaryFilesOfKilledWritersDoNotPileUp) {
     EXPECT_EQ(WritePrivateProfileString("A", "x", "1", kIni), TRUE);
     EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni});
     EXPECT_EQ(Get("A", "x"), "1");
+}
+
+// From here on, the host refuses one system call with an error (a seccomp filter, which lasts
+// as long as the process), only when the bits of `flags` are all set in its argument `arg`
+// where flags is not 0. False when the host offers no such filter.
+bool RefuseCall(long call, int error, unsigned arg = 0, std::uint32_t flags = 0) {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr std::uint32_t kArch = 0;
+    return false;
+#endif
+    // The low half of the argument, on the little-endian hosts the filter is made for.
+    const auto argLow =
+        static_cast<std::uint32_t>(offsetof(seccomp_data, args) + sizeof(std::uint64_t) * arg);
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, flags),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flags, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+struct HostLackCase {
+    const char* what;
+    long call;
+    int error;
+    unsigned arg;
+    std::uint32_t flags;
+    bool (*refused)(const std::string& folder); // the call, made once: true when it failed
+};
+
+bool UnnamedFileRefused(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    return fd < 0 ? errno == EOPNOTSUPP : (::close(fd), false);
+}
+
+bool LinkRefused(const std::string& folder) {
+    const std::string probe = folder + "/probe";
+    if (::linkat(AT_FDCWD, (folder + "/" + kIni).c_str(), AT_FDCWD, probe.c_str(), 0) == 0) {
+        ::unlink(probe.c_str());
+        return false;
+    }
+    return errno == ENOENT;
+}
+
+// Where the host cannot make a file without a name, or cannot give it one (no /proc and no
+// right to link a descriptor), the new text is written under a temporary name instead, and
+// the write still ends with the new profile and no other file beside it.
+TEST_F(Profile, AHostWithoutUnnamedFilesOrTheirLinkingStillReplacesTheProfile) {
+    const HostLackCase cases[] = {
+        {"no unnamed files", SYS_openat, EOPNOTSUPP, 2, O_TMPFILE, UnnamedFileRefused},
+        {"unnamed files that cannot be linked", SYS_linkat, ENOENT, 0, 0, LinkRefused},
+    };
+    constexpr int kPassed = 0;
+    constexpr int kFailed = 1;
+    constexpr int kNoFilter = 2;
+    for (const HostLackCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GiveProfile("[A]\nx=old\n");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(10); // watchdog
+            if (!RefuseCall(c.call, c.error, c.arg, c.flags) || !c.refused(WinDir())) {
+                _exit(kNoFilter);
+            }
+            const bool replaced = WritePrivateProfileString("A", "x", "new", kIni) == TRUE &&
+                                  ReadWhole(IniPath()) == "[A]\r\nx=new\r\n" &&
+                                  NamesIn(WinDir()) == std::set<std::string>{kIni};
+            _exit(replaced ? kPassed : kFailed);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) == kNoFilter) {
+            GTEST_SKIP() << "this host cannot be made to refuse a call";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), kPassed)
+            << "the profile was not replaced, or a file was left";
+    }
+}
+
+// What makes a profile that is there unreadable, done in a child process of the test: false
+// when this host cannot do it.
+using MakeUnreadable = bool (*)();
+
+bool EveryReadFails() {
+    return RefuseCall(SYS_read, EIO);
+}
+
+bool ReadsAsNobody() {
+    constexpr uid_t kNobody = 65534;
+    return ::geteuid() == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+struct UnreadableCase {
+    const char* what;
+    MakeUnreadable make;
+};
+
+// A profile that is there but cannot be read (an I/O error, no right to read it) reads as
+// empty, but is never replaced by a text made from that empty reading: every line of it
+// would be lost. That is said once on standard error.
+TEST_F(Profile, AProfileThatCannotBeReadIsNeverReplaced) {
+    const UnreadableCase cases[] = {
+        {"every read fails", EveryReadFails},
+        {"no right to read it", ReadsAsNobody},
+    };
+    constexpr char kText[] = "[A]\nx=1\n[B]\ny=2\n";
+    constexpr int kKept = 0;
+    constexpr int kReplaced = 1;
+    constexpr int kCannotMake = 2;
+    for (const UnreadableCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GiveProfile(kText);
+        // Anyone may replace the file, only its owner may read it.
+        ASSERT_EQ(::chmod(temp_.Path().c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(WinDir().c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(IniPath().c_str(), 0600), 0);
+        const std::string saidPath = temp_ / "said";
+        const int said = ::open(saidPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(said, 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(10); // watchdog
+            ::dup2(said, STDERR_FILENO);
+            if (!c.make()) {
+                _exit(kCannotMake);
+            }
+            char value[8];
+            const bool readAsEmpty =
+                GetPrivateProfileString("B", "y", "none", value, sizeof value, kIni) == 4 &&
+                std::strcmp(value, "none") == 0;
+            const bool replaced = WritePrivateProfileString("A", "x", "3", kIni) != FALSE;
+            _exit(readAsEmpty && !replaced ? kKept : kReplaced);
+        }
+        ::close(said);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) == kCannotMake) {
+            continue; // not on this host
+        }
+        EXPECT_EQ(WEXITSTATUS(status), kKept) << "the write was not refused";
+        const std::string told = ReadWhole(saidPath);
+        EXPECT_NE(told.find(IniPath() + " cannot be read"), std::string::npos) << told;
+        EXPECT_EQ(told.find(IniPath()), told.rfind(IniPath())) << "said more than once: " << told;
+        EXPECT_EQ(ReadWhole(IniPath()), kText);
+        EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni});
+    }
 }
 
 struct WinDirCase {

@@ -1,5 +1,6 @@
 // Each format's stops and edges, on real archives changed at a known place, on archives made
 // by the real archivers at test time, and on hand-built ones.
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -302,7 +303,9 @@ TEST_F(Edges, AFileWhoseReadsFailEndsEveryWalk) {
     const pid_t pid = fork();
     if (pid == 0) {
         alarm(60); // watchdog: a reader that never ends is killed
-        const int lowest = dup(0);
+        // The lowest free descriptor, whichever of the standard ones are closed (dup(0) would
+        // find none with no standard input, and the test would pass without running).
+        const int lowest = open("/", O_PATH | O_CLOEXEC);
         close(lowest);
         if (lowest < 0 || !MakeReadsFailFrom(lowest)) {
             _exit(kNoFilter);
