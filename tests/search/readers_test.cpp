@@ -91,6 +91,15 @@ const std::vector<MemberCase> kMemberCases = {
      {"C:\\U.ZIP", "caf\xE9.txt found in C:\\U.ZIP", "TREE/Alpha.txt found in C:\\U.ZIP",
       "\x80 uro?.txt found in C:\\U.ZIP"}},
     {"zip_python_unseekable_utf8.zip", "U.ZIP", "CAF\xC9.TXT", {}}, // no case beyond a to z
+    // A folder entry flagged UTF-8 is a folder also where its name gets shorter in the code
+    // page.
+    {"zip_python_utf8_folders.zip",
+     "F.ZIP",
+     "*.*",
+     {"C:\\F.ZIP",
+      "\xDC"
+      "ber/m\xE4rz.txt found in C:\\F.ZIP",
+      "LAST.TXT found in C:\\F.ZIP"}},
     // The end record is the one whose comment ends with the file, not a signature inside the
     // comment (which misleads unzip itself).
     {"zip_python_comment_with_end_signature.zip",
