@@ -150,6 +150,14 @@ const std::vector<MemberCase> kMemberCases = {
      {"C:\\L2.LZH", "README.TXT found in C:\\L2.LZH", "TREE\\Alpha.txt found in C:\\L2.LZH",
       "TREE\\SUB\\beta.doc found in C:\\L2.LZH"}},
     {"lzh_level3_folders.lzh", "L3.LZH", "BETA.DOC", {"TREE\\SUB\\beta.doc found in C:\\L3.LZH"}},
+    // A level-1 header may leave its own name empty and carry it in an extended header.
+    {"lzh_level1_name_in_extended_header.lzh",
+     "N1.LZH",
+     "*.*",
+     {"C:\\N1.LZH", "README.TXT found in C:\\N1.LZH",
+      "LONG\\a_member_name_of_more_than_seventy-five_characters_kept_by_jlha_in_an_extended_"
+      "header.txt found in C:\\N1.LZH",
+      "AFTER.TXT found in C:\\N1.LZH"}},
     {"lzh_fourteen_char_name.lzh",
      "F.LZH",
      "*.TXT",
