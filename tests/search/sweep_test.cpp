@@ -55,8 +55,12 @@ class Sweep : public SearchTest {
     LONG run(const Kind& kind, const std::string& bytes) {
         put("SWEPT.X", bytes);
         SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_RESETCONTENT, 0, 0);
+        lFound = 0;
         lArchiveFound = 0;
         runReader(kind.reader, "\\SWEPT.X");
+        // The counts always equal the lines: the archive's own line and one per member.
+        EXPECT_EQ(SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_GETCOUNT, 0, 0),
+                  lFound + lArchiveFound);
         return lArchiveFound;
     }
 };
