@@ -174,12 +174,12 @@ BYTE bSumOf(const BYTE* p, size_t nLength) {
 }
 
 // Reads the rest of a level-0 or level-1 header behind the 22 bytes read, and checks it: a
-// header that ends before its own name, whose checksum does not match, or (a member, not a
-// folder) whose name is empty is not a header this walk can follow.
+// header that ends before its own name, or whose checksum does not match, is not a header
+// this walk can follow.
 bool bReadShortHeader(DOSFILE* pArchive, const lzh_lfh& header) {
     const DWORD dwHeaderLength = kBytesBeforeCounted + header.headersize;
     const DWORD dwRead = sizeof(lzh_lfh) + header.fnlength;
-    if (dwHeaderLength < dwRead || (header.fnlength == 0 && !bIsFolder(header))) {
+    if (dwHeaderLength < dwRead) {
         return false;
     }
     std::memcpy(cLzhHeader, &header, sizeof(lzh_lfh));
@@ -191,6 +191,9 @@ bool bReadShortHeader(DOSFILE* pArchive, const lzh_lfh& header) {
            header.checksum;
 }
 
+// A level-1 header may leave its own name empty and carry the name in a file-name extended
+// header (current tools do so for long names). A member whose name is empty after all that
+// is not a header this walk can follow.
 bool bWalkShortHeader(DOSFILE* pArchive, const lzh_lfh& header, LPCSTR lpstrFileName) {
     constexpr DWORD kLevel1Tail = 2; // the first extended header's size ends a level-1 header
     if (!bReadShortHeader(pArchive, header)) {
@@ -205,8 +208,11 @@ bool bWalkShortHeader(DOSFILE* pArchive, const lzh_lfh& header, LPCSTR lpstrFile
         if (!bReadExtendedHeaders(pArchive, dwFirst, 2, &qwExtended) || qwExtended > header.csize) {
             return false;
         }
-        vPrependFolder();
     }
+    if (header.fnlength == 0 && szFileNameBuffer[0] == '\0' && !bIsFolder(header)) {
+        return false;
+    }
+    vPrependFolder();
     vMatchLzhMember(header, lpstrFileName);
     vSkipForward(pArchive, header.csize - qwExtended);
     return true;

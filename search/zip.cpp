@@ -180,8 +180,9 @@ bool bReadExtraField(DOSFILE* pArchive, WORD extralength) {
 }
 
 // The Unicode Path field of the extra field, when it was written for the name stored in
-// szFileNameBuffer (its check value is that of the stored name): replaces the stored name.
-bool bTakeUnicodePath(WORD extralength, WORD fnlength) {
+// szFileNameBuffer (its check value is that of the stored name): replaces the stored name,
+// whose new length goes to nLength.
+bool bTakeUnicodePath(WORD extralength, WORD fnlength, int& nLength) {
     constexpr int kBlockHead = 4; // tag and size
     constexpr int kFieldHead = 5; // version and the stored name's CRC-32
     for (int at = 0; at + kBlockHead <= extralength;) {
@@ -196,7 +197,8 @@ bool bTakeUnicodePath(WORD extralength, WORD fnlength) {
             Read<DWORD>(cZipExtra + nData + 1) == dwCrc32(szFileNameBuffer, fnlength)) {
             const int nName = std::min(nSize - kFieldHead, kFileNameBufferSize - 1);
             std::memcpy(szFileNameBuffer, cZipExtra + nData + kFieldHead, nName);
-            szFileNameBuffer[nUtf8ToAnsiInPlace(szFileNameBuffer, nName)] = '\0';
+            nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, nName);
+            szFileNameBuffer[nLength] = '\0';
             return true;
         }
         at = nData + nSize;
@@ -205,24 +207,29 @@ bool bTakeUnicodePath(WORD extralength, WORD fnlength) {
 }
 
 // The name in szFileNameBuffer in the system's code page: a UTF-8 name is converted, and a
-// Unicode Path field that belongs to the stored name is taken instead of it.
-void vNameToAnsi(WORD bitflags, WORD fnlength, WORD extralength) {
-    if (extralength != 0 && bTakeUnicodePath(extralength, fnlength)) {
-        return;
+// Unicode Path field that belongs to the stored name is taken instead of it. Answers the
+// name's length in the code page: a converted name is shorter than the stored one where it
+// had characters of more than one byte.
+int nNameToAnsi(WORD bitflags, WORD fnlength, WORD extralength) {
+    int nLength = fnlength;
+    if (extralength != 0 && bTakeUnicodePath(extralength, fnlength, nLength)) {
+        return nLength;
     }
     if ((bitflags & kNameIsUtf8) != 0) {
-        szFileNameBuffer[nUtf8ToAnsiInPlace(szFileNameBuffer, fnlength)] = '\0';
+        nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, fnlength);
+        szFileNameBuffer[nLength] = '\0';
     }
+    return nLength;
 }
 
-// A stored folder is no member.
-bool bIsFolder(WORD fnlength) {
-    const char cLast = szFileNameBuffer[fnlength - 1];
+// A stored folder (its name, of nLength characters, ends with a separator) is no member.
+bool bIsFolder(int nLength) {
+    const char cLast = nLength > 0 ? szFileNameBuffer[nLength - 1] : '\0';
     return cLast == kDirectorySeparator || cLast == kOtherSeparator;
 }
 
-void vMatchZipMember(WORD fnlength, LPCSTR lpstrFileName) {
-    if (!bIsFolder(fnlength)) {
+void vMatchZipMember(int nLength, LPCSTR lpstrFileName) {
+    if (!bIsFolder(nLength)) {
         vMatchMember(szFileNameBuffer, lpstrAfterLast(szFileNameBuffer, kDirectorySeparator),
                      lpstrFileName);
     }
@@ -255,10 +262,11 @@ LocalEnd walklocal(DOSFILE* pArchive, LPCSTR lpstrFileName, uint64_t& qwSeen) {
             return LocalEnd::Broken;
         }
         ++qwSeen;
-        if (bReadExtraField(pArchive, zipworker.extralength)) {
-            vNameToAnsi(zipworker.bitflags, zipworker.fnlength, zipworker.extralength);
-        }
-        vMatchZipMember(zipworker.fnlength, lpstrFileName);
+        const int nLength =
+            bReadExtraField(pArchive, zipworker.extralength)
+                ? nNameToAnsi(zipworker.bitflags, zipworker.fnlength, zipworker.extralength)
+                : zipworker.fnlength;
+        vMatchZipMember(nLength, lpstrFileName);
         if (bSizesUnknown(zipworker)) {
             return LocalEnd::NeedsDirectory;
         }
@@ -376,8 +384,9 @@ void vWalkDirectory(DOSFILE* pArchive, const Directory& directory, uint64_t qwSe
         if (!bReadExtraField(pArchive, zipdirworker.extralength)) {
             return;
         }
-        vNameToAnsi(zipdirworker.bitflags, zipdirworker.fnlength, zipdirworker.extralength);
-        vMatchZipMember(zipdirworker.fnlength, lpstrFileName);
+        vMatchZipMember(
+            nNameToAnsi(zipdirworker.bitflags, zipdirworker.fnlength, zipdirworker.extralength),
+            lpstrFileName);
         vSkipForward(pArchive, qwComment);
     }
 }

@@ -333,6 +333,7 @@ std::vector<Fixture> Fixtures() {
         {"cafe.txt", "Un caf\xc3\xa9.\n", "caf\xc3\xa9.txt"},       // the field belongs
         {"stale.txt", "Renamed since.\n", "ren\xc3\xa9.txt", true}, // it does not
         {"plain.txt", "No field.\n"},
+        {"Ueber/", "", "\xc3\x9c\x62\x65r/"}, // "Über/": a folder, though its name gets shorter
     };
     return {
         {"zoo_members.zoo", ZooArchive(members)},

@@ -70,6 +70,7 @@ const std::vector<std::string> kCommitted = {
     "zip_encrypted_descriptors.zip",
     "zip_bsdtar_descriptors.zip",
     "zip_python_unseekable_utf8.zip",
+    "zip_python_utf8_folders.zip",
     "zip_self_extracting.zip",
     "zip_jar_descriptors.zip",
     "arc_members.arc",
@@ -79,6 +80,7 @@ const std::vector<std::string> kCommitted = {
     "lzh_members.lzh",
     "lzh_fourteen_char_name.lzh",
     "lzh_level1_folders.lzh",
+    "lzh_level1_name_in_extended_header.lzh",
     "lzh_level2_folders.lzh",
 };
 

@@ -91,6 +91,15 @@ const std::vector<MemberCase> kMemberCases = {
      {"C:\\U.ZIP", "caf\xE9.txt found in C:\\U.ZIP", "TREE/Alpha.txt found in C:\\U.ZIP",
       "\x80 uro?.txt found in C:\\U.ZIP"}},
     {"zip_python_unseekable_utf8.zip", "U.ZIP", "CAF\xC9.TXT", {}}, // no case beyond a to z
+    // A folder entry flagged UTF-8 is a folder also where its name gets shorter in the code
+    // page.
+    {"zip_python_utf8_folders.zip",
+     "F.ZIP",
+     "*.*",
+     {"C:\\F.ZIP",
+      "\xDC"
+      "ber/m\xE4rz.txt found in C:\\F.ZIP",
+      "LAST.TXT found in C:\\F.ZIP"}},
     // The end record is the one whose comment ends with the file, not a signature inside the
     // comment (which misleads unzip itself).
     {"zip_python_comment_with_end_signature.zip",
@@ -141,6 +150,14 @@ const std::vector<MemberCase> kMemberCases = {
      {"C:\\L2.LZH", "README.TXT found in C:\\L2.LZH", "TREE\\Alpha.txt found in C:\\L2.LZH",
       "TREE\\SUB\\beta.doc found in C:\\L2.LZH"}},
     {"lzh_level3_folders.lzh", "L3.LZH", "BETA.DOC", {"TREE\\SUB\\beta.doc found in C:\\L3.LZH"}},
+    // A level-1 header may leave its own name empty and carry it in an extended header.
+    {"lzh_level1_name_in_extended_header.lzh",
+     "N1.LZH",
+     "*.*",
+     {"C:\\N1.LZH", "README.TXT found in C:\\N1.LZH",
+      "LONG\\a_member_name_of_more_than_seventy-five_characters_kept_by_jlha_in_an_extended_"
+      "header.txt found in C:\\N1.LZH",
+      "AFTER.TXT found in C:\\N1.LZH"}},
     {"lzh_fourteen_char_name.lzh",
      "F.LZH",
      "*.TXT",

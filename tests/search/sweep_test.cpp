@@ -33,6 +33,7 @@ const std::vector<std::string> kCommitted = {
     "zip_encrypted_descriptors.zip",
     "zip_bsdtar_descriptors.zip",
     "zip_python_unseekable_utf8.zip",
+    "zip_python_utf8_folders.zip",
     "zip_python_comment_with_end_signature.zip",
     "zip_self_extracting.zip",
     "zip_jar_descriptors.zip",
@@ -44,6 +45,7 @@ const std::vector<std::string> kCommitted = {
     "lzh_members.lzh",
     "lzh_fourteen_char_name.lzh",
     "lzh_level1_folders.lzh",
+    "lzh_level1_name_in_extended_header.lzh",
     "lzh_level2_folders.lzh",
     "lzh_empty.lzh",
 };
@@ -53,8 +55,12 @@ class Sweep : public SearchTest {
     LONG run(const Kind& kind, const std::string& bytes) {
         put("SWEPT.X", bytes);
         SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_RESETCONTENT, 0, 0);
+        lFound = 0;
         lArchiveFound = 0;
         runReader(kind.reader, "\\SWEPT.X");
+        // The counts always equal the lines: the archive's own line and one per member.
+        EXPECT_EQ(SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_GETCOUNT, 0, 0),
+                  lFound + lArchiveFound);
         return lArchiveFound;
     }
 };
