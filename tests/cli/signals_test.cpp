@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <array>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,19 +20,28 @@ constexpr int kKilledByTerm = 128 + SIGTERM;
 
 class CliTerminate : public ::testing::Test {
   protected:
+    // Found lines come in bursts of a few, one burst per folder, between many names that do not
+    // match: the walk takes long enough for a signal to come while found lines wait, and all
+    // the lines together stay within one output buffer, so before the signal only the timed
+    // flushes write (the first at once, the next a tenth of a second later).
     void SetUp() override {
         std::string deep;
         for (int level = 0; level < 12; ++level) {
             deep += "level" + std::to_string(level) + "/";
         }
-        std::vector<Entry> entries;
-        for (int file = 0; file < kFiles; ++file) {
-            entries.push_back({deep + "f" + std::to_string(file) + ".txt", "", ""});
+        for (int folder = 0; folder < kFolders; ++folder) {
+            const std::string dir = tree_.path() + "/" + deep + "d" + std::to_string(folder);
+            std::filesystem::create_directories(dir);
+            for (int file = 0; file < kFoundPerFolder; ++file) {
+                std::ofstream(dir + "/f" + std::to_string(file) + ".txt");
+            }
+            for (int file = 0; file < kOthersPerFolder; ++file) {
+                std::ofstream(dir + "/g" + std::to_string(file) + ".dat");
+            }
         }
-        MakeTree(tree_.path(), entries);
         env_.home = home_.path();
         all_ = Lines(RunCli(args_, env_).out);
-        ASSERT_EQ(all_.size(), static_cast<size_t>(kFiles));
+        ASSERT_EQ(all_.size(), static_cast<size_t>(kFolders * kFoundPerFolder));
     }
     // The lines of an ended run: whole lines only, in order, the first ones of a full run.
     void expectWholePrefix(const CliRun& run) {
@@ -42,7 +54,9 @@ class CliTerminate : public ::testing::Test {
         EXPECT_EQ(got, std::vector<std::string>(all_.begin(),
                                                 all_.begin() + static_cast<long>(got.size())));
     }
-    static constexpr int kFiles = 4000;
+    static constexpr int kFolders = 50;
+    static constexpr int kFoundPerFolder = 10;
+    static constexpr int kOthersPerFolder = 1500;
     TempDir tree_;
     TempDir home_;
     Env env_;
@@ -51,19 +65,27 @@ class CliTerminate : public ::testing::Test {
 };
 
 // The first line is written at once, the next ones wait in the buffer for a tenth of a
-// second: SIGTERM as soon as the first line shows must still bring the waiting ones. Should
-// the signal ever come before the walk has found a second line, the run is tried again.
+// second: SIGTERM a little after the first line shows (well within that tenth) must still
+// bring the waiting ones. A try is inconclusive when the walk had found no second line yet
+// (nothing waits) or had already ended; it is then tried again, waiting a little longer, so a
+// loaded machine cannot make the test fail without the fault.
 TEST_F(CliTerminate, LinesWaitingInTheBufferAreWritten) {
-    constexpr int kTries = 3;
+    constexpr int kTries = 8;
+    constexpr std::array<int, 3> kWaitMs{10, 25, 50};
     size_t mostAfterSignal = 0;
     for (int attempt = 0; attempt < kTries && mostAfterSignal == 0; ++attempt) {
         size_t seenBeforeSignal = 0;
+        const int waitMs = kWaitMs[static_cast<size_t>(attempt) % kWaitMs.size()];
         const CliRun run = RunCli(args_, env_, [&](const std::string& outSoFar, int pid) {
             if (seenBeforeSignal == 0) {
                 seenBeforeSignal = outSoFar.size();
+                std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
                 kill(pid, SIGTERM);
             }
         });
+        if (run.status == 0) {
+            continue; // the whole walk ended before the signal came
+        }
         expectWholePrefix(run);
         mostAfterSignal = std::max(mostAfterSignal, run.out.size() - seenBeforeSignal);
     }
