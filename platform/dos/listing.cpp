@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/readahead.h"
 
 namespace plat::dos::detail {
 namespace {
@@ -231,7 +234,8 @@ struct NamedEntry {
 };
 
 // What building a listing needs only while it builds: kept from folder to folder, so that a
-// walk does not allocate it again for every folder (the layer serves one thread).
+// walk does not allocate it again for every folder; one per thread (read-ahead workers list
+// folders too).
 struct Scratch {
     std::vector<RawEntry> raw;
     std::vector<RawEntry> spread; // raw, spread by one byte of the host names
@@ -242,7 +246,7 @@ struct Scratch {
 };
 
 Scratch& TheScratch() {
-    static Scratch scratch;
+    thread_local Scratch scratch;
     return scratch;
 }
 
@@ -266,7 +270,7 @@ void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
 
 // Reads the folder's entries straight from the descriptor, one buffer of records at a time.
 bool ReadRawEntries(int folderFd, Listing& listing, std::vector<RawEntry>& raw) {
-    alignas(dirent64) static std::array<char, kDirentBufferSize> buffer;
+    alignas(dirent64) thread_local std::array<char, kDirentBufferSize> buffer;
     for (;;) {
         const ssize_t got = getdents64(folderFd, buffer.data(), buffer.size());
         if (got == 0) {
@@ -423,10 +427,11 @@ void NameEntries(Listing& listing, Scratch& scratch) {
 
 std::shared_ptr<Listing> TakeSpareListing();
 
-ListingPtr BuildListing(const std::string& folder, int folderFd, const struct stat& st) {
+// Lists the folder behind the descriptor into `into` (a fresh listing, or the cache's spare).
+ListingPtr BuildListing(const std::string& folder, int folderFd, const struct stat& st,
+                        std::shared_ptr<Listing> listing) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::shared_ptr<Listing> listing = TakeSpareListing();
     listing->folder = folder;
     listing->stamp = {st.st_dev, st.st_ino, st.st_mtim};
     listing->settled = st.st_mtim.tv_sec + kUnsettledSeconds < now.tv_sec;
@@ -558,11 +563,23 @@ ListingPtr ListOpenFolder(const std::string& folder, int folderFd) {
     // building a listing changes none of the cache's slots.
     const std::size_t folderHash = HashOf(folder);
     CacheSlot* slot = CachedSlot(folder, folderHash);
+    // The walk has got here: a worker's listing of the folder is taken (and whatever lay ahead
+    // of it in the workers' queue dropped). It serves as a cached one would: when the folder
+    // had settled before it was read and is still as it was.
+    bool kindsCurrent = false;
+    if (ListingPtr ahead = TakeFolderReadAhead(folder, &kindsCurrent);
+        ahead && StillFresh(*ahead, st)) {
+        NoteFolderReadTaken(ahead, kindsCurrent);
+        Remember(ahead, folderHash, slot);
+        return ahead;
+    }
     if (slot != nullptr && StillFresh(*slot->listing, st)) {
         slot->lastUse = ++TheCache().clock;
         return slot->listing;
     }
-    ListingPtr listing = BuildListing(folder, folderFd, st);
+    const auto start = std::chrono::steady_clock::now();
+    ListingPtr listing = BuildListing(folder, folderFd, st, TakeSpareListing());
+    NoteOwnListing(std::chrono::steady_clock::now() - start);
     if (listing) {
         Remember(listing, folderHash, slot);
     }
@@ -584,6 +601,19 @@ ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& fol
         folderFd = -1;
     }
     return listing;
+}
+
+void PrepareListingOnWorkers() {
+    PseudoMounts();
+    IsPseudoDevice(0, -1, nullptr); // no device: only its table is made
+}
+
+ListingPtr ListFolderAhead(const std::string& folder, int folderFd) {
+    struct stat st {};
+    if (fstat(folderFd, &st) != 0) {
+        return nullptr;
+    }
+    return BuildListing(folder, folderFd, st, std::make_shared<Listing>());
 }
 
 } // namespace plat::dos::detail
