@@ -73,7 +73,8 @@ fi
 # ---- Cold cache ----------------------------------------------------------------------------
 # The first search after a boot: before every run of every command the dirty pages are written
 # and the page cache, dentries and inodes dropped, so each run reads the tree from the disk.
-# tqwfind-cli is paired with the multi-threaded tools and with the bare single-thread walkers.
+# tqwfind-cli (read-ahead as the disk asks, and forced off and on) is paired with the
+# multi-threaded tools and with the bare single-thread walkers.
 drop_caches="sync && echo 3 > /proc/sys/vm/drop_caches"
 finish_cold() { "$tools/measure" --runs "$runs" --rss-goal-mib 32 --before "$drop_caches" "$list"; }
 
@@ -84,6 +85,8 @@ cold_groups() {
   fi
   begin "Cold cache, plain search, archives off: *.BAK"
   add "tqwfind-cli --archives none" - - "$tq --archives none '*.BAK'"
+  add "the same, read-ahead off" - - "TQWFIND_READAHEAD=off $tq --archives none '*.BAK'"
+  add "the same, read-ahead on" - - "TQWFIND_READAHEAD=on $tq --archives none '*.BAK'"
   add "fd -u -g -i, all threads" 1.0 - "$fd -u -g -i '*.bak' $root"
   add "bare readdir walk" - - "$tools/bare_walk $root '*.bak'"
   finish_cold
@@ -91,17 +94,30 @@ cold_groups() {
   # ugrep stops early when its output is /dev/null: here it goes to a pipe.
   begin "Cold cache, ZIP member search: *.PAS"
   add "tqwfind-cli --archives zip" - - "$tq --archives zip '*.PAS'"
+  add "the same, read-ahead off" - - "TQWFIND_READAHEAD=off $tq --archives zip '*.PAS'"
+  add "the same, read-ahead on" - - "TQWFIND_READAHEAD=on $tq --archives zip '*.PAS'"
   add "ugrep -z, all threads, to a pipe" 0.7 - "ugrep -z -l -r -g '*.PAS' '' $root | cat"
   add "bare walk + ZIP local headers" - - "$tools/bare_zipwalk $root '*.PAS'"
   finish_cold
 
   begin "Cold cache, every kind ticked: *.PAS"
   add "tqwfind-cli --archives all" - - "$tq --archives all '*.PAS'"
+  add "the same, read-ahead off" - - "TQWFIND_READAHEAD=off $tq --archives all '*.PAS'"
+  add "the same, read-ahead on" - - "TQWFIND_READAHEAD=on $tq --archives all '*.PAS'"
   add "bare walk + ZIP local headers" 0.5 - "$tools/bare_zipwalk $root '*.PAS'"
   add "bare readdir walk" - - "$tools/bare_walk $root '*.PAS'"
   finish_cold
 }
 [ "${COLD:-1}" = 0 ] || cold_groups
+
+# ---- Read-ahead on a warm cache ------------------------------------------------------------
+# The walk alone, by default (the workers rest while the cache serves), and with them forced.
+begin "Warm cache, read-ahead: *.BAK, archives off"
+add "tqwfind-cli --archives none" - - "$tq --archives none '*.BAK'"
+add "the same, read-ahead off" - - "TQWFIND_READAHEAD=off $tq --archives none '*.BAK'"
+add "the same, read-ahead on" - - "TQWFIND_READAHEAD=on $tq --archives none '*.BAK'"
+add "bare readdir walk" 1.0 - "$tools/bare_walk $root '*.bak'"
+finish
 
 # The engine alone (walk and readers inside one process, no process start-up), when built.
 if [ -x "$tools/bench_engine" ]; then
