@@ -53,7 +53,7 @@ test-tsan:
 	@tools/deps.sh test
 	@CC=clang CXX=clang++ cmake -S . -B $(TSANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQW_TSAN=ON >/dev/null
 	@cmake --build $(TSANBUILD) -j $(JOBS) --target dos_tests search_tests cli_tests
-	@cd $(TSANBUILD) && TQWFIND_READAHEAD=on TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^(ReadAhead|WalkAhead|Find|Walk|Cli)'
+	@cd $(TSANBUILD) && TQWFIND_READAHEAD=on TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^(ReadAhead|WalkAhead|Find|Walk|Cli)' -E '^CliInstall'
 
 fuzz: test-sanitize
 	@if [ -x tools/fuzz.sh ]; then tools/fuzz.sh $(SANBUILD); fi

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -497,6 +498,7 @@ bool ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<Re
 }
 
 void ReadAhead::WorkerLoop() {
+    pthread_setname_np(pthread_self(), kWorkerName);
     std::unique_lock lock(mutex_);
     while (!stop_.load(std::memory_order_relaxed)) {
         const EntryPtr entry = NextStartable();
@@ -512,12 +514,18 @@ void ReadAhead::WorkerLoop() {
             });
             lock.lock();
             spinning_ = false;
-            continue;
+            // The version moves under the lock: what moved it while this worker still spun
+            // woke nobody, so it is looked at again; else the worker sleeps.
+            if (version_.load(std::memory_order_acquire) != seen) {
+                continue;
+            }
         }
         if (!entry) {
-            ++sleepers_;
-            workWaiting_.wait(lock);
-            --sleepers_;
+            if (!stop_.load(std::memory_order_relaxed)) {
+                ++sleepers_;
+                workWaiting_.wait(lock);
+                --sleepers_;
+            }
             continue;
         }
         entry->state = JobState::Running;

@@ -78,6 +78,9 @@ struct ReadAheadJob {
 std::vector<ReadAheadJob> WalkJobsOf(const Listing& listing, std::size_t dosFolderLength, int depth,
                                      const OpenedKinds& kinds);
 
+// The name the workers' threads carry (in /proc/self/task/*/comm).
+constexpr const char* kWorkerName = "dos-readahead";
+
 struct ReadAheadLimits {
     unsigned workers = 1;              // threads
     std::size_t window = 1;            // jobs from the front of the queue that may be worked

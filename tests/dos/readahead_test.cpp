@@ -18,18 +18,20 @@ namespace {
 using dostest::HostTree;
 using namespace plat::dos::detail;
 
-// Threads of this process now.
+// Read-ahead workers of this process now (by their threads' name).
 int ThreadCount() {
     int count = 0;
-    for ([[maybe_unused]] const auto& task :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == plat::dos::detail::kWorkerName ? 1 : 0;
     }
     return count;
 }
 
-// Threads of this process once those that were joined have left /proc too (a joined thread's
-// task is reaped a moment after join returns); gives up after a second.
+// Once joined threads have left /proc too (a joined thread's task is reaped a moment after
+// join returns); gives up after a second.
 int SettledThreadCount(int expected) {
     for (int tries = 0; tries < 1000 && ThreadCount() != expected; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -294,7 +296,7 @@ TEST_F(ReadAheadPool, TheLayersJobsForAFolderReplaceTheWorkers) {
 
 TEST_F(ReadAheadPool, StopEndsEveryWorkerPromptlyAndThePoolStartsAgain) {
     plat::dos::EndReadAhead(); // the workers of earlier tests' walking searches
-    const int before = SettledThreadCount(1);
+    const int before = SettledThreadCount(0);
     ReadAheadLimits limits;
     limits.workers = 4;
     limits.window = 64;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host_tree.h"
+#include "platform/dos/readahead.h"
 
 namespace {
 
@@ -88,16 +89,20 @@ class DosWalk {
     bool stopped_ = false;
 };
 
+// Read-ahead workers of this process now (by their threads' name).
 int ThreadCount() {
     int count = 0;
-    for ([[maybe_unused]] const auto& task :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == plat::dos::detail::kWorkerName ? 1 : 0;
     }
     return count;
 }
 
-// Once joined threads have left /proc too; gives up after a second.
+// Once joined threads have left /proc too (a joined thread's task is reaped a moment after
+// join returns); gives up after a second.
 int SettledThreadCount(int expected) {
     for (int tries = 0; tries < 1000 && ThreadCount() != expected; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -204,7 +209,7 @@ TEST_F(WalkAhead, AWalkStoppedInTheMiddleLeavesNoThreadAndAPrefixOfTheLines) {
     BuildTree(tree);
     plat::dos::SetDriveTable({{'C', tree.Root()}});
     plat::dos::EndReadAhead();
-    const int before = SettledThreadCount(1);
+    const int before = SettledThreadCount(0);
     setenv(kSetting, "on", 1);
     const std::vector<std::string> whole = DosWalk({"ZIP"}, [](int) { return true; }).Run();
     plat::dos::EndReadAhead();
