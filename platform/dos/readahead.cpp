@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -449,10 +450,21 @@ std::size_t ReadAhead::Queued() const {
     return queue_.size();
 }
 
+// Workers start with every signal blocked (a thread inherits its maker's mask), so that a
+// signal for the process (Ctrl+C, SIGTERM) always reaches the layer's own thread and its
+// handlers, never a worker.
 void ReadAhead::EnsureWorkers() {
+    if (workers_.size() >= limits_.workers) {
+        return;
+    }
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
     while (workers_.size() < limits_.workers) {
         workers_.emplace_back([this] { WorkerLoop(); });
     }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
 }
 
 ReadAhead::EntryPtr ReadAhead::NextStartable() {

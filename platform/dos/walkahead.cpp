@@ -19,10 +19,12 @@ namespace {
 
 constexpr unsigned kWalkMaskBits = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR;
 constexpr std::size_t kMostKinds = 32;
-// A folder that takes the layer this long to list was read from the disk; a few such call
-// the workers in (one may only be the machine's load).
+// A folder that takes the layer this long to list was read from the disk. Slow listings raise
+// a score and fast ones lower it, and the workers are called in when it is high: on a cold
+// disk nearly every listing is slow, while on a busy machine a warm one is slow now and then.
 constexpr std::chrono::microseconds kSlowListing{300};
-constexpr int kSlowListingsToEngage = 3;
+constexpr int kSlowScoreRise = 2;
+constexpr int kSlowScoreToEngage = 6;
 
 struct WalkAhead {
     std::unique_ptr<ReadAhead> pool; // none while read-ahead is off
@@ -30,7 +32,7 @@ struct WalkAhead {
     bool walking = false; // a walking search began at a root since the last end
     bool forced = false;  // the setting asks for read-ahead: it never rests
     bool engaged = false; // the walk met slow listings (or it is forced): the workers go ahead
-    int slowListings = 0; // the layer's own slow listings since the workers last rested
+    int slowScore = 0;    // of the layer's own listings since the workers last rested
     OpenedKinds kinds;    // learned since the walk began
     ListingPtr lastTaken; // the worker's listing the layer listed a folder from last
     bool lastTakenKindsCurrent = false; // and its worker queued its files as they are now
@@ -91,7 +93,7 @@ void BeginWalkAhead(const std::string& rootHost) {
     ahead.walking = true;
     ahead.forced = setting != ReadAheadSetting::Auto;
     ahead.engaged = ahead.forced;
-    ahead.slowListings = 0;
+    ahead.slowScore = 0;
 }
 
 bool WalkAheadActive() {
@@ -101,10 +103,12 @@ bool WalkAheadActive() {
 
 void NoteOwnListing(std::chrono::steady_clock::duration took) {
     WalkAhead& ahead = TheWalkAhead();
-    if (ahead.walking && ahead.pool && took >= kSlowListing &&
-        ++ahead.slowListings >= kSlowListingsToEngage) {
-        ahead.engaged = true;
+    if (!ahead.walking || !ahead.pool || ahead.engaged) {
+        return;
     }
+    ahead.slowScore =
+        took >= kSlowListing ? ahead.slowScore + kSlowScoreRise : std::max(0, ahead.slowScore - 1);
+    ahead.engaged = ahead.slowScore >= kSlowScoreToEngage;
 }
 
 bool WalkOpensFilesLike(std::string_view dosName, bool* tail) {
@@ -133,7 +137,7 @@ ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent) {
     if (!ahead.forced && ahead.pool->FastScore() >= ahead.pool->Limits().fastScoreToRest) {
         ahead.pool->Stop(); // the cache serves: the walk goes on alone until listings are slow
         ahead.engaged = false;
-        ahead.slowListings = 0;
+        ahead.slowScore = 0;
         return nullptr;
     }
     return ahead.pool->TakeFolder(host, kindsCurrent);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -318,6 +320,38 @@ TEST_F(ReadAheadPool, StopEndsEveryWorkerPromptlyAndThePoolStartsAgain) {
     }
     pool.Stop();
     EXPECT_EQ(SettledThreadCount(before), before);
+}
+
+// Every worker blocks every signal: a signal for the process reaches the layer's own thread.
+TEST_F(ReadAheadPool, WorkersTakeNoSignal) {
+    ReadAheadLimits limits;
+    limits.workers = 3;
+    ReadAhead pool(limits);
+    pool.SetRoot(tree.Root());
+    pool.QueueChildren(1, Jobs(0, 1));
+    ASSERT_EQ(SettledThreadCount(3), 3) << "the workers have their names";
+    int checked = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        std::string name;
+        std::string blocked;
+        while (std::getline(status, line)) {
+            if (line.starts_with("Name:")) {
+                name = line.substr(line.find_first_not_of(" \t", 5));
+            } else if (line.starts_with("SigBlk:")) {
+                blocked = line.substr(line.find_first_not_of(" \t", 7));
+            }
+        }
+        if (name == kWorkerName) {
+            ++checked;
+            const std::uint64_t mask = std::stoull(blocked, nullptr, 16);
+            for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGALRM}) {
+                EXPECT_NE(mask & (std::uint64_t{1} << (signal - 1)), 0u) << signal;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 3);
 }
 
 } // namespace
