@@ -1,6 +1,7 @@
 # Front door of the build. Every target first installs what it needs when missing.
 BUILD      ?= build
 SANBUILD   ?= build/sanitize
+TSANBUILD  ?= build/tsan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 # The programs, which `make run` and `make install` build (no tests, benchmarks or fuzzers).
@@ -45,6 +46,14 @@ test-sanitize:
 	@CC=clang CXX=clang++ cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTQW_SANITIZE=ON >/dev/null
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	@cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The DOS layer's tests and the front end's built with ThreadSanitizer, for the read-ahead
+# workers; not part of make test (it is slow).
+test-tsan:
+	@tools/deps.sh test
+	@CC=clang CXX=clang++ cmake -S . -B $(TSANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQW_TSAN=ON >/dev/null
+	@cmake --build $(TSANBUILD) -j $(JOBS) --target dos_tests search_tests cli_tests
+	@cd $(TSANBUILD) && TQWFIND_READAHEAD=on TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^(ReadAhead|WalkAhead|Find|Walk|Cli)' -E '^CliInstall'
 
 fuzz: test-sanitize
 	@if [ -x tools/fuzz.sh ]; then tools/fuzz.sh $(SANBUILD); fi

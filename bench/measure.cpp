@@ -3,7 +3,10 @@
 // each round, so that the machine's drift falls on all alike. Prints each median wall time,
 // the ratio of the first command (the reference) to it with its goal, and peak memory.
 //
-//   measure [--runs N] [--rss-goal-mib M] FILE
+//   measure [--runs N] [--rss-goal-mib M] [--before SHELL-COMMAND] FILE
+//
+// --before runs a command (untimed, under /bin/sh) before every run of every command: the
+// cold-cache groups drop the page cache there.
 //
 // FILE has one command a line: LABEL <tab> GOAL <tab> MOST-RUNS <tab> SHELL COMMAND.
 // GOAL is the largest allowed ratio reference/command, or '-'; MOST-RUNS caps the rounds of
@@ -47,6 +50,18 @@ struct RunResult {
     long peakKiB;
     int status;
 };
+
+// The untimed command run before each timed one (empty for none); a failure ends the group.
+void RunBefore(const std::string& before) {
+    if (before.empty()) {
+        return;
+    }
+    const int status = std::system(before.c_str());
+    if (status != 0) {
+        std::fprintf(stderr, "measure: the command before each run failed: %s\n", before.c_str());
+        std::exit(2);
+    }
+}
 
 RunResult RunOnce(const std::string& shell, const char* outputPath, const char* errorPath) {
     posix_spawn_file_actions_t actions;
@@ -167,6 +182,7 @@ void Report(const std::vector<Command>& commands, double rssGoalMiB) {
 int main(int argc, char** argv) {
     int runs = 5;
     double rssGoalMiB = 0;
+    std::string before;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -174,13 +190,16 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--rss-goal-mib" && i + 1 < argc) {
             rssGoalMiB = std::atof(argv[++i]);
+        } else if (arg == "--before" && i + 1 < argc) {
+            before = argv[++i];
         } else {
             file = argv[i];
         }
     }
     std::vector<Command> commands = file != nullptr ? ReadCommands(file) : std::vector<Command>{};
     if (commands.empty()) {
-        std::fprintf(stderr, "usage: measure [--runs N] [--rss-goal-mib M] FILE\n");
+        std::fprintf(stderr,
+                     "usage: measure [--runs N] [--rss-goal-mib M] [--before COMMAND] FILE\n");
         return 2;
     }
     char outputPath[] = "/tmp/tqwfind-measure-out-XXXXXX";
@@ -191,6 +210,7 @@ int main(int argc, char** argv) {
     // the cache being warm from the others by then.
     for (Command& command : commands) {
         if (command.mostRuns == 0) {
+            RunBefore(before);
             const RunResult result = RunOnce(command.shell, outputPath, errorPath);
             command.lines = CountLines(outputPath);
             command.failed = result.status > kWorstStatusOfSuccess;
@@ -206,6 +226,7 @@ int main(int argc, char** argv) {
             if (command.mostRuns != 0 && round >= command.mostRuns) {
                 continue;
             }
+            RunBefore(before);
             Record(command, RunOnce(command.shell, outputPath, errorPath), errorPath);
             if (command.lines < 0) {
                 command.lines = CountLines(outputPath);

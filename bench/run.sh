@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: tqwfind-cli side by side with find, fd, zipinfo, ugrep and lsar, and
-# with the bare walkers, on a generated tree with a warm cache. Prints each median, the ratio
-# of tqwfind-cli's time to each other command's with the goal it has, and the peak memory.
+# with the bare walkers, on a generated tree with a warm cache, then with a cold one (the page
+# cache dropped before every run; needs root). Prints each median, the ratio of tqwfind-cli's
+# time to each other command's with the goal it has, and the peak memory.
 #
-#   bench/run.sh BUILD_DIR            (environment: SCALE=1, RUNS=5, TQW_BENCH_CACHE)
+#   bench/run.sh BUILD_DIR            (environment: SCALE=1, RUNS=5, TQW_BENCH_CACHE,
+#                                      COLD=0 to leave out the cold-cache groups)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 scale=${SCALE:-1}
@@ -39,7 +41,7 @@ add "tqwfind-cli --archives none" - - "$tq --archives none '*.BAK'"
 add "find -iname" 0.9 - "find $root -iname '*.bak'"
 add "find -printf ''" - - "find $root -printf ''"
 add "fd -u -j1 -g -i" - - "$fd -u -j1 -g -i '*.bak' $root"
-add "bare readdir walk" 1.3 - "$tools/bare_walk $root '*.bak'"
+add "bare readdir walk" 1.0 - "$tools/bare_walk $root '*.bak'"
 finish
 
 begin "ZIP member search: *.PAS"
@@ -67,6 +69,55 @@ if [ -x "$build/bench/gui_search" ] && command -v xvfb-run >/dev/null; then
   echo; echo "== The window shown against tqwfind-cli =="
   xvfb-run -a -s "-screen 0 1024x768x24" "$(dirname "$0")/gui_vs_cli.sh" "$build" "$root" "$runs"
 fi
+
+# ---- Cold cache ----------------------------------------------------------------------------
+# The first search after a boot: before every run of every command the dirty pages are written
+# and the page cache, dentries and inodes dropped, so each run reads the tree from the disk.
+# tqwfind-cli (read-ahead as the disk asks, and forced off and on) is paired with the
+# multi-threaded tools and with the bare single-thread walkers.
+drop_caches="sync && echo 3 > /proc/sys/vm/drop_caches"
+finish_cold() { "$tools/measure" --runs "$runs" --rss-goal-mib 32 --before "$drop_caches" "$list"; }
+
+cold_groups() {
+  if ! sh -c "$drop_caches" 2>/dev/null; then
+    echo; echo "== Cold cache: skipped (dropping the page cache needs root) =="
+    return
+  fi
+  begin "Cold cache, plain search, archives off: *.BAK"
+  add "tqwfind-cli --archives none" - - "$tq --archives none '*.BAK'"
+  add "the same, read-ahead off" - - "TQWFIND_READAHEAD=off $tq --archives none '*.BAK'"
+  add "the same, read-ahead on" - - "TQWFIND_READAHEAD=on $tq --archives none '*.BAK'"
+  add "fd -u -g -i, all threads" 1.0 - "$fd -u -g -i '*.bak' $root"
+  add "bare readdir walk" - - "$tools/bare_walk $root '*.bak'"
+  finish_cold
+
+  # ugrep stops early when its output is /dev/null: here it goes to a pipe.
+  begin "Cold cache, ZIP member search: *.PAS"
+  add "tqwfind-cli --archives zip" - - "$tq --archives zip '*.PAS'"
+  add "the same, read-ahead off" - - "TQWFIND_READAHEAD=off $tq --archives zip '*.PAS'"
+  add "the same, read-ahead on" - - "TQWFIND_READAHEAD=on $tq --archives zip '*.PAS'"
+  add "ugrep -z, all threads, to a pipe" 0.7 - "ugrep -z -l -r -g '*.PAS' '' $root | cat"
+  add "bare walk + ZIP local headers" - - "$tools/bare_zipwalk $root '*.PAS'"
+  finish_cold
+
+  begin "Cold cache, every kind ticked: *.PAS"
+  add "tqwfind-cli --archives all" - - "$tq --archives all '*.PAS'"
+  add "the same, read-ahead off" - - "TQWFIND_READAHEAD=off $tq --archives all '*.PAS'"
+  add "the same, read-ahead on" - - "TQWFIND_READAHEAD=on $tq --archives all '*.PAS'"
+  add "bare walk + ZIP local headers" 0.5 - "$tools/bare_zipwalk $root '*.PAS'"
+  add "bare readdir walk" - - "$tools/bare_walk $root '*.PAS'"
+  finish_cold
+}
+[ "${COLD:-1}" = 0 ] || cold_groups
+
+# ---- Read-ahead on a warm cache ------------------------------------------------------------
+# The walk alone, by default (the workers rest while the cache serves), and with them forced.
+begin "Warm cache, read-ahead: *.BAK, archives off"
+add "tqwfind-cli --archives none" - - "$tq --archives none '*.BAK'"
+add "the same, read-ahead off" - - "TQWFIND_READAHEAD=off $tq --archives none '*.BAK'"
+add "the same, read-ahead on" - - "TQWFIND_READAHEAD=on $tq --archives none '*.BAK'"
+add "bare readdir walk" 1.0 - "$tools/bare_walk $root '*.bak'"
+finish
 
 # The engine alone (walk and readers inside one process, no process start-up), when built.
 if [ -x "$tools/bench_engine" ]; then

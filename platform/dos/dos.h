@@ -114,4 +114,16 @@ int OpenSearches(); // searches the platform keeps state for (bounded)
 enum class Refused { Folder, File };
 using RefusalObserver = void (*)(Refused what, const char* hostPath, int error);
 void ObserveRefusals(RefusalObserver observer); // nullptr: none
+
+// Read-ahead of the walk on worker threads (TQWFIND_READAHEAD: off, one, on; unset or auto,
+// from the disk). EndReadAhead drops what was queued and ends the workers before it returns:
+// the window manager calls it whenever the program waits for input, so no worker outlives a
+// walk. The counts are for the tests and benchmarks.
+void EndReadAhead();
+struct ReadAheadCounts {
+    long foldersTaken = 0; // folder listings made from a worker's read
+    long filesAdvised = 0; // files whose bytes a worker asked the host for
+    int workersAlive = 0;  // worker threads now
+};
+ReadAheadCounts CurrentReadAheadCounts();
 } // namespace plat::dos

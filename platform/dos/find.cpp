@@ -17,6 +17,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/readahead.h"
 
 namespace plat::dos {
 namespace detail {
@@ -153,14 +154,15 @@ Candidate CandidateAt(const SearchSlot& s, std::size_t position) {
 
 // An entry is left out when its DOS path with the drive would not fit in a found-list line,
 // or, for a folder, the pattern the walk searches it with would not fit in a DOS path buffer.
-bool PathFits(const SearchSlot& s, const Candidate& c) {
-    if (c.entry == nullptr) {
-        return true;
-    }
-    const std::size_t tail = (c.attrib & _A_SUBDIR) != 0 ? kFolderPatternTail.size() : 0;
+bool FitsInPath(std::size_t dosFolderLength, std::size_t nameLength, unsigned attrib) {
+    const std::size_t tail = (attrib & _A_SUBDIR) != 0 ? kFolderPatternTail.size() : 0;
     // The entry's path is the folder's, a backslash and the name.
-    const std::size_t path = s.dosFolder.size() + 1 + c.name.size();
+    const std::size_t path = dosFolderLength + 1 + nameLength;
     return path <= kMaxListedPath && path + tail <= kMaxDosPath;
+}
+
+bool PathFits(const SearchSlot& s, const Candidate& c) {
+    return c.entry == nullptr || FitsInPath(s.dosFolder.size(), c.name.size(), c.attrib);
 }
 
 bool Wanted(const SearchSlot& s, const Candidate& c) {
@@ -297,6 +299,28 @@ unsigned Answer(SearchTable& table, std::uint16_t slotIndex, std::size_t positio
     return 0;
 }
 
+// ---- Read-ahead ---------------------------------------------------------------------------
+
+std::string HostPathIn(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') {
+        path.push_back('/');
+    }
+    path.append(name);
+    return path;
+}
+
+// A walking search tells the read-ahead that the walk listed this folder.
+void QueueReadAhead(const SearchSlot& s, const Resolved& folder) {
+    if (!IsWalkingSearch(s.anyName, s.mask)) {
+        return;
+    }
+    if (folder.depth == 0) {
+        BeginWalkAhead(folder.host);
+    }
+    QueueWalkAhead(*s.listing, s.dosFolder.size(), folder.depth);
+}
+
 // Splits "C:\DIR\*.TXT" into the folder part "C:\DIR\" and the name pattern "*.TXT".
 void SplitPattern(std::string_view path, std::string_view& folder, std::string_view& namePart) {
     std::size_t cut = path.find_last_of("\\/");
@@ -332,6 +356,7 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
                                  [](char c) { return c == kAnyChar; });
     search.mask = attrib;
     search.dotEntries = folder.depth > 0;
+    QueueReadAhead(search, folder);
     const std::size_t first = NextWanted(search, 0);
     if (first >= PositionCount(search)) {
         FreeSlot(search);
@@ -359,6 +384,35 @@ unsigned FindNext(find_t& record) {
 }
 
 } // namespace
+
+std::vector<ReadAheadJob> WalkJobsOf(const Listing& listing, std::size_t dosFolderLength, int depth,
+                                     const OpenedKinds& kinds) {
+    std::vector<ReadAheadJob> jobs;
+    for (const ListedEntry& e : listing.entries) {
+        // As a walking search (folders wanted, hidden and system entries not) hands them out.
+        if ((e.attrib & kMaskedBits & ~_A_SUBDIR) != 0 ||
+            !FitsInPath(dosFolderLength, e.dos.length, e.attrib)) {
+            continue;
+        }
+        const std::size_t dosLength = dosFolderLength + 1 + e.dos.length;
+        if ((e.attrib & _A_SUBDIR) != 0) {
+            jobs.push_back({ReadAheadJob::Kind::Folder,
+                            HostPathIn(listing.folder, listing.HostName(e)), dosLength, depth + 1,
+                            false});
+            continue;
+        }
+        const auto extension = ExtensionOf(e.dos.View());
+        const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const OpenedKind& k) {
+            return k.extension == extension;
+        });
+        if (kind != kinds.end()) {
+            jobs.push_back({ReadAheadJob::Kind::File,
+                            HostPathIn(listing.folder, listing.HostName(e)), dosLength, depth + 1,
+                            kind->tail});
+        }
+    }
+    return jobs;
+}
 
 bool FindSearchedFolder(std::string_view canonical, std::string_view root, SearchedFolder& out) {
     const SearchTable& table = Table();

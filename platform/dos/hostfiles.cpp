@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,8 +67,9 @@ bool IsPseudoType(__fsword_t type) {
 }
 
 // What statfs said of each device seen so far: a walk meets few devices, and asks of each
-// entry only when it is not on its folder's device.
+// entry only when it is not on its folder's device. Locked: read-ahead workers list folders.
 struct DeviceKinds {
+    std::mutex lock;
     std::vector<std::pair<dev_t, bool>> pseudo;
 };
 
@@ -146,6 +148,7 @@ void HostFd::Reset(int fd) {
 
 bool IsPseudoDevice(dev_t device, int atFd, const char* name) {
     DeviceKinds& kinds = TheDeviceKinds();
+    const std::lock_guard lock(kinds.lock);
     for (const auto& [known, pseudo] : kinds.pseudo) {
         if (known == device) {
             return pseudo;

@@ -143,6 +143,11 @@ ListingPtr ListOpenFolder(const std::string& folder, int folderFd);
 // The same, also handing back an open descriptor of the folder: opened from parentFd by its
 // last name (never through a link) when parentFd is open, else as a drive's root.
 ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& folderFd);
+// The listing of the open folder whose host path is `folder`, made on a read-ahead worker:
+// read afresh (no cache); nullptr when it cannot be read.
+ListingPtr ListFolderAhead(const std::string& folder, int folderFd);
+// Makes what listing on a worker thread reads once (the pseudo file systems' mount points).
+void PrepareListingOnWorkers();
 
 // ---- DOS paths ---------------------------------------------------------------------------
 // Where a DOS path leads.

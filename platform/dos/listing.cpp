@@ -8,7 +8,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/readahead.h"
 
 namespace plat::dos::detail {
 namespace {
@@ -231,10 +233,10 @@ struct NamedEntry {
 };
 
 // What building a listing needs only while it builds: kept from folder to folder, so that a
-// walk does not allocate it again for every folder (the layer serves one thread).
+// walk does not allocate it again for every folder; one per thread (read-ahead workers list
+// folders too).
 struct Scratch {
     std::vector<RawEntry> raw;
-    std::vector<RawEntry> spread; // raw, spread by one byte of the host names
     std::vector<std::string_view> hostNames;
     std::vector<DosName> dosNames;
     std::vector<NameKey> keys;
@@ -242,7 +244,7 @@ struct Scratch {
 };
 
 Scratch& TheScratch() {
-    static Scratch scratch;
+    thread_local Scratch scratch;
     return scratch;
 }
 
@@ -266,7 +268,7 @@ void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
 
 // Reads the folder's entries straight from the descriptor, one buffer of records at a time.
 bool ReadRawEntries(int folderFd, Listing& listing, std::vector<RawEntry>& raw) {
-    alignas(dirent64) static std::array<char, kDirentBufferSize> buffer;
+    alignas(dirent64) thread_local std::array<char, kDirentBufferSize> buffer;
     for (;;) {
         const ssize_t got = getdents64(folderFd, buffer.data(), buffer.size());
         if (got == 0) {
@@ -308,81 +310,14 @@ void MarkPseudoMounts(const Listing& listing, std::vector<RawEntry>& raw) {
     }
 }
 
-// Sorts a range that is mostly in order already, as entries in host-name order mostly are in
-// DOS-name order too: insertion, which costs little and guesses its branches well when few
-// entries are out of place, handing over to std::sort once it has moved more than a few
-// places per entry (a folder whose host names differ in case, say).
-template <typename It, typename Less> void SortMostlyOrdered(It first, It last, Less less) {
-    constexpr std::size_t kMovesPerEntry = 4;
-    const std::size_t budget = kMovesPerEntry * static_cast<std::size_t>(last - first);
-    std::size_t moves = 0;
-    for (It next = first; next != last; ++next) {
-        if (next == first || !less(*next, *(next - 1))) {
-            continue;
-        }
-        auto value = std::move(*next);
-        It hole = next;
-        do {
-            *hole = std::move(*(hole - 1));
-            --hole;
-            ++moves;
-        } while (hole != first && less(value, *(hole - 1)));
-        *hole = std::move(value);
-        if (moves > budget) {
-            std::sort(first, last, less); // still a permutation of the range
-            return;
-        }
-    }
-}
-
-// Host-name order. The names of a folder mostly differ early, so one stable counting pass on
-// the first byte in which any two leading words differ leaves few entries out of place, and
-// insertion finishes; where that byte spreads them too little, SortMostlyOrdered hands over
-// to std::sort. Either way the order is the one full comparison gives.
-template <typename Less>
-void SortByHostName(std::vector<RawEntry>& raw, std::vector<RawEntry>& spread, Less less) {
-    constexpr unsigned kByteBits = 8;
-    constexpr unsigned kTopByteShift = 56;
-    constexpr std::size_t kByteValues = 256;
-    if (raw.size() < 2) {
-        return;
-    }
-    std::uint64_t differ = 0;
-    for (const RawEntry& e : raw) {
-        differ |= e.LeadingWord() ^ raw.front().LeadingWord();
-    }
-    if (differ == 0) {
-        std::sort(raw.begin(), raw.end(), less); // the first eight bytes tell none apart
-        return;
-    }
-    const unsigned shift =
-        kTopByteShift - static_cast<unsigned>(std::countl_zero(differ)) / kByteBits * kByteBits;
-    auto byteOf = [shift](const RawEntry& e) {
-        return static_cast<std::size_t>((e.LeadingWord() >> shift) & (kByteValues - 1));
-    };
-    std::array<std::uint32_t, kByteValues> starts{};
-    for (const RawEntry& e : raw) {
-        ++starts[byteOf(e)];
-    }
-    std::uint32_t total = 0;
-    for (std::uint32_t& start : starts) {
-        total += std::exchange(start, total);
-    }
-    spread.resize(raw.size(), raw.front());
-    for (const RawEntry& e : raw) {
-        spread[starts[byteOf(e)]++] = e;
-    }
-    raw.swap(spread);
-    SortMostlyOrdered(raw.begin(), raw.end(), less);
-}
-
 // Names the raw entries and puts them in DOS-name order, keeping the host-name order too.
 void NameEntries(Listing& listing, Scratch& scratch) {
     std::vector<RawEntry>& raw = scratch.raw;
     auto hostName = [&](const RawEntry& e) {
         return std::string_view(listing.hostNames).substr(e.Offset(), e.Length());
     };
-    SortByHostName(raw, scratch.spread, [&](const RawEntry& a, const RawEntry& b) {
+    // Host names are unique in a folder, so this order is the one full comparison gives.
+    std::sort(raw.begin(), raw.end(), [&](const RawEntry& a, const RawEntry& b) {
         if (a.LeadingWord() != b.LeadingWord()) {
             return a.LeadingWord() < b.LeadingWord();
         }
@@ -405,8 +340,9 @@ void NameEntries(Listing& listing, Scratch& scratch) {
             n.byHost = static_cast<std::uint32_t>(named.size() - 1);
         }
     }
-    SortMostlyOrdered(named.begin(), named.end(),
-                      [](const NamedEntry& a, const NamedEntry& b) { return a.key < b.key; });
+    // DOS names are unique in a folder too.
+    std::sort(named.begin(), named.end(),
+              [](const NamedEntry& a, const NamedEntry& b) { return a.key < b.key; });
     listing.entries.resize(named.size());
     listing.byHost.resize(named.size());
     for (std::uint32_t position = 0; position < named.size(); ++position) {
@@ -423,10 +359,11 @@ void NameEntries(Listing& listing, Scratch& scratch) {
 
 std::shared_ptr<Listing> TakeSpareListing();
 
-ListingPtr BuildListing(const std::string& folder, int folderFd, const struct stat& st) {
+// Lists the folder behind the descriptor into `into` (a fresh listing, or the cache's spare).
+ListingPtr BuildListing(const std::string& folder, int folderFd, const struct stat& st,
+                        std::shared_ptr<Listing> listing) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::shared_ptr<Listing> listing = TakeSpareListing();
     listing->folder = folder;
     listing->stamp = {st.st_dev, st.st_ino, st.st_mtim};
     listing->settled = st.st_mtim.tv_sec + kUnsettledSeconds < now.tv_sec;
@@ -558,11 +495,23 @@ ListingPtr ListOpenFolder(const std::string& folder, int folderFd) {
     // building a listing changes none of the cache's slots.
     const std::size_t folderHash = HashOf(folder);
     CacheSlot* slot = CachedSlot(folder, folderHash);
+    // The walk has got here: a worker's listing of the folder is taken (and whatever lay ahead
+    // of it in the workers' queue dropped). It serves as a cached one would: when the folder
+    // had settled before it was read and is still as it was.
+    bool kindsCurrent = false;
+    if (ListingPtr ahead = TakeFolderReadAhead(folder, &kindsCurrent);
+        ahead && StillFresh(*ahead, st)) {
+        NoteFolderReadTaken(ahead, kindsCurrent);
+        Remember(ahead, folderHash, slot);
+        return ahead;
+    }
     if (slot != nullptr && StillFresh(*slot->listing, st)) {
         slot->lastUse = ++TheCache().clock;
         return slot->listing;
     }
-    ListingPtr listing = BuildListing(folder, folderFd, st);
+    const auto start = std::chrono::steady_clock::now();
+    ListingPtr listing = BuildListing(folder, folderFd, st, TakeSpareListing());
+    NoteOwnListing(std::chrono::steady_clock::now() - start);
     if (listing) {
         Remember(listing, folderHash, slot);
     }
@@ -584,6 +533,19 @@ ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& fol
         folderFd = -1;
     }
     return listing;
+}
+
+void PrepareListingOnWorkers() {
+    PseudoMounts();
+    IsPseudoDevice(0, -1, nullptr); // no device: only its table is made
+}
+
+ListingPtr ListFolderAhead(const std::string& folder, int folderFd) {
+    struct stat st {};
+    if (fstat(folderFd, &st) != 0) {
+        return nullptr;
+    }
+    return BuildListing(folder, folderFd, st, std::make_shared<Listing>());
 }
 
 } // namespace plat::dos::detail

@@ -223,7 +223,7 @@ class TakenNames {
 
   private:
     static std::vector<NameKey>& Storage() {
-        static std::vector<NameKey> storage; // the layer serves one thread
+        thread_local std::vector<NameKey> storage; // one per thread: read-ahead workers name too
         return storage;
     }
     // The slot that holds key, or the free slot where it would go.

@@ -14,6 +14,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/readahead.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ struct DOSFILE {
     std::size_t bufferPos = 0;                     // the next byte to hand out
     bool eof = false;                              // a read reached the end; cleared by every seek
     bool error = false;                            // a read failed
+    int readAheadKind = -1;                        // the kind of file, for the read-ahead
     std::array<unsigned char, kBufferSize> buffer; // filled by reads before it is read
 
     std::int64_t Position() const { return bufferStart + static_cast<std::int64_t>(bufferPos); }
@@ -103,6 +105,7 @@ bool SeekBase(DOSFILE& f, int origin, std::int64_t& base) {
         base = f.Position();
         return true;
     case DOS_SEEK_END: {
+        plat::dos::detail::NoteSeekFromEnd(f.readAheadKind);
         struct stat st {};
         if (fstat(f.fd, &st) != 0) {
             return false;
@@ -125,6 +128,7 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     if (!plat::dos::detail::Resolve(path, file)) {
         return nullptr;
     }
+    const int readAheadKind = plat::dos::detail::NoteFileOpened(file.host, file.canonical);
     // Only a regular file of the drive opens, whatever its name holds by now.
     const int fd = plat::dos::detail::OpenRegularFile(file);
     if (fd < 0) {
@@ -133,6 +137,7 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     }
     auto f = std::make_unique_for_overwrite<DOSFILE>();
     f->fd = fd;
+    f->readAheadKind = readAheadKind;
     return f.release();
 }
 

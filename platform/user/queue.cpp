@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "platform/display/display.h"
+#include "platform/dos/dos.h"
 #include "platform/user/manager.h"
 #include "platform/user/state.h"
 
@@ -196,6 +197,8 @@ void PostQuitMessage(int16_t nExitCode) {
 
 BOOL GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
     using namespace plat::user;
+    // The program waits for input: no walk runs now, so the DOS layer's read-ahead ends.
+    plat::dos::EndReadAhead();
     MSG msg{};
     for (;;) {
         if (!Queue().posted.empty() && TakePosted(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {

@@ -143,6 +143,26 @@ TEST_F(CliSearch, SavedDrivesAndSwitchesWithoutOptions) {
 }
 
 // The Found list of the front end keeps nothing, so it has no 32767-line limit.
+// The read-ahead workers change nothing that is found: the same lines in the same order, and
+// the same status, with every archive kind ticked or none.
+TEST_F(CliSearch, TheSameLinesWithReadAheadOnAndOff) {
+    for (const char* kinds : {"all", "none", "zip,lzh"}) {
+        std::vector<CliRun> runs;
+        for (const char* setting : {"off", "on", "one"}) {
+            env_.extra = {std::string("TQWFIND_READAHEAD=") + setting};
+            runs.push_back(search({"--archives", kinds, "*.*"}));
+        }
+        ASSERT_FALSE(runs[0].timedOut);
+        EXPECT_GT(Lines(runs[0].out).size(), 8u) << kinds;
+        for (std::size_t i = 1; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].out, runs[0].out) << kinds << ", run " << i;
+            EXPECT_EQ(runs[i].err, runs[0].err) << kinds << ", run " << i;
+            EXPECT_EQ(runs[i].status, runs[0].status) << kinds << ", run " << i;
+        }
+    }
+    env_.extra.clear();
+}
+
 TEST(CliLimits, MoreLinesThanTheFoundListHolds) {
     constexpr int kFiles = 32800;
     const TempDir tree;

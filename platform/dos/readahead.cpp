@@ -1,0 +1,569 @@
+// The read-ahead pool, the host's read-ahead calls and the disk check. See readahead.h.
+#include "platform/dos/readahead.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <strings.h>
+
+namespace plat::dos::detail {
+namespace {
+
+constexpr std::size_t kRecordChunk = std::size_t{32} * 1024; // read by one getdents64
+constexpr unsigned kMostWorkers = 8;
+constexpr unsigned kLeastParallelWorkers = 2;
+constexpr std::size_t kParallelWindow = 64;
+constexpr int kOpticalScsiType = 5; // a SCSI device of type 5 is a CD or DVD drive
+constexpr unsigned kScsiCdromMajor = 11;
+// How long an idle worker, or the walk waiting for a listing in progress, looks before it
+// sleeps: a few folders' listings on a warm cache.
+constexpr std::chrono::microseconds kSpinTime{200};
+
+enum class JobState : std::uint8_t { Waiting, Running, Done };
+
+// Opens with O_NOATIME when the host allows it (only the owner may): the workers leave the
+// access times as they were.
+int OpenNoAtime(const char* path, int flags) {
+    const int fd = open(path, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) {
+        return fd;
+    }
+    return open(path, flags);
+}
+
+std::string ReadFirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Advise(int fd, off_t from, off_t length) {
+    if (length > 0) {
+        posix_fadvise(fd, from, length, POSIX_FADV_WILLNEED);
+    }
+}
+
+} // namespace
+
+// ---- Setting and device ------------------------------------------------------------------
+
+ReadAheadSetting ParseReadAheadSetting(const char* text) {
+    if (text == nullptr) {
+        return ReadAheadSetting::Auto;
+    }
+    const std::string_view value(text);
+    auto is = [&](const char* word) { return strcasecmp(text, word) == 0; };
+    if (is("off") || value == "0") {
+        return ReadAheadSetting::Off;
+    }
+    if (is("one") || value == "1") {
+        return ReadAheadSetting::OneFolder;
+    }
+    if (is("on")) {
+        return ReadAheadSetting::Parallel;
+    }
+    return ReadAheadSetting::Auto;
+}
+
+DeviceKind KindOfDevice(dev_t device, std::string_view sysfsRoot) {
+    const unsigned major = major(device);
+    if (major == 0) {
+        return DeviceKind::Unknown; // no block device
+    }
+    if (major == kScsiCdromMajor) {
+        return DeviceKind::Optical;
+    }
+    std::string block(sysfsRoot);
+    block += "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor(device));
+    if (!IsFolder(block)) {
+        return DeviceKind::Unknown;
+    }
+    // A partition has no queue of its own: its disk is the folder above it.
+    std::string disk = block;
+    if (!IsFolder(disk + "/queue")) {
+        disk += "/..";
+    }
+    const std::string type = ReadFirstLine(disk + "/device/type");
+    if (!type.empty() && std::atoi(type.c_str()) == kOpticalScsiType) {
+        return DeviceKind::Optical;
+    }
+    const std::string rotational = ReadFirstLine(disk + "/queue/rotational");
+    if (rotational.empty()) {
+        return DeviceKind::Unknown;
+    }
+    return rotational == "1" ? DeviceKind::Rotating : DeviceKind::Solid;
+}
+
+ReadAheadMode ModeFor(ReadAheadSetting setting, DeviceKind device) {
+    switch (setting) {
+    case ReadAheadSetting::Off:
+        return ReadAheadMode::Off;
+    case ReadAheadSetting::OneFolder:
+        return ReadAheadMode::OneFolder;
+    case ReadAheadSetting::Parallel:
+        return ReadAheadMode::Parallel;
+    case ReadAheadSetting::Auto:
+        break;
+    }
+    return device == DeviceKind::Rotating || device == DeviceKind::Optical
+               ? ReadAheadMode::OneFolder
+               : ReadAheadMode::Parallel;
+}
+
+ReadAheadLimits LimitsFor(ReadAheadMode mode, unsigned hardwareThreads) {
+    ReadAheadLimits limits;
+    if (mode == ReadAheadMode::Parallel) {
+        limits.workers = std::clamp(hardwareThreads, kLeastParallelWorkers, kMostWorkers);
+        limits.window = kParallelWindow;
+    } else {
+        limits.workers = 1;
+        limits.window = 1;
+    }
+    return limits;
+}
+
+// ---- The workers' reads ------------------------------------------------------------------
+
+int OpenFolderBelow(int rootFd, std::string_view root, std::string_view folder) {
+    if (!folder.starts_with(root)) {
+        return -1;
+    }
+    folder.remove_prefix(root.size());
+    if (!root.ends_with('/') && !folder.empty() && folder.front() != '/') {
+        return -1; // another folder whose name begins as the root's does
+    }
+    int at = rootFd >= 0 ? fcntl(rootFd, F_DUPFD_CLOEXEC, 0) : -1;
+    while (at >= 0 && !folder.empty()) {
+        const std::size_t start = folder.find_first_not_of('/');
+        if (start == std::string_view::npos) {
+            break;
+        }
+        folder.remove_prefix(start);
+        const std::size_t end = std::min(folder.find('/'), folder.size());
+        const std::string name(folder.substr(0, end));
+        const int next = name == "." || name == ".." ? -1 : OpenFolderIn(at, name.c_str());
+        close(at);
+        at = next;
+        folder.remove_prefix(end);
+    }
+    return at;
+}
+
+bool AdviseFile(int rootFd, std::string_view root, const std::string& host, bool tail,
+                const ReadAheadLimits& limits) {
+    const std::size_t slash = host.rfind('/');
+    if (slash == std::string::npos) {
+        return false;
+    }
+    const HostFd folder(OpenFolderBelow(rootFd, root, std::string_view(host).substr(0, slash)));
+    // Only named (O_PATH opens nothing, not even a device or a FIFO), and no link followed.
+    const HostFd named(folder.Valid() ? openat(folder.Get(), host.c_str() + slash + 1,
+                                               O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                                      : -1);
+    struct stat st {};
+    if (!named.Valid() || fstat(named.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    // Reopened through the descriptor that was looked at: that very file, whatever has been
+    // put in its place meanwhile.
+    std::array<char, 32> self{};
+    std::snprintf(self.data(), self.size(), "/proc/self/fd/%d", named.Get());
+    const HostFd fd(OpenNoAtime(self.data(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.Valid()) {
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size <= limits.smallFile) {
+        Advise(fd.Get(), 0, st.st_size);
+    } else {
+        Advise(fd.Get(), 0, static_cast<off_t>(limits.fileHead));
+        if (tail) {
+            const std::size_t length = std::min(limits.fileTail, size);
+            Advise(fd.Get(), static_cast<off_t>(size - length), static_cast<off_t>(length));
+        }
+    }
+    return true;
+}
+
+std::array<char, kExtensionChars + 1> ExtensionOf(std::string_view dosPath) {
+    std::array<char, kExtensionChars + 1> extension{};
+    const std::size_t slash = dosPath.find_last_of('\\');
+    if (slash != std::string_view::npos) {
+        dosPath.remove_prefix(slash + 1);
+    }
+    const std::size_t dot = dosPath.find('.');
+    if (dot != std::string_view::npos) {
+        const std::string_view text = dosPath.substr(dot + 1, kExtensionChars);
+        std::copy(text.begin(), text.end(), extension.begin());
+    }
+    return extension;
+}
+
+// ---- The pool ----------------------------------------------------------------------------
+
+struct ReadAhead::Entry {
+    ReadAheadJob job;
+    JobState state = JobState::Waiting;
+    bool queued = true;            // still in the queue; else dropped, or being taken
+    bool taken = false;            // the layer's thread waits for it
+    ListingPtr listing;            // a done folder's listing; the worker's alone while it runs
+    std::size_t bytes = 0;         // what the listing holds, counted in heldBytes_ while queued
+    std::atomic<bool> done{false}; // the state is Done: for a look without the lock
+    unsigned kindsVersion = 0;     // of the kinds its jobs were made with
+};
+
+namespace {
+
+// Polls a condition for a short while, giving the processor up between looks; true when it
+// came true.
+template <typename Condition> bool SpinUntil(Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+std::size_t BytesOf(const Listing& listing) {
+    return sizeof(Listing) + listing.hostNames.capacity() +
+           listing.entries.capacity() * sizeof(ListedEntry) +
+           listing.byHost.capacity() * sizeof(std::uint32_t);
+}
+
+} // namespace
+
+ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {}
+
+// A fast listing raises the score by one, a slow one takes several off: a few folders that a
+// busy machine delayed do not hold the workers on a warm cache, and on a cold one the score
+// stays low.
+void ReadAhead::NoteListingTime(std::chrono::steady_clock::duration took) {
+    constexpr int kSlowPenalty = 8;
+    if (took < limits_.fastListing) {
+        fastScore_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    int score = fastScore_.load(std::memory_order_relaxed);
+    while (!fastScore_.compare_exchange_weak(score, std::max(0, score - kSlowPenalty),
+                                             std::memory_order_relaxed)) {
+    }
+}
+
+ReadAhead::~ReadAhead() {
+    Stop();
+}
+
+// Takes an entry out of the queue's accounts: a done listing is let go, a running one is let
+// go by its worker.
+void ReadAhead::Release(Entry& entry) {
+    entry.queued = false;
+    if (entry.state == JobState::Done && entry.listing) {
+        heldBytes_ -= entry.bytes;
+        entry.listing.reset();
+    }
+}
+
+void ReadAhead::TrimQueue() {
+    while (queue_.size() > limits_.queued) {
+        Release(*queue_.back());
+        queue_.pop_back();
+    }
+}
+
+void ReadAhead::Insert(std::size_t at, std::vector<ReadAheadJob> jobs) {
+    std::vector<EntryPtr> entries;
+    entries.reserve(jobs.size());
+    for (ReadAheadJob& job : jobs) {
+        auto entry = std::make_shared<Entry>();
+        entry->job = std::move(job);
+        entries.push_back(std::move(entry));
+    }
+    queue_.insert(queue_.begin() + static_cast<std::ptrdiff_t>(at), entries.begin(), entries.end());
+    TrimQueue();
+}
+
+void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
+    std::lock_guard lock(mutex_);
+    std::size_t deeper = 0;
+    while (deeper < queue_.size() && queue_[deeper]->job.depth >= depth) {
+        ++deeper; // a worker's jobs for the same folder, and for folders below it
+    }
+    DropAheadOf(deeper);
+    if (jobs.empty()) {
+        return;
+    }
+    Insert(0, std::move(jobs));
+    EnsureWorkers();
+    WakeAWorker();
+}
+
+// One worker at a time is woken, and only when there is work for it; a worker that takes a
+// job wakes the next when more is waiting, so a few jobs never wake every worker.
+void ReadAhead::WakeAWorker() {
+    version_.fetch_add(1, std::memory_order_release);
+    if (!spinning_ && sleepers_ > 0 && NextStartable()) {
+        workWaiting_.notify_one();
+    }
+}
+
+std::size_t ReadAhead::IndexOf(ReadAheadJob::Kind kind, const std::string& host) const {
+    for (std::size_t i = 0; i < queue_.size(); ++i) {
+        if (queue_[i]->job.kind == kind && queue_[i]->job.host == host) {
+            return i;
+        }
+    }
+    return queue_.size();
+}
+
+std::size_t ReadAhead::IndexOf(const Entry* entry) const {
+    for (std::size_t i = 0; i < queue_.size(); ++i) {
+        if (queue_[i].get() == entry) {
+            return i;
+        }
+    }
+    return queue_.size();
+}
+
+void ReadAhead::DropAheadOf(std::size_t index) {
+    for (std::size_t i = 0; i < index; ++i) {
+        Release(*queue_[i]);
+    }
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void ReadAhead::QueueFront(std::vector<ReadAheadJob> jobs) {
+    std::lock_guard lock(mutex_);
+    if (jobs.empty()) {
+        return;
+    }
+    Insert(0, std::move(jobs));
+    EnsureWorkers();
+    WakeAWorker();
+}
+
+ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent) {
+    std::unique_lock lock(mutex_);
+    const std::size_t index = IndexOf(ReadAheadJob::Kind::Folder, host);
+    if (index == queue_.size()) {
+        return nullptr;
+    }
+    DropAheadOf(index);
+    const EntryPtr entry = queue_.front();
+    queue_.pop_front();
+    entry->queued = false;
+    entry->taken = true;
+    WakeAWorker(); // the window moved on
+    if (kindsCurrent != nullptr) {
+        *kindsCurrent = entry->state != JobState::Waiting && entry->kindsVersion == kindsVersion_;
+    }
+    if (entry->state == JobState::Waiting) {
+        return nullptr; // not started: the layer lists it itself
+    }
+    if (entry->state == JobState::Done && entry->listing) {
+        heldBytes_ -= entry->bytes;
+    }
+    if (entry->state == JobState::Running) {
+        lock.unlock();
+        SpinUntil([&] { return entry->done.load(std::memory_order_acquire); });
+        lock.lock();
+        jobDone_.wait(lock, [&] { return entry->state == JobState::Done; });
+    }
+    return std::move(entry->listing);
+}
+
+void ReadAhead::PassFile(const std::string& host) {
+    std::lock_guard lock(mutex_);
+    const std::size_t index = IndexOf(ReadAheadJob::Kind::File, host);
+    if (index == queue_.size()) {
+        return;
+    }
+    DropAheadOf(index + 1);
+    WakeAWorker();
+}
+
+void ReadAhead::SetRoot(std::string root) {
+    Stop();
+    std::lock_guard lock(mutex_);
+    root_ = std::move(root);
+    rootFd_ = HostFd(OpenDriveRoot(root_));
+}
+
+void ReadAhead::SetOpenedKinds(const OpenedKinds& kinds) {
+    std::lock_guard lock(mutex_);
+    kinds_ = kinds;
+    ++kindsVersion_;
+}
+
+void ReadAhead::Stop() {
+    std::vector<std::thread> ending;
+    {
+        std::lock_guard lock(mutex_);
+        stop_.store(true, std::memory_order_relaxed);
+        DropAheadOf(queue_.size());
+        kinds_.clear();
+        ending.swap(workers_);
+        workWaiting_.notify_all();
+        jobDone_.notify_all();
+    }
+    for (std::thread& worker : ending) {
+        worker.join();
+    }
+    std::lock_guard lock(mutex_);
+    stop_.store(false, std::memory_order_relaxed);
+    fastScore_.store(0, std::memory_order_relaxed);
+}
+
+int ReadAhead::RunningWorkers() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(workers_.size());
+}
+
+std::size_t ReadAhead::Done() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(queue_.begin(), queue_.end(),
+                      [](const EntryPtr& e) { return e->state == JobState::Done; }));
+}
+
+std::size_t ReadAhead::Queued() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+// Workers start with every signal blocked (a thread inherits its maker's mask), so that a
+// signal for the process (Ctrl+C, SIGTERM) always reaches the layer's own thread and its
+// handlers, never a worker.
+void ReadAhead::EnsureWorkers() {
+    if (workers_.size() >= limits_.workers) {
+        return;
+    }
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    while (workers_.size() < limits_.workers) {
+        workers_.emplace_back([this] { WorkerLoop(); });
+    }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+}
+
+ReadAhead::EntryPtr ReadAhead::NextStartable() {
+    const std::size_t end = std::min(queue_.size(), limits_.window);
+    for (std::size_t i = 0; i < end; ++i) {
+        const EntryPtr& entry = queue_[i];
+        if (entry->state != JobState::Waiting) {
+            continue;
+        }
+        if (entry->job.kind == ReadAheadJob::Kind::Folder && heldBytes_ >= limits_.heldBytes) {
+            return nullptr; // the walk has not taken enough of what was listed
+        }
+        return entry;
+    }
+    return nullptr;
+}
+
+// A done folder's listing is kept for the walk, and what the walk will ask for in it is
+// queued right behind it (or at the front, when the walk already waits for it).
+bool ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs) {
+    entry->state = JobState::Done;
+    const bool stopping = stop_.load(std::memory_order_relaxed);
+    if (entry->taken) {
+        entry->listing = std::move(listing);
+    } else if (entry->queued && listing && !stopping) {
+        entry->bytes = BytesOf(*listing);
+        entry->listing = std::move(listing);
+        heldBytes_ += entry->bytes;
+    }
+    bool queued = false;
+    if (entry->listing && !stopping && !jobs.empty()) {
+        const std::size_t at = entry->taken ? 0 : IndexOf(entry.get()) + 1;
+        if (at <= queue_.size()) {
+            Insert(at, std::move(jobs));
+            queued = true;
+        }
+    }
+    entry->done.store(true, std::memory_order_release);
+    if (entry->taken) {
+        jobDone_.notify_all(); // the layer's thread waits for it
+    }
+    return queued;
+}
+
+void ReadAhead::WorkerLoop() {
+    pthread_setname_np(pthread_self(), kWorkerName);
+    std::unique_lock lock(mutex_);
+    while (!stop_.load(std::memory_order_relaxed)) {
+        const EntryPtr entry = NextStartable();
+        if (!entry && !spinning_) {
+            // One idle worker watches for work a while before it sleeps: waking a sleeping
+            // thread costs the walk's thread more than a folder's listing on a warm cache.
+            spinning_ = true;
+            const unsigned seen = version_.load(std::memory_order_acquire);
+            lock.unlock();
+            SpinUntil([&] {
+                return version_.load(std::memory_order_acquire) != seen ||
+                       stop_.load(std::memory_order_relaxed);
+            });
+            lock.lock();
+            spinning_ = false;
+            // The version moves under the lock: what moved it while this worker still spun
+            // woke nobody, so it is looked at again; else the worker sleeps.
+            if (version_.load(std::memory_order_acquire) != seen) {
+                continue;
+            }
+        }
+        if (!entry) {
+            if (!stop_.load(std::memory_order_relaxed)) {
+                ++sleepers_;
+                workWaiting_.wait(lock);
+                --sleepers_;
+            }
+            continue;
+        }
+        entry->state = JobState::Running;
+        WakeAWorker();
+        const ReadAheadJob job = entry->job;
+        const OpenedKinds kinds = kinds_;
+        entry->kindsVersion = kindsVersion_;
+        lock.unlock();
+        ListingPtr listing;
+        std::vector<ReadAheadJob> jobs;
+        if (job.kind == ReadAheadJob::Kind::Folder) {
+            const auto start = std::chrono::steady_clock::now();
+            const HostFd folder(OpenFolderBelow(rootFd_.Get(), root_, job.host));
+            listing = folder.Valid() ? ListFolderAhead(job.host, folder.Get()) : nullptr;
+            NoteListingTime(std::chrono::steady_clock::now() - start);
+            if (listing) {
+                jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
+            }
+        } else if (AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_)) {
+            advised_.fetch_add(1, std::memory_order_relaxed);
+        }
+        lock.lock();
+        if (Finish(entry, std::move(listing), std::move(jobs))) {
+            WakeAWorker();
+        }
+    }
+}
+
+} // namespace plat::dos::detail

@@ -1,0 +1,347 @@
+// Read-ahead under a walk that searches as the system's does: find first and find next, the
+// folders walked depth first, archives of the opened kinds read through the streams. With
+// read-ahead on and off the answers are the same, on a tree that changes under the walk, on
+// folders that cannot be read, with a FIFO named like an archive, and when the walk stops in
+// the middle; and no worker is left when it ends.
+#include <sys/inotify.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "host_tree.h"
+#include "platform/dos/readahead.h"
+
+namespace {
+
+using dostest::HostTree;
+
+constexpr const char* kSetting = "TQWFIND_READAHEAD";
+constexpr std::time_t kLongAgo = 1500000000; // 2017: every folder long settled
+
+// Called after every entry the walk meets, with its number; answers false to stop the walk.
+using Step = std::function<bool(int)>;
+
+// A walk over DOS paths as the system's: "\DIR\*.*" with folders wanted, depth first, every
+// file a line; a file whose extension is one of `opened` is opened and its first bytes and
+// last byte read as a reader would (DWC from the end), and they go into its line.
+class DosWalk {
+  public:
+    DosWalk(std::set<std::string> opened, Step step)
+        : opened_(std::move(opened)), step_(std::move(step)) {}
+    std::vector<std::string> Run() {
+        lines_.clear();
+        count_ = 0;
+        stopped_ = false;
+        Walk("");
+        return lines_;
+    }
+
+  private:
+    void Walk(const std::string& folder) {
+        const std::string pattern = folder + "\\*.*";
+        find_t record{};
+        for (unsigned answer = _dos_findfirst(pattern.c_str(), _A_SUBDIR, &record);
+             answer == 0 && !stopped_; answer = _dos_findnext(&record)) {
+            const std::string name = record.name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            const std::string path = folder + "\\" + name;
+            if ((record.attrib & _A_SUBDIR) != 0) {
+                lines_.push_back(path + "\\");
+                Walk(path);
+            } else {
+                lines_.push_back(path + Read(path));
+            }
+            stopped_ = stopped_ || !step_(++count_);
+        }
+        if (folder.empty() && stopped_) {
+            lines_.emplace_back("(stopped)");
+        }
+    }
+    std::string Read(const std::string& path) const {
+        const std::size_t dot = path.rfind('.');
+        if (dot == std::string::npos || opened_.count(path.substr(dot + 1)) == 0) {
+            return "";
+        }
+        DOSFILE* f = dos_fopen(path.c_str(), "rb");
+        if (f == nullptr) {
+            return " (not opened)";
+        }
+        char head[4] = {};
+        const size_t got = dos_fread(head, 1, sizeof head, f);
+        std::string text = " " + std::string(head, got);
+        if (path.ends_with(".DWC") && dos_fseek(f, -1, DOS_SEEK_END) == 0) {
+            text += "/" + std::string(1, static_cast<char>(dos_fgetc(f)));
+        }
+        dos_fclose(f);
+        return text;
+    }
+
+    std::set<std::string> opened_;
+    Step step_;
+    std::vector<std::string> lines_;
+    int count_ = 0;
+    bool stopped_ = false;
+};
+
+// Read-ahead workers of this process now (by their threads' name).
+int ThreadCount() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == plat::dos::detail::kWorkerName ? 1 : 0;
+    }
+    return count;
+}
+
+// Once joined threads have left /proc too (a joined thread's task is reaped a moment after
+// join returns); gives up after a second.
+int SettledThreadCount(int expected) {
+    for (int tries = 0; tries < 1000 && ThreadCount() != expected; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ThreadCount();
+}
+
+// A tree of folders three deep with archives and plain files, every stamp long ago. The walk
+// opens an archive first of all (the kinds it opens are learned from what it opens).
+void BuildTree(const HostTree& tree) {
+    tree.File("a.zip", "PKfirst");
+    for (int a = 0; a < 6; ++a) {
+        const std::string top = "top" + std::to_string(a);
+        tree.Folder(top);
+        tree.File(top + "/pack" + std::to_string(a) + ".zip", "PK" + std::to_string(a));
+        tree.File(top + "/old.dwc", "dwc-" + std::to_string(a));
+        tree.File(top + "/note.arc", "arc");
+        for (int b = 0; b < 4; ++b) {
+            const std::string mid = top + "/mid" + std::to_string(b);
+            tree.Folder(mid);
+            tree.File(mid + "/a Long Name " + std::to_string(b) + ".zip", "PKmid");
+            tree.File(mid + "/plain.txt");
+            tree.Folder(mid + "/leaf");
+            tree.File(mid + "/leaf/deep.zip", "PKdeep");
+        }
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
+        tree.Stamp(entry.path().string().substr(tree.Root().size() + 1), kLongAgo);
+    }
+    tree.Stamp("", kLongAgo);
+}
+
+class WalkAhead : public ::testing::Test {
+  protected:
+    void SetUp() override { plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly); }
+    void TearDown() override {
+        plat::dos::EndReadAhead();
+        unsetenv(kSetting);
+        plat::dos::SetFindDetail(plat::dos::FindDetail::Full);
+    }
+    // The walk's lines on a fresh tree, with the setting given, changes made by `change`
+    // after the entries it names.
+    std::vector<std::string> WalkFresh(const char* setting,
+                                       const std::function<void(const HostTree&, int)>& change,
+                                       long* foldersTaken = nullptr) {
+        HostTree tree;
+        BuildTree(tree);
+        plat::dos::SetDriveTable({{'C', tree.Root()}});
+        setenv(kSetting, setting, 1);
+        const long takenBefore = plat::dos::CurrentReadAheadCounts().foldersTaken;
+        DosWalk walk({"ZIP", "DWC"}, [&](int step) {
+            change(tree, step);
+            // The walk dawdles, so that the workers get ahead of it even on a busy machine.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            return true;
+        });
+        std::vector<std::string> lines = walk.Run();
+        if (foldersTaken != nullptr) {
+            *foldersTaken = plat::dos::CurrentReadAheadCounts().foldersTaken - takenBefore;
+        }
+        plat::dos::EndReadAhead();
+        return lines;
+    }
+};
+
+TEST_F(WalkAhead, TheSameAnswersOnAndOffOnATreeThatChangesUnderTheWalk) {
+    // Between steps: a folder not yet walked removed, one renamed, one added with a file,
+    // files added in a folder the workers may have listed already, and an archive replaced.
+    auto change = [](const HostTree& tree, int step) {
+        namespace fs = std::filesystem;
+        switch (step) {
+        case 3:
+            fs::remove_all(tree.Path("top2/mid1"));
+            fs::rename(tree.Path("top3/mid0"), tree.Path("top3/moved"));
+            break;
+        case 20:
+            tree.Folder("top4/new");
+            tree.File("top4/new/fresh.zip", "PKnew");
+            tree.File("top5/mid2/late.zip", "PKlate");
+            break;
+        case 40:
+            fs::remove_all(tree.Path("top4/mid3/leaf"));
+            tree.File("top5/pack5.zip", "PKchanged");
+            break;
+        default:
+            break;
+        }
+    };
+    const std::vector<std::string> off = WalkFresh("off", change);
+    ASSERT_GT(off.size(), 100u);
+    for (const char* setting : {"on", "one"}) {
+        long taken = 0;
+        EXPECT_EQ(WalkFresh(setting, change, &taken), off) << setting;
+        EXPECT_GT(taken, 0) << setting << ": the workers' listings served";
+    }
+    EXPECT_EQ(WalkFresh("on", [](const HostTree&, int) {}),
+              WalkFresh("off", [](const HostTree&, int) {}));
+}
+
+// A walk stopped in the middle leaves no worker once the program waits for input again, and
+// what it found is the start of what the whole walk finds.
+TEST_F(WalkAhead, AWalkStoppedInTheMiddleLeavesNoThreadAndAPrefixOfTheLines) {
+    HostTree tree;
+    BuildTree(tree);
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    plat::dos::EndReadAhead();
+    const int before = SettledThreadCount(0);
+    setenv(kSetting, "on", 1);
+    const std::vector<std::string> whole = DosWalk({"ZIP"}, [](int) { return true; }).Run();
+    plat::dos::EndReadAhead();
+    std::vector<std::string> part = DosWalk({"ZIP"}, [](int step) { return step < 30; }).Run();
+    EXPECT_GT(plat::dos::CurrentReadAheadCounts().workersAlive, 0) << "the workers were busy";
+    const auto start = std::chrono::steady_clock::now();
+    plat::dos::EndReadAhead();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_EQ(plat::dos::CurrentReadAheadCounts().workersAlive, 0);
+    EXPECT_EQ(SettledThreadCount(before), before) << "no thread left";
+    ASSERT_EQ(part.back(), "(stopped)");
+    part.pop_back();
+    ASSERT_LT(part.size(), whole.size());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
+}
+
+// Workers open no file the walk does not open: no FIFO or link named like an archive, and no
+// archive of a kind the walk does not open (inotify reports every open for reading).
+TEST_F(WalkAhead, NoWorkerOpensAFileTheWalkDoesNotOpen) {
+    HostTree tree;
+    BuildTree(tree);
+    tree.Fifo("top0/pipe.zip");
+    tree.Fifo("top5/mid3/pipe.zip");
+    tree.Link("top5/mid3/link.zip", tree.Path("top5/mid3/pipe.zip"));
+    tree.Stamp("top0", kLongAgo);
+    tree.Stamp("top5/mid3", kLongAgo);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
+        if (entry.is_directory()) {
+            inotify_add_watch(watch, entry.path().c_str(), IN_OPEN);
+        }
+    }
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    setenv(kSetting, "on", 1);
+    // The walk dawdles, so that the workers get ahead of it; on a machine so busy that they
+    // brought nothing in, it walks again.
+    long advised = 0;
+    std::vector<std::string> lines;
+    for (int attempt = 0; attempt < 3 && advised == 0; ++attempt) {
+        const long advisedBefore = plat::dos::CurrentReadAheadCounts().filesAdvised;
+        lines = DosWalk({"ZIP"}, [](int) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    return true;
+                }).Run();
+        advised = plat::dos::CurrentReadAheadCounts().filesAdvised - advisedBefore;
+        plat::dos::EndReadAhead();
+    }
+    std::set<std::string> opened;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t got = 0; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && (event->mask & IN_ISDIR) == 0) {
+                opened.insert(event->name);
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    EXPECT_GT(advised, 0) << "the workers brought archives in";
+    for (const std::string& name : opened) {
+        EXPECT_TRUE(name.ends_with(".zip")) << name << " was opened";
+        EXPECT_NE(name, "pipe.zip");
+        EXPECT_NE(name, "link.zip");
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "\\TOP0\\PIPE.ZIP"), 0);
+}
+
+// As a user without rights (a child process, so that the tests' own rights stay): folders
+// that cannot be opened or listed are left out alike with read-ahead on and off.
+TEST_F(WalkAhead, UnreadableFoldersAreLeftOutAlike) {
+    HostTree tree;
+    BuildTree(tree);
+    chmod(tree.Root().c_str(), 0755);
+    chmod(tree.Path("top1").c_str(), 0);         // cannot be entered or listed
+    chmod(tree.Path("top2/mid0").c_str(), 0311); // can be entered, not listed
+    chmod(tree.Path("top3/mid2/leaf").c_str(), 0);
+    for (const char* folder : {"top1", "top2/mid0", "top3/mid2/leaf"}) {
+        tree.Stamp(folder, kLongAgo);
+    }
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    plat::dos::EndReadAhead(); // the child is to have the one thread there is then
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        alarm(30); // watchdog: a hang fails the test instead of holding it
+        constexpr uid_t kNobody = 65534;
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+            _exit(3);
+        }
+        plat::dos::SetDriveTable({{'C', tree.Root()}});
+        std::string report;
+        for (const char* setting : {"off", "on", "one"}) {
+            setenv(kSetting, setting, 1);
+            for (const std::string& line : DosWalk({"ZIP"}, [](int) { return true; }).Run()) {
+                report += line + "\n";
+            }
+            plat::dos::EndReadAhead();
+            report += "--\n";
+        }
+        const bool written =
+            write(pipeFds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(written ? 0 : 4);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char chunk[4096];
+    for (ssize_t got = 0; (got = read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
+        report.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> runs;
+    for (std::size_t at = 0, end = 0; (end = report.find("--\n", at)) != std::string::npos;
+         at = end + 3) {
+        runs.push_back(report.substr(at, end - at));
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1], runs[0]);
+    EXPECT_EQ(runs[2], runs[0]);
+    EXPECT_NE(runs[0].find("\\TOP1\\\n"), std::string::npos) << "listed in its folder";
+    EXPECT_EQ(runs[0].find("\\TOP1\\PACK1.ZIP"), std::string::npos) << "but not walked";
+    EXPECT_EQ(runs[0].find("\\TOP2\\MID0\\PLAIN.TXT"), std::string::npos);
+    EXPECT_NE(runs[0].find("\\TOP2\\MID1\\PLAIN.TXT"), std::string::npos);
+    chmod(tree.Path("top1").c_str(), 0755);
+    chmod(tree.Path("top2/mid0").c_str(), 0755);
+    chmod(tree.Path("top3/mid2/leaf").c_str(), 0755);
+}
+
+} // namespace
