@@ -10,7 +10,7 @@
 namespace cli {
 
 // The notes for a SPEC, each one line without the "tqwfind-cli: note: " in front. typed is
-// the SPEC as given (UTF-8), ansi the same in the code page, allMapped false when some
+// SPEC as given (UTF-8), ansi the same in the code page, allMapped false when some
 // character had no place in it.
 std::vector<std::string> SpecNotes(std::string_view typed, std::string_view ansi, bool allMapped);
 
