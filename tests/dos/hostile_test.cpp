@@ -158,11 +158,10 @@ TEST_F(SwappedFolders, AFolderSwappedForALinkAfterItWasListedIsNeverEntered) {
     EXPECT_EQ(plat::dos::OpenSearches(), 0);
 }
 
-// FIXME: fails today. A search left open on C:\X\LNK (a walk that was cancelled: DOS has no
-// call that ends a search) makes the next find first of that very folder resolve to the open
-// search itself, with no folder left to open inside it; the folder is then opened by its whole
-// host path, through the link LNK has become, and PASSWD is listed as C:\X\LNK\PASSWD.
-TEST_F(SwappedFolders, DISABLED_AFolderAnAbandonedSearchHoldsIsNeverReopenedThroughALink) {
+// A search left open on C:\X\LNK (a walk that was cancelled: DOS has no call that ends a
+// search) does not make the next find first of that very folder go by the open search: the
+// folder is opened again inside C:\X, and the link LNK has become is never followed.
+TEST_F(SwappedFolders, AFolderAnAbandonedSearchHoldsIsNeverReopenedThroughALink) {
     find_t abandoned{};
     ASSERT_EQ(_dos_findfirst("C:\\X\\LNK\\*.*", 0, &abandoned), 0U); // INSIDE.TXT
     SwapOnce();
