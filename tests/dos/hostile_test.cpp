@@ -567,11 +567,11 @@ TEST(BusyFolders, AFolderChangingWhileItIsWalkedIsListedOnceAndChangesAreSeenLat
     EXPECT_EQ(plat::dos::OpenSearches(), 0);
 }
 
-// FIXME: fails today. When two open searches hold the same folder (an older one abandoned by a
-// cancelled walk, and the walk now going through it), a name is resolved against the listing
-// of the first one in the table, the abandoned one: a file added since moves the aliases on,
-// so a name the new search handed out leads to another file than the one it named.
-TEST(BusyFolders, DISABLED_ANameLeadsToTheFileOfTheSearchThatHandedItOutNotOfAnAbandonedOne) {
+// When two open searches hold the same folder (an older one abandoned by a cancelled walk, and
+// the walk now going through it), a name is resolved against the listing of the search used
+// last, the one that handed it out: a file added since the abandoned one listed the folder
+// moves the aliases on, and a name must still lead to the file it named.
+TEST(BusyFolders, ANameLeadsToTheFileOfTheSearchThatHandedItOutNotOfAnAbandonedOne) {
     HostTree tree;
     tree.Folder("busy");
     constexpr int kArchives = 10;
