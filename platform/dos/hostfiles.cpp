@@ -137,6 +137,16 @@ int ReopenByName(int parentFd, const char* name, const struct stat& looked) {
     return fd;
 }
 
+// Opens a folder so that reading it leaves its access time as it was, where the host allows
+// that (for the folder's owner, and for root); else as anyone may open it.
+int OpenFolderKeepingAccessTime(int atFd, const char* name, int flags) {
+    const int fd = openat(atFd, name, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) {
+        return fd;
+    }
+    return openat(atFd, name, flags);
+}
+
 } // namespace
 
 void HostFd::Reset(int fd) {
@@ -173,11 +183,11 @@ bool IsOnPseudoFileSystem(int fd) {
 
 int OpenDriveRoot(std::string_view root) {
     // The drive's own folder is the user's to name, through links too.
-    return open(std::string(root).c_str(), kFolderFlags);
+    return OpenFolderKeepingAccessTime(AT_FDCWD, std::string(root).c_str(), kFolderFlags);
 }
 
 int OpenFolderIn(int parentFd, const char* name) {
-    return openat(parentFd, name, kFolderFlags | O_NOFOLLOW);
+    return OpenFolderKeepingAccessTime(parentFd, name, kFolderFlags | O_NOFOLLOW);
 }
 
 int OpenRegularFile(const Resolved& file) {

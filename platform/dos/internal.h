@@ -57,6 +57,9 @@ class HostFd {
     int fd_ = -1;
 };
 
+// Folders are opened so that reading them leaves their access times as they were, where the
+// host allows that (for their owner, and for root); the read-ahead workers open theirs through
+// these too.
 // The drive's own folder, opened as the drive table names it (links followed: it is the
 // user's to name); -1 when it cannot be.
 int OpenDriveRoot(std::string_view root);

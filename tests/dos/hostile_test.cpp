@@ -514,10 +514,10 @@ TEST(PseudoFiles, DISABLED_WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
     EXPECT_EQ(WEXITSTATUS(status), kRead) << "the linked archive was not read without /proc";
 }
 
-// FIXME: fails today. Folders are opened without O_NOATIME, so listing one moves its access
-// time (on a relatime mount, whenever it lies before the last change), and a walk leaves the
-// access time of every folder of the drive changed.
-TEST(AccessTimes, DISABLED_WalkingAFolderLeavesItsAccessTimeAsItWas) {
+// Listing a folder would move its access time (on a relatime mount, whenever it lies before
+// the last change): folders are opened so that it stays as it was, and a walk leaves the
+// access time of every folder of the drive unchanged.
+TEST(AccessTimes, WalkingAFolderLeavesItsAccessTimeAsItWas) {
     HostTree tree;
     tree.Folder("sub");
     tree.File("sub/old.zip", "PK");
