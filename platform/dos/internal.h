@@ -110,11 +110,14 @@ struct ListedEntry {
     std::uint32_t hostLength = 0;
 };
 
-// Identity and change stamp of a listed folder.
+// Identity and change stamps of a listed folder. The last write is the user's to set (a copy
+// that keeps stamps puts it back); the change time is the host's alone, and moves with every
+// change of the folder's names, the last write put back included.
 struct FolderStamp {
     dev_t device = 0;
     ino_t inode = 0;
-    timespec modified{};
+    timespec modified{}; // st_mtim
+    timespec changed{};  // st_ctim
 };
 
 // A folder's entries (without "." and ".."), in ascending byte order of their DOS names.

@@ -126,9 +126,12 @@ class SwappedFolders : public ::testing::Test {
 };
 
 TEST_F(SwappedFolders, AFolderSwappedForALinkAfterItWasListedIsNeverEntered) {
-    // C:\X is listed and its listing kept (the folder has long been as it is); then LNK becomes
-    // a link and X's stamp is put back, as a change within one tick of the host's clock leaves
-    // it: X's listing still shows LNK as a folder.
+    // C:\X is listed and its listing kept; then LNK becomes a link and X's last write is put
+    // back. X's change time has moved all the same (no stamp put back hides it), so the earlier
+    // listing is no longer served: the names are looked up in X as it is now, where LNK is a
+    // link to a folder and no entry at all. The
+    // listing that still shows LNK as a folder is reached below, through the open search that
+    // made it (a search hands out its folder as it saw it, whatever has changed since).
     const std::time_t longAgo = dostest::LocalTime(2000, 1, 1, 0, 0, 0);
     tree.Stamp("drive/x", longAgo);
     ASSERT_TRUE(AnyHolds(NamesOf(FindAll("C:\\X\\*.*", _A_SUBDIR)), "LNK"));
@@ -143,8 +146,10 @@ TEST_F(SwappedFolders, AFolderSwappedForALinkAfterItWasListedIsNeverEntered) {
     EXPECT_FALSE(plat::dos::DosToHost("C:\\X\\LNK\\PASSWD", host)) << host;
     std::string dos;
     EXPECT_FALSE(plat::dos::HostToDos(tree.Path("drive/x/lnk/passwd"), dos)) << dos;
+    EXPECT_FALSE(AnyHolds(NamesOf(FindAll("C:\\X\\*.*", _A_SUBDIR)), "LNK"));
 
-    // The same through the open search of C:\X that handed LNK out as a folder.
+    // The same through the open search of C:\X that listed X before the swap and handed LNK
+    // out as a folder: its listing is out of date.
     SwapOnce();
     tree.Stamp("drive/x", longAgo);
     find_t parent{};
