@@ -488,16 +488,20 @@ TEST(PseudoFiles, DISABLED_APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillK
     EXPECT_EQ(WEXITSTATUS(status), kNeverOpened) << "proc was taken for user files";
 }
 
-// FIXME: fails today. Without /proc a file is opened again by its name without following a
-// link, so an archive reached through a link, which the listing shows as the file it leads
-// to, is never read there, though it is read wherever /proc is.
-TEST(PseudoFiles, DISABLED_WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
+// Without /proc an archive reached through a link, which the listing shows as the file it
+// leads to, is still read: the link is followed one name at a time, and what it leads to is
+// read only when it is the file that was looked at.
+TEST(PseudoFiles, WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
     HostTree tree;
     tree.Folder("drive");
     tree.File("target.zip", "REGULAR");
     tree.Link("drive/linked.zip", tree.Path("target.zip"));
+    // Two links, each relative to its own folder.
+    tree.Link("hop.zip", "target.zip");
+    tree.Link("drive/relative.zip", "../hop.zip");
     plat::dos::SetDriveTable({{'C', tree.Path("drive")}});
     ASSERT_TRUE(ReadThrough("C:\\LINKED.ZIP", "REGULAR")) << "not even with /proc";
+    ASSERT_TRUE(ReadThrough("C:\\RELATIVE.ZIP", "REGULAR")) << "not even with /proc";
     constexpr int kRead = 0;
     constexpr int kNotRead = 1;
     constexpr int kNoMounts = 2;
@@ -508,7 +512,9 @@ TEST(PseudoFiles, DISABLED_WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
         if (!InMountNamespaceOfItsOwn() || umount2("/proc", MNT_DETACH) != 0) {
             _exit(kNoMounts);
         }
-        _exit(ReadThrough("C:\\LINKED.ZIP", "REGULAR") ? kRead : kNotRead);
+        const bool bothRead =
+            ReadThrough("C:\\LINKED.ZIP", "REGULAR") && ReadThrough("C:\\RELATIVE.ZIP", "REGULAR");
+        _exit(bothRead ? kRead : kNotRead);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
