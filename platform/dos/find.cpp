@@ -414,6 +414,21 @@ std::vector<ReadAheadJob> WalkJobsOf(const Listing& listing, std::size_t dosFold
     return jobs;
 }
 
+namespace {
+
+// Of two searches whose folders both lead along a path: the one of the deeper folder, and of
+// two on the same folder the one used last. An older search of that folder may be one a
+// cancelled walk left open, with the folder's names as they were then; the names being
+// resolved now were handed out by the newer one.
+bool DeeperOrNewer(const SearchSlot& candidate, const SearchSlot& best) {
+    if (candidate.dosFolder.size() != best.dosFolder.size()) {
+        return candidate.dosFolder.size() > best.dosFolder.size();
+    }
+    return candidate.lastUse > best.lastUse;
+}
+
+} // namespace
+
 bool FindSearchedFolder(std::string_view canonical, std::string_view root, SearchedFolder& out) {
     const SearchTable& table = Table();
     const SearchSlot* best = nullptr;
@@ -422,8 +437,7 @@ bool FindSearchedFolder(std::string_view canonical, std::string_view root, Searc
         const bool leads =
             s.generation != 0 && canonical.starts_with(s.dosFolder) &&
             (canonical.size() == s.dosFolder.size() || canonical[s.dosFolder.size()] == '\\');
-        if (leads && s.root == root &&
-            (best == nullptr || s.dosFolder.size() > best->dosFolder.size())) {
+        if (leads && s.root == root && (best == nullptr || DeeperOrNewer(s, *best))) {
             best = &s;
         }
     }

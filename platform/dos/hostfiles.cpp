@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -123,11 +124,76 @@ int ReopenForReading(const Self& self, int pathFd, bool keepAccessTime) {
     return openat(self.descriptors, name.data(), kFileFlags);
 }
 
-// Without /proc: the name opened again without following a link, and kept only when it is
-// still the file that was looked at. (Only a device node put in the file's place by its own
-// name, not a link, could be opened here before it is refused.)
-int ReopenByName(int parentFd, const char* name, const struct stat& looked) {
-    const int fd = openat(parentFd, name, kFileFlags | O_NOFOLLOW);
+constexpr int kMostLinkHops = 40; // as many as the host itself follows
+constexpr int kStepFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC; // a folder on the way
+
+// Opens a file for reading by its name in an open folder, never through a link.
+int OpenForReadingIn(int folderFd, const char* name, bool keepAccessTime) {
+    if (keepAccessTime) {
+        const int fd = openat(folderFd, name, kFileFlags | O_NOFOLLOW | O_NOATIME);
+        if (fd >= 0 || errno != EPERM) {
+            return fd;
+        }
+    }
+    return openat(folderFd, name, kFileFlags | O_NOFOLLOW);
+}
+
+// Takes the first name off a path ("a//b/c" gives "a" and leaves "/b/c"); empty when none is
+// left.
+std::string TakeFirstName(std::string& path) {
+    const std::size_t start = std::min(path.find_first_not_of('/'), path.size());
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    std::string name = path.substr(start, end - start);
+    path.erase(0, end);
+    return name;
+}
+
+// Opens for reading what a name in an open folder leads to, following links one name at a
+// time as the host would: a link's target is read and goes in its place (an absolute one from
+// the host's root), every folder on the way is opened without following a link, and the last
+// name is opened without following one. -1 when it cannot be, or after too many links.
+int OpenFollowingLinks(int parentFd, const char* name, bool keepAccessTime) {
+    HostFd at(fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
+    std::string rest = name;
+    std::array<char, PATH_MAX> target{};
+    int hops = 0;
+    while (at.Valid()) {
+        const std::string component = TakeFirstName(rest);
+        if (component.empty()) {
+            errno = EISDIR; // the path ended in a folder
+            return -1;
+        }
+        const ssize_t length =
+            readlinkat(at.Get(), component.c_str(), target.data(), target.size());
+        if (length < 0 && errno != EINVAL) {
+            return -1; // not there
+        }
+        if (length < 0) { // no link: a folder on the way, or the last name
+            if (rest.find_first_not_of('/') == std::string::npos) {
+                return OpenForReadingIn(at.Get(), component.c_str(), keepAccessTime);
+            }
+            at.Reset(openat(at.Get(), component.c_str(), kStepFlags));
+            continue;
+        }
+        if (++hops > kMostLinkHops || static_cast<std::size_t>(length) == target.size()) {
+            errno = ELOOP;
+            return -1;
+        }
+        const std::string_view followed(target.data(), static_cast<std::size_t>(length));
+        if (followed.starts_with('/')) {
+            at.Reset(open("/", kStepFlags));
+        }
+        rest.insert(0, std::string(followed) + "/");
+    }
+    return -1;
+}
+
+// Without /proc: what the name leads to opened again, links followed one name at a time and
+// none at the last, and kept only when it is still the file that was looked at. (Only a device
+// node put in the file's place by its own name, not a link, could be opened here before it is
+// refused.)
+int ReopenByName(int parentFd, const char* name, const struct stat& looked, bool keepAccessTime) {
+    const int fd = OpenFollowingLinks(parentFd, name, keepAccessTime);
     struct stat opened {};
     if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev ||
                     opened.st_ino != looked.st_ino)) {
@@ -135,6 +201,16 @@ int ReopenByName(int parentFd, const char* name, const struct stat& looked) {
         return -1;
     }
     return fd;
+}
+
+// Opens a folder so that reading it leaves its access time as it was, where the host allows
+// that (for the folder's owner, and for root); else as anyone may open it.
+int OpenFolderKeepingAccessTime(int atFd, const char* name, int flags) {
+    const int fd = openat(atFd, name, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) {
+        return fd;
+    }
+    return openat(atFd, name, flags);
 }
 
 } // namespace
@@ -173,11 +249,11 @@ bool IsOnPseudoFileSystem(int fd) {
 
 int OpenDriveRoot(std::string_view root) {
     // The drive's own folder is the user's to name, through links too.
-    return open(std::string(root).c_str(), kFolderFlags);
+    return OpenFolderKeepingAccessTime(AT_FDCWD, std::string(root).c_str(), kFolderFlags);
 }
 
 int OpenFolderIn(int parentFd, const char* name) {
-    return openat(parentFd, name, kFolderFlags | O_NOFOLLOW);
+    return OpenFolderKeepingAccessTime(parentFd, name, kFolderFlags | O_NOFOLLOW);
 }
 
 int OpenRegularFile(const Resolved& file) {
@@ -204,7 +280,7 @@ int OpenRegularFile(const Resolved& file) {
     const bool keepAccessTime = st.st_uid == self.euid || self.euid == 0;
     const int fd = ReopenForReading(self, named.Get(), keepAccessTime);
     if (fd < 0 && errno == ENOENT) {
-        return ReopenByName(file.parentFd, name, st); // no /proc here
+        return ReopenByName(file.parentFd, name, st, keepAccessTime); // no /proc here
     }
     return fd;
 }

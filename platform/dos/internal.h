@@ -57,6 +57,9 @@ class HostFd {
     int fd_ = -1;
 };
 
+// Folders are opened so that reading them leaves their access times as they were, where the
+// host allows that (for their owner, and for root); the read-ahead workers open theirs through
+// these too.
 // The drive's own folder, opened as the drive table names it (links followed: it is the
 // user's to name); -1 when it cannot be.
 int OpenDriveRoot(std::string_view root);
@@ -107,11 +110,14 @@ struct ListedEntry {
     std::uint32_t hostLength = 0;
 };
 
-// Identity and change stamp of a listed folder.
+// Identity and change stamps of a listed folder. The last write is the user's to set (a copy
+// that keeps stamps puts it back); the change time is the host's alone, and moves with every
+// change of the folder's names, the last write put back included.
 struct FolderStamp {
     dev_t device = 0;
     ino_t inode = 0;
-    timespec modified{};
+    timespec modified{}; // st_mtim
+    timespec changed{};  // st_ctim
 };
 
 // A folder's entries (without "." and ".."), in ascending byte order of their DOS names.

@@ -359,14 +359,20 @@ void NameEntries(Listing& listing, Scratch& scratch) {
 
 std::shared_ptr<Listing> TakeSpareListing();
 
+// When the folder last changed: the later of its last write and its change time, since either
+// may have moved last within one tick of the file system's clock.
+time_t LastChangeSeconds(const struct stat& st) {
+    return std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+}
+
 // Lists the folder behind the descriptor into `into` (a fresh listing, or the cache's spare).
 ListingPtr BuildListing(const std::string& folder, int folderFd, const struct stat& st,
                         std::shared_ptr<Listing> listing) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     listing->folder = folder;
-    listing->stamp = {st.st_dev, st.st_ino, st.st_mtim};
-    listing->settled = st.st_mtim.tv_sec + kUnsettledSeconds < now.tv_sec;
+    listing->stamp = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    listing->settled = LastChangeSeconds(st) + kUnsettledSeconds < now.tv_sec;
     listing->pseudo = IsPseudoDevice(st.st_dev, folderFd, nullptr);
     Scratch& scratch = TheScratch();
     scratch.raw.clear();
@@ -428,10 +434,15 @@ void KeepAsSpare(ListingPtr dropped) {
     }
 }
 
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The folder is the one listed and has not changed since: neither its last write nor its
+// change time moved (a last write put back is told by the change time).
 bool SameStamp(const FolderStamp& stamp, const struct stat& st) {
     return stamp.device == st.st_dev && stamp.inode == st.st_ino &&
-           stamp.modified.tv_sec == st.st_mtim.tv_sec &&
-           stamp.modified.tv_nsec == st.st_mtim.tv_nsec;
+           SameTime(stamp.modified, st.st_mtim) && SameTime(stamp.changed, st.st_ctim);
 }
 
 bool StillFresh(const Listing& listing, const struct stat& st) {

@@ -85,11 +85,17 @@ struct Resolving {
     std::size_t done = 0;  // characters of the canonical path resolved so far
 };
 
-// Starts at the deepest folder of an open search on the path, else at the drive's root.
+// Starts at the deepest folder of an open search on the path above its last component, else
+// at the drive's root. The last component is never started at, even when an open search holds
+// it: it is always opened inside the folder above it, never through a link, since what its
+// name holds now may no longer be the folder that search opened.
 bool StartResolving(const Resolved& out, std::string& host, std::string_view root,
                     Resolving& start) {
+    // "C:\DIR\SUB" looks for a search of "C:\DIR"; "C:" (no backslash) stays "C:".
+    const std::string_view above =
+        std::string_view(out.canonical).substr(0, out.canonical.rfind('\\'));
     SearchedFolder searched;
-    if (FindSearchedFolder(out.canonical, root, searched)) {
+    if (FindSearchedFolder(above, root, searched)) {
         host = searched.listing->folder;
         start.listing = std::move(searched.listing);
         start.folderFd = searched.folderFd;

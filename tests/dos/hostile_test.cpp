@@ -126,9 +126,12 @@ class SwappedFolders : public ::testing::Test {
 };
 
 TEST_F(SwappedFolders, AFolderSwappedForALinkAfterItWasListedIsNeverEntered) {
-    // C:\X is listed and its listing kept (the folder has long been as it is); then LNK becomes
-    // a link and X's stamp is put back, as a change within one tick of the host's clock leaves
-    // it: X's listing still shows LNK as a folder.
+    // C:\X is listed and its listing kept; then LNK becomes a link and X's last write is put
+    // back. X's change time has moved all the same (no stamp put back hides it), so the earlier
+    // listing is no longer served: the names are looked up in X as it is now, where LNK is a
+    // link to a folder and no entry at all. The
+    // listing that still shows LNK as a folder is reached below, through the open search that
+    // made it (a search hands out its folder as it saw it, whatever has changed since).
     const std::time_t longAgo = dostest::LocalTime(2000, 1, 1, 0, 0, 0);
     tree.Stamp("drive/x", longAgo);
     ASSERT_TRUE(AnyHolds(NamesOf(FindAll("C:\\X\\*.*", _A_SUBDIR)), "LNK"));
@@ -143,8 +146,10 @@ TEST_F(SwappedFolders, AFolderSwappedForALinkAfterItWasListedIsNeverEntered) {
     EXPECT_FALSE(plat::dos::DosToHost("C:\\X\\LNK\\PASSWD", host)) << host;
     std::string dos;
     EXPECT_FALSE(plat::dos::HostToDos(tree.Path("drive/x/lnk/passwd"), dos)) << dos;
+    EXPECT_FALSE(AnyHolds(NamesOf(FindAll("C:\\X\\*.*", _A_SUBDIR)), "LNK"));
 
-    // The same through the open search of C:\X that handed LNK out as a folder.
+    // The same through the open search of C:\X that listed X before the swap and handed LNK
+    // out as a folder: its listing is out of date.
     SwapOnce();
     tree.Stamp("drive/x", longAgo);
     find_t parent{};
@@ -158,11 +163,10 @@ TEST_F(SwappedFolders, AFolderSwappedForALinkAfterItWasListedIsNeverEntered) {
     EXPECT_EQ(plat::dos::OpenSearches(), 0);
 }
 
-// FIXME: fails today. A search left open on C:\X\LNK (a walk that was cancelled: DOS has no
-// call that ends a search) makes the next find first of that very folder resolve to the open
-// search itself, with no folder left to open inside it; the folder is then opened by its whole
-// host path, through the link LNK has become, and PASSWD is listed as C:\X\LNK\PASSWD.
-TEST_F(SwappedFolders, DISABLED_AFolderAnAbandonedSearchHoldsIsNeverReopenedThroughALink) {
+// A search left open on C:\X\LNK (a walk that was cancelled: DOS has no call that ends a
+// search) does not make the next find first of that very folder go by the open search: the
+// folder is opened again inside C:\X, and the link LNK has become is never followed.
+TEST_F(SwappedFolders, AFolderAnAbandonedSearchHoldsIsNeverReopenedThroughALink) {
     find_t abandoned{};
     ASSERT_EQ(_dos_findfirst("C:\\X\\LNK\\*.*", 0, &abandoned), 0U); // INSIDE.TXT
     SwapOnce();
@@ -484,16 +488,20 @@ TEST(PseudoFiles, DISABLED_APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillK
     EXPECT_EQ(WEXITSTATUS(status), kNeverOpened) << "proc was taken for user files";
 }
 
-// FIXME: fails today. Without /proc a file is opened again by its name without following a
-// link, so an archive reached through a link, which the listing shows as the file it leads
-// to, is never read there, though it is read wherever /proc is.
-TEST(PseudoFiles, DISABLED_WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
+// Without /proc an archive reached through a link, which the listing shows as the file it
+// leads to, is still read: the link is followed one name at a time, and what it leads to is
+// read only when it is the file that was looked at.
+TEST(PseudoFiles, WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
     HostTree tree;
     tree.Folder("drive");
     tree.File("target.zip", "REGULAR");
     tree.Link("drive/linked.zip", tree.Path("target.zip"));
+    // Two links, each relative to its own folder.
+    tree.Link("hop.zip", "target.zip");
+    tree.Link("drive/relative.zip", "../hop.zip");
     plat::dos::SetDriveTable({{'C', tree.Path("drive")}});
     ASSERT_TRUE(ReadThrough("C:\\LINKED.ZIP", "REGULAR")) << "not even with /proc";
+    ASSERT_TRUE(ReadThrough("C:\\RELATIVE.ZIP", "REGULAR")) << "not even with /proc";
     constexpr int kRead = 0;
     constexpr int kNotRead = 1;
     constexpr int kNoMounts = 2;
@@ -504,7 +512,9 @@ TEST(PseudoFiles, DISABLED_WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
         if (!InMountNamespaceOfItsOwn() || umount2("/proc", MNT_DETACH) != 0) {
             _exit(kNoMounts);
         }
-        _exit(ReadThrough("C:\\LINKED.ZIP", "REGULAR") ? kRead : kNotRead);
+        const bool bothRead =
+            ReadThrough("C:\\LINKED.ZIP", "REGULAR") && ReadThrough("C:\\RELATIVE.ZIP", "REGULAR");
+        _exit(bothRead ? kRead : kNotRead);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -515,10 +525,10 @@ TEST(PseudoFiles, DISABLED_WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
     EXPECT_EQ(WEXITSTATUS(status), kRead) << "the linked archive was not read without /proc";
 }
 
-// FIXME: fails today. Folders are opened without O_NOATIME, so listing one moves its access
-// time (on a relatime mount, whenever it lies before the last change), and a walk leaves the
-// access time of every folder of the drive changed.
-TEST(AccessTimes, DISABLED_WalkingAFolderLeavesItsAccessTimeAsItWas) {
+// Listing a folder would move its access time (on a relatime mount, whenever it lies before
+// the last change): folders are opened so that it stays as it was, and a walk leaves the
+// access time of every folder of the drive unchanged.
+TEST(AccessTimes, WalkingAFolderLeavesItsAccessTimeAsItWas) {
     HostTree tree;
     tree.Folder("sub");
     tree.File("sub/old.zip", "PK");
@@ -568,11 +578,11 @@ TEST(BusyFolders, AFolderChangingWhileItIsWalkedIsListedOnceAndChangesAreSeenLat
     EXPECT_EQ(plat::dos::OpenSearches(), 0);
 }
 
-// FIXME: fails today. When two open searches hold the same folder (an older one abandoned by a
-// cancelled walk, and the walk now going through it), a name is resolved against the listing
-// of the first one in the table, the abandoned one: a file added since moves the aliases on,
-// so a name the new search handed out leads to another file than the one it named.
-TEST(BusyFolders, DISABLED_ANameLeadsToTheFileOfTheSearchThatHandedItOutNotOfAnAbandonedOne) {
+// When two open searches hold the same folder (an older one abandoned by a cancelled walk, and
+// the walk now going through it), a name is resolved against the listing of the search used
+// last, the one that handed it out: a file added since the abandoned one listed the folder
+// moves the aliases on, and a name must still lead to the file it named.
+TEST(BusyFolders, ANameLeadsToTheFileOfTheSearchThatHandedItOutNotOfAnAbandonedOne) {
     HostTree tree;
     tree.Folder("busy");
     constexpr int kArchives = 10;

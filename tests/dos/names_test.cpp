@@ -169,11 +169,10 @@ TEST(NamesAfterChange, AFolderThatChangedIsListedAgain) {
     EXPECT_EQ(host, tree.Path("sub/long name b.txt"));
 }
 
-// FIXME: fails today. A folder's listing is kept while its device, inode and last write stay
-// as they were, but the last write is the user's to set: a tool that copies a tree and then
-// gives each folder its source's stamp (tar, rsync -t, cp -p) puts it back where it was, and
-// the change is never seen. The change stamp (ctime), which no one can set, tells.
-TEST(NamesAfterChange, DISABLED_AChangeWhoseFolderStampIsPutBackIsSeen) {
+// A folder's last write is the user's to set: a tool that copies a tree and then gives each
+// folder its source's stamp (tar, rsync -t, cp -p) puts it back where it was. The change is
+// still seen: the change stamp (ctime), which no one can set, tells.
+TEST(NamesAfterChange, AChangeWhoseFolderStampIsPutBackIsSeen) {
     HostTree tree;
     plat::dos::SetDriveTable({{'C', tree.Root()}});
     tree.Folder("sub");

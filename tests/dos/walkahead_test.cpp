@@ -6,7 +6,9 @@
 #include <sys/inotify.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -135,6 +137,18 @@ void BuildTree(const HostTree& tree) {
     tree.Stamp("", kLongAgo);
 }
 
+// Waits until every change made to the host so far lies far enough back for the layer to
+// trust a listing made now: a folder changed in the last two seconds (by its change time, which
+// no stamp put back can move back) may change again without its stamps moving, and the
+// workers' listings of it are not taken. A bounded wait; nothing is asserted of the time.
+void WaitUntilSettled() {
+    constexpr std::time_t kSettleSeconds = 3;
+    const std::time_t changedBy = std::time(nullptr);
+    for (int looks = 0; looks < 100 && std::time(nullptr) < changedBy + kSettleSeconds; ++looks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 class WalkAhead : public ::testing::Test {
   protected:
     void SetUp() override { plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly); }
@@ -143,13 +157,11 @@ class WalkAhead : public ::testing::Test {
         unsetenv(kSetting);
         plat::dos::SetFindDetail(plat::dos::FindDetail::Full);
     }
-    // The walk's lines on a fresh tree, with the setting given, changes made by `change`
-    // after the entries it names.
-    std::vector<std::string> WalkFresh(const char* setting,
+    // The walk's lines on a fresh tree (made by BuildTree, walked by no one yet), with the
+    // setting given, changes made by `change` after the entries it names.
+    std::vector<std::string> WalkFresh(const HostTree& tree, const char* setting,
                                        const std::function<void(const HostTree&, int)>& change,
                                        long* foldersTaken = nullptr) {
-        HostTree tree;
-        BuildTree(tree);
         plat::dos::SetDriveTable({{'C', tree.Root()}});
         setenv(kSetting, setting, 1);
         const long takenBefore = plat::dos::CurrentReadAheadCounts().foldersTaken;
@@ -191,15 +203,22 @@ TEST_F(WalkAhead, TheSameAnswersOnAndOffOnATreeThatChangesUnderTheWalk) {
             break;
         }
     };
-    const std::vector<std::string> off = WalkFresh("off", change);
+    // Every tree is made first, so that one wait lets them all settle.
+    std::array<HostTree, 5> trees;
+    for (const HostTree& tree : trees) {
+        BuildTree(tree);
+    }
+    WaitUntilSettled();
+    const std::vector<std::string> off = WalkFresh(trees[0], "off", change);
     ASSERT_GT(off.size(), 100u);
+    std::size_t next = 1;
     for (const char* setting : {"on", "one"}) {
         long taken = 0;
-        EXPECT_EQ(WalkFresh(setting, change, &taken), off) << setting;
+        EXPECT_EQ(WalkFresh(trees[next++], setting, change, &taken), off) << setting;
         EXPECT_GT(taken, 0) << setting << ": the workers' listings served";
     }
-    EXPECT_EQ(WalkFresh("on", [](const HostTree&, int) {}),
-              WalkFresh("off", [](const HostTree&, int) {}));
+    EXPECT_EQ(WalkFresh(trees[3], "on", [](const HostTree&, int) {}),
+              WalkFresh(trees[4], "off", [](const HostTree&, int) {}));
 }
 
 // A walk stopped in the middle leaves no worker once the program waits for input again, and
@@ -236,6 +255,7 @@ TEST_F(WalkAhead, NoWorkerOpensAFileTheWalkDoesNotOpen) {
     tree.Link("top5/mid3/link.zip", tree.Path("top5/mid3/pipe.zip"));
     tree.Stamp("top0", kLongAgo);
     tree.Stamp("top5/mid3", kLongAgo);
+    WaitUntilSettled();
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
@@ -291,6 +311,7 @@ TEST_F(WalkAhead, UnreadableFoldersAreLeftOutAlike) {
     for (const char* folder : {"top1", "top2/mid0", "top3/mid2/leaf"}) {
         tree.Stamp(folder, kLongAgo);
     }
+    WaitUntilSettled();
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     plat::dos::EndReadAhead(); // the child is to have the one thread there is then
