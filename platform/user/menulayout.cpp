@@ -94,6 +94,13 @@ PopupLayout LayOutPopup(HWND hwnd, int popupIndex) {
     const auto width = static_cast<int16_t>(kPopupTextIndent + textWidth +
                                             (keyWidth > 0 ? kKeyTextGap + keyWidth : 0) +
                                             kPopupRightPadding + 2 * kPopupFrame);
+    // A popup is drawn inside its window: one that would reach past the window's right edge
+    // (the Help popup at the right end of the bar) moves left until it ends at that edge.
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    if (left + width > client.right) {
+        left = static_cast<int16_t>(std::max(0, client.right - width));
+    }
     const int16_t top = MenuBarHeight(*w);
     auto y = static_cast<int16_t>(top + kPopupFrame);
     for (const MenuItem& item : menu->items) {

@@ -2,6 +2,9 @@
 // characters outside the code page are dropped (never mangled), line ends are kept.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/display/sdl/canvas.h"
 #include "platform/display/sdl/text.h"
 
 namespace {
@@ -54,3 +57,31 @@ TEST(Utf8FromAnsi, EveryByteComesBack) {
 }
 
 } // namespace
+
+// The system font at each scale: its letters are at most the 8-pixel base unit wide on average,
+// so a label sized to its text in dialog units holds it whole ("Archive Stamp", 47 units wide in
+// the information box, lost its last letter to a font of 8.4 on average).
+class FontCell : public ::testing::TestWithParam<int> {};
+
+TEST_P(FontCell, LettersFitTheBaseUnit) {
+    constexpr const char* kPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(kPath)) {
+        GTEST_SKIP() << "no " << kPath;
+    }
+    ASSERT_EQ(TTF_Init(), 0);
+    const int scale = GetParam();
+    plat::sdl::SystemFont font;
+    ASSERT_TRUE(font.open(kPath, scale));
+    int letters = 0;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        letters += font.advance(static_cast<unsigned char>(c)) +
+                   font.advance(static_cast<unsigned char>(c - 'a' + 'A'));
+    }
+    EXPECT_LE(letters, 8 * scale * 52);
+    EXPECT_LE(font.width("Archive Stamp"), 47 * 2);
+    EXPECT_LE(font.height(), 16);
+    font.close();
+    TTF_Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, FontCell, ::testing::Values(1, 2, 3));

@@ -364,6 +364,41 @@ TEST_F(EditTest, ClickPutsCaretAtTheCharacter) {
     EXPECT_EQ(plat::script::editState(edit).caret, 8) << "past the text: at its end";
 }
 
+// A drag from a character to another selects what lies between, whichever way it goes; the
+// caret ends where the button was let go, and the field lets go of the mouse.
+struct EditDragCase {
+    const char* name;
+    int16_t from; // characters from the left edge, pressed inside that character
+    int16_t to;
+    int caret;
+    int selStart;
+    int selEnd;
+};
+
+class EditDrag : public EditTest, public ::testing::WithParamInterface<EditDragCase> {};
+
+TEST_P(EditDrag, SelectsWhatTheMousePasses) {
+    const EditDragCase& c = GetParam();
+    HWND edit = MakeEdit("abcdefgh");
+    const auto at = [](int16_t characters) {
+        return static_cast<int16_t>(characters * plat::user::kCharWidth + 2);
+    };
+    RunScript({[edit, &c, at] { plat::script::dragAt(edit, at(c.from), 5, at(c.to), 5); }});
+    const plat::script::EditState state = plat::script::editState(edit);
+    EXPECT_EQ(state.caret, c.caret);
+    EXPECT_EQ(state.selStart, c.selStart);
+    EXPECT_EQ(state.selEnd, c.selEnd);
+    EXPECT_EQ(GetCapture(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditDrag,
+                         ::testing::Values(EditDragCase{"Rightwards", 1, 5, 5, 1, 5},
+                                           EditDragCase{"Leftwards", 6, 2, 2, 2, 6},
+                                           EditDragCase{"PastTheText", 3, 30, 8, 3, 8},
+                                           EditDragCase{"LeftOfTheField", 4, -3, 0, 0, 4},
+                                           EditDragCase{"NoMove", 2, 2, 2, 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EditTest, FocusNotes) {
     HWND edit = MakeEdit();
     HWND other = Make("EDIT", "", WS_BORDER, kEditId + 1, 10, 50, 100, 24);

@@ -210,8 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
         MenuMouseCase{"SecondClickOnTheNameCloses", {{30, -10}, {30, -10}, {30, 36}}, {0, 0}, {}},
         MenuMouseCase{
             "MovingAlongTheBarOpensTheOtherPopup", {{30, -10}, {370, 10}}, {370, -10}, {kIndex}},
+        MenuMouseCase{"SeparatorChoosesNothing", {{30, -10}, {30, 22}, {30, 10}}, {0, 0}, {kStart}},
+        // The Help popup (178 wide) would pass the window's right edge from 352: it ends at
+        // that edge instead, so its Index item lies left of the Help name too.
         MenuMouseCase{
-            "SeparatorChoosesNothing", {{30, -10}, {30, 22}, {30, 10}}, {0, 0}, {kStart}}),
+            "PopupAtTheRightEndStaysInTheWindow", {{370, -10}, {240, 10}}, {0, 0}, {kIndex}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuTest, AltF4ClosesThroughTheSystemCommand) {

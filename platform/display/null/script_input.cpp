@@ -183,6 +183,16 @@ void clickAt(HWND hwnd, int16_t x, int16_t y) {
     PostMouse(hwnd, x, y, user::MouseAction::LeftUp);
 }
 
+void dragAt(HWND hwnd, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    if (!IsWindow(hwnd)) {
+        return;
+    }
+    PostMouse(hwnd, x1, y1, user::MouseAction::Move);
+    PostMouse(hwnd, x1, y1, user::MouseAction::LeftDown);
+    PostMouse(hwnd, x2, y2, user::MouseAction::Move);
+    PostMouse(hwnd, x2, y2, user::MouseAction::LeftUp);
+}
+
 void click(HWND hwnd) {
     const POINT centre = CentreOf(hwnd);
     clickAt(hwnd, centre.x, centre.y);

@@ -70,8 +70,10 @@ SDL_Surface* IconPictures::of(const IconTemplate* picture) {
 
 bool SystemFont::open(const char* path, int scale) {
     scale_ = scale;
-    // The largest size that gives the platform's character cell: its letters 8 pixels wide on
-    // average (the horizontal dialog base unit) and its lines within 16 (the vertical one).
+    // The largest size that gives the platform's character cell: its letters at most 8 pixels
+    // wide on average (the horizontal dialog base unit) and its lines within 16 (the vertical
+    // one). An average above 8, even by a fraction, makes the labels that templates size to
+    // their text wider than their controls, and their last letters are cut off.
     constexpr int kCellWidth = 8;
     constexpr int kCellHeight = 16;
     for (int points = kCellHeight * scale; points >= 6 && font_ == nullptr; --points) {
@@ -90,8 +92,8 @@ bool SystemFont::open(const char* path, int scale) {
             letters += advance;
         }
         constexpr int kLetters = 52;
-        const bool fits = TTF_FontHeight(font) <= kCellHeight * scale &&
-                          (letters + kLetters / 2) / kLetters <= kCellWidth * scale;
+        const bool fits =
+            TTF_FontHeight(font) <= kCellHeight * scale && letters <= kCellWidth * scale * kLetters;
         if (fits) {
             font_ = font;
         } else {

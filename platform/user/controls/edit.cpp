@@ -383,6 +383,29 @@ LRESULT OnLButtonDown(HWND hwnd, LPARAM lParam) {
     }
     const int x = std::max<int>(0, controls::PointFromParam(lParam).x);
     Place(hwnd, *state, PositionAt(*state, x), controls::IsKeyDown(VK_SHIFT));
+    // The field keeps the mouse while the button is held, so that a drag selects text.
+    SetCapture(hwnd);
+    return 0;
+}
+
+// A move with the button held after a click in the field: the selection reaches the character
+// under the mouse (left of the field: its first visible character).
+LRESULT OnMouseMove(HWND hwnd, WPARAM keys, LPARAM lParam) {
+    EditState* state = gEdits.find(hwnd);
+    if (state == nullptr || GetCapture() != hwnd || (keys & MK_LBUTTON) == 0) {
+        return 0;
+    }
+    const int x = std::max<int>(0, controls::PointFromParam(lParam).x);
+    if (const int position = PositionAt(*state, x); position != state->caret) {
+        Place(hwnd, *state, position, true);
+    }
+    return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd) {
+    if (GetCapture() == hwnd) {
+        ReleaseCapture();
+    }
     return 0;
 }
 
@@ -464,6 +487,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return OnSysKeyUp(hwnd, wParam, lParam);
     case WM_LBUTTONDOWN:
         return OnLButtonDown(hwnd, lParam);
+    case WM_MOUSEMOVE:
+        return OnMouseMove(hwnd, wParam, lParam);
+    case WM_LBUTTONUP:
+        return OnLButtonUp(hwnd);
     case WM_SETFOCUS:
         return OnFocus(hwnd, true);
     case WM_KILLFOCUS:
