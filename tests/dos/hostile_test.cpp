@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -334,6 +335,22 @@ bool ReadThrough(const char* dosPath, std::string_view content) {
     return whole && bytes == content;
 }
 
+// Runs body in a child process under a ten-second watchdog and answers the child's exit
+// status, which is body's answer; -1 when the child could not run or ended by a signal.
+int ExitStatusOfChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10); // watchdog
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 TEST(AccessTimes, ReadingAnArchiveLeavesItsAccessTimeAsItWas) {
     HostTree tree;
     tree.File("old.zip", "PK\x03\x04 members");
@@ -349,19 +366,15 @@ TEST(AccessTimes, ReadingAnArchiveLeavesItsAccessTimeAsItWas) {
         return;
     }
     ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(10); // watchdog
+    const int exitStatus = ExitStatusOfChild([&] {
         constexpr uid_t kNobody = 65534;
         if (setresgid(kNobody, kNobody, kNobody) != 0 ||
             setresuid(kNobody, kNobody, kNobody) != 0) {
-            _exit(2);
+            return 2;
         }
-        _exit(ReadThrough("C:\\OLD.ZIP", "PK\x03\x04 members") ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return ReadThrough("C:\\OLD.ZIP", "PK\x03\x04 members") ? 0 : 1;
+    });
+    EXPECT_EQ(exitStatus, 0);
 }
 
 // In a mount namespace of its own, as root: false when this host does not allow one.
@@ -381,28 +394,23 @@ TEST(PseudoFiles, BoundOverAnEntryOfTheDriveAreNeverOpened) {
     constexpr int kPassed = 0;
     constexpr int kOpened = 1;
     constexpr int kNoMounts = 2;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(10); // watchdog
+    const int exitStatus = ExitStatusOfChild([&] {
         if (!InMountNamespaceOfItsOwn() ||
             mount("/proc/version", tree.Path("version.zip").c_str(), nullptr, MS_BIND, nullptr) !=
                 0 ||
             mount("/proc", tree.Path("proc").c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            _exit(kNoMounts);
+            return kNoMounts;
         }
         const bool opened = dos_fopen("C:\\VERSION.ZIP", "rb") != nullptr ||
                             dos_fopen("C:\\PROC\\VERSION", "rb") != nullptr ||
                             FindAll("C:\\PROC\\*.*", _A_SUBDIR).size() != 2; // "." and ".."
-        _exit(opened ? kOpened : kPassed);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == kNoMounts) {
+        return opened ? kOpened : kPassed;
+    });
+    ASSERT_GE(exitStatus, 0) << "the child ended by a signal";
+    if (exitStatus == kNoMounts) {
         GTEST_SKIP() << "no mounts of its own here";
     }
-    EXPECT_EQ(WEXITSTATUS(status), kPassed) << "a pseudo file was opened or listed";
+    EXPECT_EQ(exitStatus, kPassed) << "a pseudo file was opened or listed";
 }
 
 // Without /proc (a minimal container), a file is still read only when it is the regular file
@@ -417,12 +425,9 @@ TEST(PseudoFiles, WithoutProcOnlyTheRegularFileIsOpened) {
     constexpr int kPassed = 0;
     constexpr int kFailed = 1;
     constexpr int kNoMounts = 2;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(10); // watchdog
+    const int exitStatus = ExitStatusOfChild([&] {
         if (!InMountNamespaceOfItsOwn() || umount2("/proc", MNT_DETACH) != 0) {
-            _exit(kNoMounts);
+            return kNoMounts;
         }
         OpenWatch watch(tree.Path("fifo"));
         const bool regularRead = ReadThrough("C:\\X.ZIP", "REGULAR");
@@ -432,15 +437,13 @@ TEST(PseudoFiles, WithoutProcOnlyTheRegularFileIsOpened) {
         const bool refused = dos_fopen("C:\\X.ZIP", "rb") == nullptr;
         while (_dos_findnext(&record) == 0) {
         }
-        _exit(regularRead && listed && refused && watch.Opens() == 0 ? kPassed : kFailed);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == kNoMounts) {
+        return regularRead && listed && refused && watch.Opens() == 0 ? kPassed : kFailed;
+    });
+    ASSERT_GE(exitStatus, 0) << "the child ended by a signal";
+    if (exitStatus == kNoMounts) {
         GTEST_SKIP() << "no mounts of its own here";
     }
-    EXPECT_EQ(WEXITSTATUS(status), kPassed);
+    EXPECT_EQ(exitStatus, kPassed);
 }
 
 // FIXME: fails today. Whether a device holds a pseudo file system is asked once per device
@@ -455,14 +458,11 @@ TEST(PseudoFiles, DISABLED_APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillK
     constexpr int kOpened = 1;
     constexpr int kNoMounts = 2;
     constexpr int kNumberNotReused = 3;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(10); // watchdog
+    const int exitStatus = ExitStatusOfChild([&] {
         const std::string m = tree.Path("m");
         struct stat before {};
         if (!InMountNamespaceOfItsOwn() || mount("tmpfs", m.c_str(), "tmpfs", 0, nullptr) != 0) {
-            _exit(kNoMounts);
+            return kNoMounts;
         }
         tree.File("m/version", "user file");
         const bool userFileRead = ReadThrough("C:\\M\\VERSION", "user file");
@@ -470,22 +470,20 @@ TEST(PseudoFiles, DISABLED_APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillK
         struct stat after {};
         if (!userFileRead || umount2(m.c_str(), 0) != 0 ||
             mount("proc", m.c_str(), "proc", 0, nullptr) != 0 || stat(m.c_str(), &after) != 0) {
-            _exit(kNoMounts);
+            return kNoMounts;
         }
         if (after.st_dev != before.st_dev) {
-            _exit(kNumberNotReused);
+            return kNumberNotReused;
         }
         const bool opened = dos_fopen("C:\\M\\VERSION", "rb") != nullptr ||
                             FindAll("C:\\M\\*.*", _A_SUBDIR).size() != 2; // "." and ".."
-        _exit(opened ? kOpened : kNeverOpened);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == kNoMounts || WEXITSTATUS(status) == kNumberNotReused) {
+        return opened ? kOpened : kNeverOpened;
+    });
+    ASSERT_GE(exitStatus, 0) << "the child ended by a signal";
+    if (exitStatus == kNoMounts || exitStatus == kNumberNotReused) {
         GTEST_SKIP() << "no mounts of its own here, or the device number was not used again";
     }
-    EXPECT_EQ(WEXITSTATUS(status), kNeverOpened) << "proc was taken for user files";
+    EXPECT_EQ(exitStatus, kNeverOpened) << "proc was taken for user files";
 }
 
 // Without /proc an archive reached through a link, which the listing shows as the file it
@@ -505,24 +503,19 @@ TEST(PseudoFiles, WithoutProcAnArchiveReachedThroughALinkIsStillRead) {
     constexpr int kRead = 0;
     constexpr int kNotRead = 1;
     constexpr int kNoMounts = 2;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(10); // watchdog
+    const int exitStatus = ExitStatusOfChild([&] {
         if (!InMountNamespaceOfItsOwn() || umount2("/proc", MNT_DETACH) != 0) {
-            _exit(kNoMounts);
+            return kNoMounts;
         }
         const bool bothRead =
             ReadThrough("C:\\LINKED.ZIP", "REGULAR") && ReadThrough("C:\\RELATIVE.ZIP", "REGULAR");
-        _exit(bothRead ? kRead : kNotRead);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == kNoMounts) {
+        return bothRead ? kRead : kNotRead;
+    });
+    ASSERT_GE(exitStatus, 0) << "the child ended by a signal";
+    if (exitStatus == kNoMounts) {
         GTEST_SKIP() << "no mounts of its own here";
     }
-    EXPECT_EQ(WEXITSTATUS(status), kRead) << "the linked archive was not read without /proc";
+    EXPECT_EQ(exitStatus, kRead) << "the linked archive was not read without /proc";
 }
 
 // Listing a folder would move its access time (on a relatime mount, whenever it lies before

@@ -14,32 +14,14 @@
 
 #include "host_tree.h"
 #include "platform/dos/readahead.h"
+#include "workers.h"
 
 namespace {
 
 using dostest::HostTree;
+using dostest::SettledThreadCount;
+using dostest::ThreadCount;
 using namespace plat::dos::detail;
-
-// Read-ahead workers of this process now (by their threads' name).
-int ThreadCount() {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == plat::dos::detail::kWorkerName ? 1 : 0;
-    }
-    return count;
-}
-
-// Once joined threads have left /proc too (a joined thread's task is reaped a moment after
-// join returns); gives up after a second.
-int SettledThreadCount(int expected) {
-    for (int tries = 0; tries < 1000 && ThreadCount() != expected; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return ThreadCount();
-}
 
 // The DOS names of a listing, in its order.
 std::vector<std::string> NamesIn(const Listing& listing) {
