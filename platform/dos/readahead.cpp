@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <strings.h>
@@ -26,6 +27,7 @@ constexpr unsigned kLeastParallelWorkers = 2;
 constexpr std::size_t kParallelWindow = 64;
 constexpr int kOpticalScsiType = 5; // a SCSI device of type 5 is a CD or DVD drive
 constexpr unsigned kScsiCdromMajor = 11;
+constexpr std::string_view kParavirtualDiskDriver = "virtio_blk";
 // How long an idle worker, or the walk waiting for a listing in progress, looks before it
 // sleeps: a few folders' listings on a warm cache.
 constexpr std::chrono::microseconds kSpinTime{200};
@@ -52,6 +54,23 @@ std::string ReadFirstLine(const std::string& path) {
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The name of the driver behind a disk's device ("" when none is linked).
+std::string DriverOf(const std::string& disk) {
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = readlink((disk + "/device/driver").c_str(), target.data(), target.size() - 1);
+    if (length <= 0) {
+        return {};
+    }
+    const std::string_view path(target.data(), static_cast<std::size_t>(length));
+    return std::string(path.substr(path.rfind('/') + 1));
+}
+
+// A virtual machine's paravirtual disk cannot be told its medium by the machine behind it, so
+// its queue says "rotating" whatever backs it: that says nothing.
+bool CannotKnowItsMedium(const std::string& disk) {
+    return DriverOf(disk) == kParavirtualDiskDriver;
 }
 
 void Advise(int fd, off_t from, off_t length) {
@@ -105,7 +124,7 @@ DeviceKind KindOfDevice(dev_t device, std::string_view sysfsRoot) {
         return DeviceKind::Optical;
     }
     const std::string rotational = ReadFirstLine(disk + "/queue/rotational");
-    if (rotational.empty()) {
+    if (rotational.empty() || (rotational == "1" && CannotKnowItsMedium(disk))) {
         return DeviceKind::Unknown;
     }
     return rotational == "1" ? DeviceKind::Rotating : DeviceKind::Solid;

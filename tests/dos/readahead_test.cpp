@@ -59,12 +59,15 @@ TEST(ReadAheadSetting, WordsOfTheVariable) {
 }
 
 // A small sysfs: sda a rotating disk with a partition sda1, nvme0n1 a solid one, sr0 an
-// optical drive on a SCSI major other than the CD-ROM one.
+// optical drive on a SCSI major other than the CD-ROM one, vda a virtual machine's
+// paravirtual disk (its queue says rotating whatever backs it) with a partition vda1.
 TEST(ReadAheadDevice, TheBlockDeviceSaysWhatItIs) {
     HostTree sys;
     for (const char* dir : {"devices", "devices/sda", "devices/sda/queue", "devices/sda/sda1",
                             "devices/nvme", "devices/nvme/queue", "devices/sr", "devices/sr/queue",
-                            "devices/sr/device", "dev", "dev/block"}) {
+                            "devices/sr/device", "devices/vda", "devices/vda/queue",
+                            "devices/vda/vda1", "devices/virtio1", "bus", "bus/virtio_blk",
+                            "dev", "dev/block"}) {
         sys.Folder(dir);
     }
     sys.File("devices/sda/queue/rotational", "1\n");
@@ -75,6 +78,11 @@ TEST(ReadAheadDevice, TheBlockDeviceSaysWhatItIs) {
     sys.Link("dev/block/8:1", "../../devices/sda/sda1");
     sys.Link("dev/block/259:0", "../../devices/nvme");
     sys.Link("dev/block/65:0", "../../devices/sr");
+    sys.File("devices/vda/queue/rotational", "1\n");
+    sys.Link("devices/vda/device", "../virtio1");
+    sys.Link("devices/virtio1/driver", "../../bus/virtio_blk");
+    sys.Link("dev/block/254:0", "../../devices/vda");
+    sys.Link("dev/block/254:1", "../../devices/vda/vda1");
     const struct {
         dev_t device;
         DeviceKind kind;
@@ -82,7 +90,8 @@ TEST(ReadAheadDevice, TheBlockDeviceSaysWhatItIs) {
         {makedev(8, 0), DeviceKind::Rotating}, {makedev(8, 1), DeviceKind::Rotating},
         {makedev(259, 0), DeviceKind::Solid},  {makedev(65, 0), DeviceKind::Optical},
         {makedev(11, 0), DeviceKind::Optical}, {makedev(0, 42), DeviceKind::Unknown},
-        {makedev(7, 7), DeviceKind::Unknown},
+        {makedev(7, 7), DeviceKind::Unknown},  {makedev(254, 0), DeviceKind::Unknown},
+        {makedev(254, 1), DeviceKind::Unknown},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KindOfDevice(c.device, sys.Root()), c.kind)
