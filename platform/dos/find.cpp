@@ -398,7 +398,7 @@ std::vector<ReadAheadJob> WalkJobsOf(const Listing& listing, std::size_t dosFold
         if ((e.attrib & _A_SUBDIR) != 0) {
             jobs.push_back({ReadAheadJob::Kind::Folder,
                             HostPathIn(listing.folder, listing.HostName(e)), dosLength, depth + 1,
-                            false});
+                            false, nullptr});
             continue;
         }
         const auto extension = ExtensionOf(e.dos.View());
@@ -408,7 +408,7 @@ std::vector<ReadAheadJob> WalkJobsOf(const Listing& listing, std::size_t dosFold
         if (kind != kinds.end()) {
             jobs.push_back({ReadAheadJob::Kind::File,
                             HostPathIn(listing.folder, listing.HostName(e)), dosLength, depth + 1,
-                            kind->tail});
+                            kind->tail, nullptr});
         }
     }
     return jobs;

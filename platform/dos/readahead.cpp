@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <strings.h>
 
 namespace plat::dos::detail {
@@ -28,9 +30,25 @@ constexpr std::size_t kParallelWindow = 64;
 constexpr int kOpticalScsiType = 5; // a SCSI device of type 5 is a CD or DVD drive
 constexpr unsigned kScsiCdromMajor = 11;
 constexpr std::string_view kParavirtualDiskDriver = "virtio_blk";
-// How long an idle worker, or the walk waiting for a listing in progress, looks before it
-// sleeps: a few folders' listings on a warm cache.
-constexpr std::chrono::microseconds kSpinTime{200};
+// How long the walk, waiting for a listing in progress, looks without a pause: a few folders'
+// listings on a warm cache. Nothing here gives its processor up by yielding: on a busy machine
+// a yield hands it to another program for a whole time slice, milliseconds, while a short
+// sleep comes back within tens of microseconds.
+constexpr std::chrono::microseconds kWalkSpinTime{50};
+// The pauses between looks grow from the first to the longest: a worker idle for long looks
+// about a thousand times a second (and only while a walk runs), and Stop reaches it within
+// that; the walk waiting for a folder read from the disk loses at most a tenth of that.
+constexpr std::chrono::microseconds kFirstPause{10};
+constexpr std::chrono::microseconds kLongestWorkerPause{1000};
+constexpr std::chrono::microseconds kLongestWalkPause{100};
+// Looks at a taken lock before its taker sleeps a little: the lock is held for microseconds.
+constexpr int kLockSpins = 1024;
+constexpr std::chrono::microseconds kLockPause{10};
+// Folders kept open for the jobs inside them, at most, and never more than an eighth of the
+// files the process may have open: the walk's own opens must never fail for the workers'
+// sake. The jobs of any further folder open theirs from the root.
+constexpr rlim_t kMostSharedFolders = 256;
+constexpr rlim_t kSharedShareOfOpenFiles = 8;
 
 enum class JobState : std::uint8_t { Waiting, Running, Done };
 
@@ -59,7 +77,8 @@ bool IsFolder(const std::string& path) {
 // The name of the driver behind a disk's device ("" when none is linked).
 std::string DriverOf(const std::string& disk) {
     std::array<char, PATH_MAX> target{};
-    const ssize_t length = readlink((disk + "/device/driver").c_str(), target.data(), target.size() - 1);
+    const ssize_t length =
+        readlink((disk + "/device/driver").c_str(), target.data(), target.size() - 1);
     if (length <= 0) {
         return {};
     }
@@ -192,10 +211,12 @@ bool AdviseFile(int rootFd, std::string_view root, const std::string& host, bool
         return false;
     }
     const HostFd folder(OpenFolderBelow(rootFd, root, std::string_view(host).substr(0, slash)));
+    return folder.Valid() && AdviseFileIn(folder.Get(), host.c_str() + slash + 1, tail, limits);
+}
+
+bool AdviseFileIn(int folderFd, const char* name, bool tail, const ReadAheadLimits& limits) {
     // Only named (O_PATH opens nothing, not even a device or a FIFO), and no link followed.
-    const HostFd named(folder.Valid() ? openat(folder.Get(), host.c_str() + slash + 1,
-                                               O_PATH | O_NOFOLLOW | O_CLOEXEC)
-                                      : -1);
+    const HostFd named(openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!named.Valid() || fstat(named.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
@@ -250,17 +271,28 @@ struct ReadAhead::Entry {
 
 namespace {
 
-// Polls a condition for a short while, giving the processor up between looks; true when it
-// came true.
-template <typename Condition> bool SpinUntil(Condition condition) {
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until) {
-            return false;
-        }
-        std::this_thread::yield();
+const char* LastName(const std::string& host) {
+    return host.c_str() + host.rfind('/') + 1;
+}
+
+void CpuPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Polls a condition until it holds: for spinTime looking without a pause, then sleeping between
+// looks, longer and longer. No other thread has to wake this one.
+template <typename Condition>
+void PollUntil(Condition condition, std::chrono::microseconds spinTime,
+               std::chrono::microseconds longestPause) {
+    const auto spinUntil = std::chrono::steady_clock::now() + spinTime;
+    while (!condition() && std::chrono::steady_clock::now() < spinUntil) {
+        CpuPause();
     }
-    return true;
+    for (auto pause = kFirstPause; !condition(); pause = std::min(pause * 2, longestPause)) {
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 std::size_t BytesOf(const Listing& listing) {
@@ -271,7 +303,28 @@ std::size_t BytesOf(const Listing& listing) {
 
 } // namespace
 
-ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {}
+void PollingLock::lock() noexcept {
+    while (taken_.test_and_set(std::memory_order_acquire)) {
+        for (int look = 0; taken_.test(std::memory_order_relaxed); ++look) {
+            if (look < kLockSpins) {
+                CpuPause();
+            } else {
+                std::this_thread::sleep_for(kLockPause);
+            }
+        }
+    }
+}
+
+int SharedFoldersAllowed() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        return 0;
+    }
+    return static_cast<int>(std::min(kMostSharedFolders, files.rlim_cur / kSharedShareOfOpenFiles));
+}
+
+ReadAhead::ReadAhead(const ReadAheadLimits& limits)
+    : limits_(limits), sharedFoldersAllowed_(SharedFoldersAllowed()) {}
 
 // A fast listing raises the score by one, a slow one takes several off: a few folders that a
 // busy machine delayed do not hold the workers on a warm cache, and on a cold one the score
@@ -336,13 +389,19 @@ void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
     WakeAWorker();
 }
 
-// One worker at a time is woken, and only when there is work for it; a worker that takes a
-// job wakes the next when more is waiting, so a few jobs never wake every worker.
+// Called with the lock held whenever work may have become startable: idle workers see the
+// version move at their next look.
 void ReadAhead::WakeAWorker() {
     version_.fetch_add(1, std::memory_order_release);
-    if (!spinning_ && sleepers_ > 0 && NextStartable()) {
-        workWaiting_.notify_one();
-    }
+}
+
+void ReadAhead::WaitForWork(unsigned seenVersion) const {
+    PollUntil(
+        [&] {
+            return version_.load(std::memory_order_acquire) != seenVersion ||
+                   stop_.load(std::memory_order_relaxed);
+        },
+        std::chrono::microseconds{0}, kLongestWorkerPause);
 }
 
 std::size_t ReadAhead::IndexOf(ReadAheadJob::Kind kind, const std::string& host) const {
@@ -403,9 +462,9 @@ ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent) {
     }
     if (entry->state == JobState::Running) {
         lock.unlock();
-        SpinUntil([&] { return entry->done.load(std::memory_order_acquire); });
+        PollUntil([&] { return entry->done.load(std::memory_order_acquire); }, kWalkSpinTime,
+                  kLongestWalkPause);
         lock.lock();
-        jobDone_.wait(lock, [&] { return entry->state == JobState::Done; });
     }
     return std::move(entry->listing);
 }
@@ -441,8 +500,6 @@ void ReadAhead::Stop() {
         DropAheadOf(queue_.size());
         kinds_.clear();
         ending.swap(workers_);
-        workWaiting_.notify_all();
-        jobDone_.notify_all();
     }
     for (std::thread& worker : ending) {
         worker.join();
@@ -521,11 +578,32 @@ bool ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<Re
             queued = true;
         }
     }
-    entry->done.store(true, std::memory_order_release);
-    if (entry->taken) {
-        jobDone_.notify_all(); // the layer's thread waits for it
-    }
+    entry->done.store(true, std::memory_order_release); // the layer's thread may wait for it
     return queued;
+}
+
+HostFd ReadAhead::OpenJobFolder(const ReadAheadJob& job) const {
+    if (job.folder) {
+        return HostFd(OpenFolderIn(job.folder->Get(), LastName(job.host)));
+    }
+    return HostFd(OpenFolderBelow(rootFd_.Get(), root_, job.host));
+}
+
+// The folder a worker listed stays open for the jobs inside it while any of them is queued,
+// so long as not too many folders are kept so.
+void ReadAhead::ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs) {
+    if (jobs.empty() || sharedFolders_.load(std::memory_order_relaxed) >= sharedFoldersAllowed_) {
+        return;
+    }
+    sharedFolders_.fetch_add(1, std::memory_order_relaxed);
+    const std::shared_ptr<const HostFd> shared(
+        new HostFd(std::move(folder)), [this](const HostFd* fd) {
+            delete fd;
+            sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
+        });
+    for (ReadAheadJob& job : jobs) {
+        job.folder = shared;
+    }
 }
 
 void ReadAhead::WorkerLoop() {
@@ -533,30 +611,13 @@ void ReadAhead::WorkerLoop() {
     std::unique_lock lock(mutex_);
     while (!stop_.load(std::memory_order_relaxed)) {
         const EntryPtr entry = NextStartable();
-        if (!entry && !spinning_) {
-            // One idle worker watches for work a while before it sleeps: waking a sleeping
-            // thread costs the walk's thread more than a folder's listing on a warm cache.
-            spinning_ = true;
+        if (!entry) {
+            // The version moves under the lock: whatever makes work startable after this look
+            // is seen by the next.
             const unsigned seen = version_.load(std::memory_order_acquire);
             lock.unlock();
-            SpinUntil([&] {
-                return version_.load(std::memory_order_acquire) != seen ||
-                       stop_.load(std::memory_order_relaxed);
-            });
+            WaitForWork(seen);
             lock.lock();
-            spinning_ = false;
-            // The version moves under the lock: what moved it while this worker still spun
-            // woke nobody, so it is looked at again; else the worker sleeps.
-            if (version_.load(std::memory_order_acquire) != seen) {
-                continue;
-            }
-        }
-        if (!entry) {
-            if (!stop_.load(std::memory_order_relaxed)) {
-                ++sleepers_;
-                workWaiting_.wait(lock);
-                --sleepers_;
-            }
             continue;
         }
         entry->state = JobState::Running;
@@ -569,13 +630,16 @@ void ReadAhead::WorkerLoop() {
         std::vector<ReadAheadJob> jobs;
         if (job.kind == ReadAheadJob::Kind::Folder) {
             const auto start = std::chrono::steady_clock::now();
-            const HostFd folder(OpenFolderBelow(rootFd_.Get(), root_, job.host));
+            HostFd folder = OpenJobFolder(job);
             listing = folder.Valid() ? ListFolderAhead(job.host, folder.Get()) : nullptr;
             NoteListingTime(std::chrono::steady_clock::now() - start);
             if (listing) {
                 jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
+                ShareFolder(std::move(folder), jobs);
             }
-        } else if (AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_)) {
+        } else if (job.folder
+                       ? AdviseFileIn(job.folder->Get(), LastName(job.host), job.tail, limits_)
+                       : AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_)) {
             advised_.fetch_add(1, std::memory_order_relaxed);
         }
         lock.lock();

@@ -14,13 +14,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +37,10 @@ enum class ReadAheadMode {
     Parallel,  // several workers, a window of folders ahead
 };
 // The environment variable that sets it: "off" (or "0"), "one" (or "1"), "on"; unset or
-// "auto", it follows the disk the drive's folder lives on, and the workers are called in
-// only while listings are slow (read from the disk), since on a warm cache handing listings
-// over costs the walk more than listing them.
+// "auto", it follows the disk the drive's folder lives on; with processors to spare the
+// workers list ahead from the first folder (the walk's thread is spared the listing's system
+// time, warm cache or cold), else they are called in only while listings are slow (read from
+// the disk), since on a warm cache and a busy processor listing is cheaper than handing over.
 constexpr const char* kReadAheadVariable = "TQWFIND_READAHEAD";
 enum class ReadAheadSetting { Auto, Off, OneFolder, Parallel };
 ReadAheadSetting ParseReadAheadSetting(const char* text); // nullptr: Auto; unknown text: Auto
@@ -71,6 +70,10 @@ struct ReadAheadJob {
     std::size_t dosLength = 0; // characters of its canonical DOS path
     int depth = 0;             // levels below the drive's root
     bool tail = false;         // a file whose reader also reads its end
+    // The folder that holds it, open, when a worker listed that folder: the job is opened
+    // inside it by its last name, rather than one name at a time from the root (which would
+    // make every worker walk the same few folders near the root on every job).
+    std::shared_ptr<const HostFd> folder;
 };
 // What the walk will ask for after listing this folder, in its order: the folders it will
 // list and the files of the opened kinds. The same rules as the walk's search (hidden and
@@ -106,6 +109,22 @@ int OpenFolderBelow(int rootFd, std::string_view root, std::string_view folder);
 // nothing was advised.
 bool AdviseFile(int rootFd, std::string_view root, const std::string& host, bool tail,
                 const ReadAheadLimits& limits);
+// The same for the file of this name in an open folder.
+bool AdviseFileIn(int folderFd, const char* name, bool tail, const ReadAheadLimits& limits);
+
+// A lock under which no thread ever sleeps, so that no unlock has a sleeper to wake: on a
+// virtual machine waking a thread on another processor costs the waker more than a folder's
+// listing, and the walk's thread must never pay that. Held only for a few queue operations; a
+// thread that finds it taken spins a little, then gives its processor up until it is free.
+class PollingLock {
+  public:
+    void lock() noexcept;
+    bool try_lock() noexcept { return !taken_.test_and_set(std::memory_order_acquire); }
+    void unlock() noexcept { taken_.clear(std::memory_order_release); }
+
+  private:
+    std::atomic_flag taken_;
+};
 
 // The pool. Jobs wait in one queue in the walk's order (front: soonest); a worker takes the
 // first waiting job within the window. A worker that lists a folder queues what the walk
@@ -159,14 +178,17 @@ class ReadAhead {
     void TrimQueue();
     void EnsureWorkers();
     void WakeAWorker();
+    void WaitForWork(unsigned seenVersion) const;
+    HostFd OpenJobFolder(const ReadAheadJob& job) const;
+    void ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs);
     void NoteListingTime(std::chrono::steady_clock::duration took);
     std::size_t IndexOf(ReadAheadJob::Kind kind, const std::string& host) const;
     std::size_t IndexOf(const Entry* entry) const;
 
     ReadAheadLimits limits_;
-    mutable std::mutex mutex_;
-    std::condition_variable workWaiting_; // a job was queued, or stop
-    std::condition_variable jobDone_;     // a job ended
+    // Nobody is woken: an idle worker looks at version_ now and then, and the layer's thread
+    // at the job it waits for (a worker's wake-up costs the walk more than it saves).
+    mutable PollingLock mutex_;
     std::deque<EntryPtr> queue_;
     std::string root_; // the drive's root, and its folder open: set while no worker runs
     HostFd rootFd_;
@@ -177,9 +199,9 @@ class ReadAhead {
     std::atomic<bool> stop_{false};
     std::atomic<long> advised_{0};
     std::atomic<int> fastScore_{0};
-    std::atomic<unsigned> version_{0}; // moves whenever work may have become startable
-    bool spinning_ = false;            // a worker watches version_ instead of sleeping
-    int sleepers_ = 0;                 // workers asleep on workWaiting_
+    std::atomic<unsigned> version_{0};  // moves whenever work may have become startable
+    std::atomic<int> sharedFolders_{0}; // folders kept open for the jobs inside them
+    int sharedFoldersAllowed_ = 0;
 };
 
 } // namespace plat::dos::detail

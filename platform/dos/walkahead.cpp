@@ -25,13 +25,17 @@ constexpr std::size_t kMostKinds = 32;
 constexpr std::chrono::microseconds kSlowListing{300};
 constexpr int kSlowScoreRise = 2;
 constexpr int kSlowScoreToEngage = 6;
+// With this many processors the workers list on processors the walk does not need, so they go
+// ahead from the first folder, warm cache or cold: the walk's own thread is spared the
+// listing's system time. On fewer, they are called in only while listings are slow.
+constexpr unsigned kProcessorsToListAlways = 4;
 
 struct WalkAhead {
     std::unique_ptr<ReadAhead> pool; // none while read-ahead is off
     ReadAheadMode mode = ReadAheadMode::Off;
     bool walking = false; // a walking search began at a root since the last end
-    bool forced = false;  // the setting asks for read-ahead: it never rests
-    bool engaged = false; // the walk met slow listings (or it is forced): the workers go ahead
+    bool always = false;  // the workers never rest: asked for, or processors to spare
+    bool engaged = false; // the walk met slow listings (or always): the workers go ahead
     int slowScore = 0;    // of the layer's own listings since the workers last rested
     OpenedKinds kinds;    // learned since the walk began
     ListingPtr lastTaken; // the worker's listing the layer listed a folder from last
@@ -91,8 +95,10 @@ void BeginWalkAhead(const std::string& rootHost) {
     ahead.kinds.clear();
     ahead.lastTaken.reset();
     ahead.walking = true;
-    ahead.forced = setting != ReadAheadSetting::Auto;
-    ahead.engaged = ahead.forced;
+    ahead.always = setting != ReadAheadSetting::Auto ||
+                   (mode == ReadAheadMode::Parallel &&
+                    std::thread::hardware_concurrency() >= kProcessorsToListAlways);
+    ahead.engaged = ahead.always;
     ahead.slowScore = 0;
 }
 
@@ -134,7 +140,7 @@ ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent) {
         return nullptr;
     }
     WalkAhead& ahead = TheWalkAhead();
-    if (!ahead.forced && ahead.pool->FastScore() >= ahead.pool->Limits().fastScoreToRest) {
+    if (!ahead.always && ahead.pool->FastScore() >= ahead.pool->Limits().fastScoreToRest) {
         ahead.pool->Stop(); // the cache serves: the walk goes on alone until listings are slow
         ahead.engaged = false;
         ahead.slowScore = 0;
@@ -181,7 +187,6 @@ void NoteSeekFromEnd(int kind) {
 }
 
 } // namespace detail
-
 void EndReadAhead() {
     detail::WalkAhead& ahead = detail::TheWalkAhead();
     if (!ahead.walking) {

@@ -217,7 +217,7 @@ class ReadAheadPool : public ::testing::Test {
     std::vector<ReadAheadJob> Jobs(int from, int to) const {
         std::vector<ReadAheadJob> jobs;
         for (int i = from; i < to; ++i) {
-            jobs.push_back({ReadAheadJob::Kind::Folder, Folder(i), 4, 1, false});
+            jobs.push_back({ReadAheadJob::Kind::Folder, Folder(i), 4, 1, false, nullptr});
         }
         return jobs;
     }
@@ -270,6 +270,26 @@ TEST_F(ReadAheadPool, AFolderInProgressIsWaitedForAndNeverLost) {
             }
         }
     }
+}
+
+// The jobs of a folder a worker listed open their folders inside it, and a link put in a
+// folder's place after that listing is never followed: the job lists nothing.
+TEST_F(ReadAheadPool, AFolderSwappedForALinkAfterItsParentWasListedIsNotListed) {
+    tree.Folder("elsewhere");
+    tree.File("elsewhere/secret.txt");
+    ReadAheadLimits limits;
+    limits.workers = 1;
+    limits.window = 1; // f0/below waits behind f0 until the walk takes f0
+    ReadAhead pool(limits);
+    pool.SetRoot(tree.Root());
+    pool.QueueChildren(1, Jobs(0, 1));
+    ASSERT_TRUE(DoneSoon(pool, 1));
+    ASSERT_EQ(pool.Queued(), 2u) << "f0, and f0/below queued behind it";
+    ASSERT_EQ(rmdir(tree.Path("f0/below").c_str()), 0);
+    tree.Link("f0/below", tree.Path("elsewhere"));
+    ASSERT_TRUE(pool.TakeFolder(Folder(0)));
+    ASSERT_TRUE(DoneSoon(pool, 1));
+    EXPECT_FALSE(pool.TakeFolder(Folder(0) + "/below"));
 }
 
 // Jobs the layer queues for a folder it listed itself replace what a worker queued for it.
