@@ -111,7 +111,8 @@ cold_groups() {
 [ "${COLD:-1}" = 0 ] || cold_groups
 
 # ---- Read-ahead on a warm cache ------------------------------------------------------------
-# The walk alone, by default (the workers rest while the cache serves), and with them forced.
+# By default (with four processors or more the workers list ahead on a warm cache too), with
+# read-ahead off (the walk alone) and forced on.
 begin "Warm cache, read-ahead: *.BAK, archives off"
 add "tqwfind-cli --archives none" - - "$tq --archives none '*.BAK'"
 add "the same, read-ahead off" - - "TQWFIND_READAHEAD=off $tq --archives none '*.BAK'"
