@@ -35,11 +35,12 @@ constexpr std::string_view kParavirtualDiskDriver = "virtio_blk";
 // a yield hands it to another program for a whole time slice, milliseconds, while a short
 // sleep comes back within tens of microseconds.
 constexpr std::chrono::microseconds kWalkSpinTime{50};
-// The pauses between looks grow from the first to the longest: a worker idle for long looks
-// about a thousand times a second (and only while a walk runs), and Stop reaches it within
-// that; the walk waiting for a folder read from the disk loses at most a tenth of that.
+// The pauses between looks grow from the first to the longest: an idle worker looks about ten
+// thousand times a second (only while a walk runs), so that on a cold disk a job the walk makes
+// startable is started within a tenth of a millisecond; the walk waiting for a folder read from
+// the disk loses at most as much.
 constexpr std::chrono::microseconds kFirstPause{10};
-constexpr std::chrono::microseconds kLongestWorkerPause{1000};
+constexpr std::chrono::microseconds kLongestWorkerPause{100};
 constexpr std::chrono::microseconds kLongestWalkPause{100};
 // Looks at a taken lock before its taker sleeps a little: the lock is held for microseconds.
 constexpr int kLockSpins = 1024;
