@@ -20,25 +20,33 @@ namespace {
 
 // A listing that grew larger than this is let go instead of kept for the next folder.
 constexpr std::size_t kSpareEntriesMost = 4096;
+// Walking back up out of a folder lets go of a few folders before the next is listed.
+constexpr std::size_t kSparesKept = 4;
 
+// By the DOS path and only the length of the root: a walk looks up many folders of one root,
+// and the roots of the few drives seldom share a length; the keys compare whole.
 struct FolderNameHash {
     std::size_t operator()(const FolderName& name) const {
         constexpr std::size_t kMix = 0x9E3779B97F4A7C15ULL;
-        constexpr unsigned kShiftLeft = 6;
-        constexpr unsigned kShiftRight = 2;
-        const std::size_t dos = std::hash<std::string_view>{}(name.dos);
-        const std::size_t root = std::hash<std::string_view>{}(name.root);
-        return dos ^ (root + kMix + (dos << kShiftLeft) + (dos >> kShiftRight));
+        return std::hash<std::string_view>{}(name.dos) ^ (name.root.size() * kMix);
     }
 };
 
+using FolderMap = std::unordered_map<FolderName, std::unique_ptr<KeptFolder>, FolderNameHash>;
+
+// NOTE: a walk lists thousands of folders and lets go of nearly as many: a folder moves
+// between the two lists, and the storage of one let go serves the next one added, so that
+// keeping a folder allocates nothing once the table has grown.
 struct FolderTable {
     // Each key points into the strings of the folder it leads to.
-    std::unordered_map<FolderName, std::unique_ptr<KeptFolder>, FolderNameHash> folders;
-    std::list<KeptFolder*> idle; // the folders no open search holds, least recently used first
-    // The listing let go last, when nothing else held it: the next folder is listed in its
-    // storage, so that a walk does not free and allocate a listing's buffers for every folder.
-    std::shared_ptr<Listing> spare;
+    FolderMap folders;
+    std::list<KeptFolder*> idle;   // the folders no open search holds, least recently used first
+    std::list<KeptFolder*> held;   // the folders open searches hold
+    std::list<KeptFolder*> unused; // places in the lists for folders to come
+    std::vector<FolderMap::node_type> spareFolders; // folders let go, their keys and strings
+    // Listings let go that nothing else held: the next folders are listed in their storage,
+    // so that a walk does not free and allocate a listing's buffers for every folder.
+    std::vector<std::shared_ptr<Listing>> spareListings;
 };
 
 FolderTable& Folders() {
@@ -47,13 +55,21 @@ FolderTable& Folders() {
 }
 
 std::shared_ptr<Listing> TakeSpareListing() {
-    return std::move(Folders().spare);
+    std::vector<std::shared_ptr<Listing>>& spares = Folders().spareListings;
+    if (spares.empty()) {
+        return nullptr;
+    }
+    std::shared_ptr<Listing> spare = std::move(spares.back());
+    spares.pop_back();
+    return spare;
 }
 
 void KeepAsSpare(ListingPtr dropped) {
-    if (dropped && dropped.use_count() == 1 && dropped->entries.capacity() <= kSpareEntriesMost) {
+    std::vector<std::shared_ptr<Listing>>& spares = Folders().spareListings;
+    if (dropped && dropped.use_count() == 1 && dropped->entries.capacity() <= kSpareEntriesMost &&
+        spares.size() < kSparesKept) {
         // Made as a changeable Listing, and no one else can see it any more.
-        Folders().spare = std::const_pointer_cast<Listing>(std::move(dropped));
+        spares.push_back(std::const_pointer_cast<Listing>(std::move(dropped)));
     }
 }
 
@@ -61,9 +77,12 @@ void LetGoOfIdleBeyondTheFew() {
     FolderTable& table = Folders();
     while (table.idle.size() > kIdleFoldersKept) {
         KeptFolder* oldest = table.idle.front();
-        table.idle.pop_front();
+        table.unused.splice(table.unused.end(), table.idle, table.idle.begin());
         ListingPtr dropped = std::move(oldest->latest);
-        table.folders.erase(table.folders.find(oldest->Name()));
+        FolderMap::node_type node = table.folders.extract(oldest->Name());
+        if (table.spareFolders.size() < kSparesKept) {
+            table.spareFolders.push_back(std::move(node));
+        }
         KeepAsSpare(std::move(dropped));
     }
 }
@@ -72,18 +91,32 @@ void LetGoOfIdleBeyondTheFew() {
 void Touch(KeptFolder& folder) {
     if (folder.searches.empty()) {
         std::list<KeptFolder*>& idle = Folders().idle;
-        idle.splice(idle.end(), idle, folder.idleAt);
+        idle.splice(idle.end(), idle, folder.place);
     }
 }
 
 KeptFolder& AddFolder(const FolderName& name) {
     FolderTable& table = Folders();
-    auto folder = std::make_unique<KeptFolder>();
-    folder->root.assign(name.root);
-    folder->dos.assign(name.dos);
-    KeptFolder& added = *folder;
-    table.folders.emplace(added.Name(), std::move(folder));
-    added.idleAt = table.idle.insert(table.idle.end(), &added);
+    FolderMap::node_type node;
+    if (!table.spareFolders.empty()) {
+        node = std::move(table.spareFolders.back());
+        table.spareFolders.pop_back();
+    } else {
+        FolderMap one;
+        one.emplace(FolderName{}, std::make_unique<KeptFolder>());
+        node = one.extract(one.begin());
+    }
+    KeptFolder& added = *node.mapped();
+    added.root.assign(name.root);
+    added.dos.assign(name.dos);
+    node.key() = added.Name();
+    table.folders.insert(std::move(node));
+    if (table.unused.empty()) {
+        table.unused.emplace_back();
+    }
+    table.unused.front() = &added;
+    added.place = table.unused.begin();
+    table.idle.splice(table.idle.end(), table.unused, added.place);
     return added;
 }
 
@@ -148,16 +181,14 @@ ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int f
 
 void HoldFolder(KeptFolder& folder, int folderFd, ListingPtr listing) {
     if (folder.searches.empty()) {
-        Folders().idle.erase(folder.idleAt);
+        FolderTable& table = Folders();
+        table.held.splice(table.held.end(), table.idle, folder.place);
     }
     folder.searches.push_back({folderFd, std::move(listing)});
 }
 
-void NoteFolderSearchUsed(KeptFolder& folder, int folderFd) {
+void NoteOtherFolderSearchUsed(KeptFolder& folder, int folderFd) {
     std::vector<FolderSearch>& searches = folder.searches;
-    if (searches.back().folderFd == folderFd) {
-        return; // the one used last already
-    }
     const auto used =
         std::find_if(searches.begin(), searches.end(),
                      [folderFd](const FolderSearch& s) { return s.folderFd == folderFd; });
@@ -170,8 +201,8 @@ void LetGoOfFolder(KeptFolder& folder, int folderFd) {
     const std::size_t gone = std::erase_if(
         folder.searches, [folderFd](const FolderSearch& s) { return s.folderFd == folderFd; });
     if (gone != 0 && folder.searches.empty()) {
-        std::list<KeptFolder*>& idle = Folders().idle;
-        folder.idleAt = idle.insert(idle.end(), &folder);
+        FolderTable& table = Folders();
+        table.idle.splice(table.idle.end(), table.held, folder.place);
         LetGoOfIdleBeyondTheFew();
     }
 }

@@ -184,7 +184,7 @@ struct KeptFolder {
     // folder goes by that one, since the names being resolved were handed out by it (an
     // older one may be what a cancelled walk left open, with the names as they were then).
     std::vector<FolderSearch> searches;
-    std::list<KeptFolder*>::iterator idleAt; // while no search holds it: its place by last use
+    std::list<KeptFolder*>::iterator place; // in the table's list of held or of idle folders
 
     FolderName Name() const { return {root, dos}; }
     const FolderSearch* Newest() const { return searches.empty() ? nullptr : &searches.back(); }
@@ -200,7 +200,12 @@ ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int f
                           KeptFolder** kept = nullptr);
 // An open search on the folder begins, was used, or ends; folderFd tells it from the others.
 void HoldFolder(KeptFolder& folder, int folderFd, ListingPtr listing);
-void NoteFolderSearchUsed(KeptFolder& folder, int folderFd);
+void NoteOtherFolderSearchUsed(KeptFolder& folder, int folderFd);
+inline void NoteFolderSearchUsed(KeptFolder& folder, int folderFd) {
+    if (folder.searches.back().folderFd != folderFd) {
+        NoteOtherFolderSearchUsed(folder, folderFd); // not the one used last before
+    }
+}
 void LetGoOfFolder(KeptFolder& folder, int folderFd);
 // How many folders are kept (those open searches hold and the few others).
 std::size_t KeptFolderCount();
