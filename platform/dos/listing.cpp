@@ -197,6 +197,9 @@ bool IsDotOrDotDot(const char* name) {
 // ---- Building a listing ------------------------------------------------------------------
 
 // One host entry before it is named, as two words, so that sorting moves it in registers.
+// NOTE: against plain string_view comparisons (of host names here, of DOS names for the
+// named entries' keys) these words save about a tenth of a plain search's instructions, most
+// of it in the two sorts, and about 5% of its time.
 class RawEntry {
   public:
     RawEntry(std::uint64_t leadingWord, std::uint32_t offset, std::size_t length,
