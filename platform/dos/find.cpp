@@ -56,9 +56,9 @@ struct SearchSlot {
     std::uint64_t lastUse = 0;    // for dropping the least recently used search
     ListingPtr listing;           // the folder as find first saw it
     int folderFd = -1;            // the folder, open (for stamps, and paths through it)
+    KeptFolder* folder = nullptr; // the folder in the folder table, which this search holds
     bool details = true;          // fill size and stamp
-    std::string root;             // the host folder of the drive the search is on
-    std::string dosFolder;        // the folder's canonical DOS path ("C:", "C:\DIR")
+    std::size_t dosLength = 0;    // characters of the folder's canonical DOS path ("C:\DIR")
     Pattern pattern{};            // the name pattern, '?' for any character
     bool anyName = false;         // the pattern is all '?' ("*.*"): every name matches
     unsigned mask = 0;            // the caller's attribute mask
@@ -162,7 +162,7 @@ bool FitsInPath(std::size_t dosFolderLength, std::size_t nameLength, unsigned at
 }
 
 bool PathFits(const SearchSlot& s, const Candidate& c) {
-    return c.entry == nullptr || FitsInPath(s.dosFolder.size(), c.name.size(), c.attrib);
+    return c.entry == nullptr || FitsInPath(s.dosLength, c.name.size(), c.attrib);
 }
 
 bool Wanted(const SearchSlot& s, const Candidate& c) {
@@ -236,6 +236,9 @@ void FillEntry(const SearchSlot& s, std::size_t position, find_t& record) {
 
 // Field by field, so that the strings keep their storage for the next search.
 void FreeSlot(SearchSlot& s) {
+    if (s.folder != nullptr) {
+        LetGoOfFolder(*s.folder, s.folderFd);
+    }
     if (s.folderFd >= 0) {
         close(s.folderFd);
     }
@@ -243,9 +246,9 @@ void FreeSlot(SearchSlot& s) {
     s.lastUse = 0;
     s.listing.reset();
     s.folderFd = -1;
+    s.folder = nullptr;
     s.details = true;
-    s.root.clear();
-    s.dosFolder.clear();
+    s.dosLength = 0;
     s.pattern = Pattern{};
     s.anyName = false;
     s.mask = 0;
@@ -294,6 +297,7 @@ unsigned Answer(SearchTable& table, std::uint16_t slotIndex, std::size_t positio
         return DOSERR_NO_MORE_FILES;
     }
     s.lastUse = ++table.clock;
+    NoteFolderSearchUsed(*s.folder, s.folderFd);
     FillEntry(s, position, record);
     WriteState(record, {slotIndex, s.generation, static_cast<std::uint32_t>(position + 1)});
     return 0;
@@ -318,7 +322,29 @@ void QueueReadAhead(const SearchSlot& s, const Resolved& folder) {
     if (folder.depth == 0) {
         BeginWalkAhead(folder.host);
     }
-    QueueWalkAhead(*s.listing, s.dosFolder.size(), folder.depth);
+    QueueWalkAhead(*s.listing, s.dosLength, folder.depth);
+}
+
+// Opens the folder a search is on inside the folder above it (a drive's root as the drive
+// table names it) and lists it; folderFd and kept receive the open folder and its entry in
+// the folder table. nullptr, with nothing left open, when it cannot be opened or read.
+ListingPtr ListSearchedFolder(const Resolved& folder, int& folderFd, KeptFolder*& kept) {
+    if (folder.parentFd >= 0) {
+        folderFd = OpenFolderIn(folder.parentFd, folder.host.c_str() + folder.host.rfind('/') + 1);
+    } else {
+        folderFd = OpenDriveRoot(folder.host);
+    }
+    if (folderFd < 0) {
+        return nullptr;
+    }
+    ListingPtr listing =
+        ListKeptFolder({folder.root, folder.canonical}, folder.host, folderFd, &kept);
+    if (!listing) {
+        close(folderFd);
+        folderFd = -1;
+        kept = nullptr;
+    }
+    return listing;
 }
 
 // Splits "C:\DIR\*.TXT" into the folder part "C:\DIR\" and the name pattern "*.TXT".
@@ -342,15 +368,17 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     }
     SearchSlot& search = scratch.search;
     FreeSlot(search);
-    search.listing = ListFolderKeepingFd(folder.host, folder.parentFd, search.folderFd);
+    search.listing = ListSearchedFolder(folder, search.folderFd, search.folder);
     folder.ownedParent.Reset();
     if (!search.listing) {
         ReportRefusal(Refused::Folder, folder.host, errno);
         return DOSERR_PATH_NOT_FOUND;
     }
+    // Held from here on, so that nothing done before the search takes its slot (dropping the
+    // least recently used search among them) lets go of the folder.
+    HoldFolder(*search.folder, search.folderFd, search.listing);
     search.details = Table().detail == FindDetail::Full;
-    search.root.assign(DriveRoot(folder.letter));
-    search.dosFolder.assign(folder.canonical);
+    search.dosLength = folder.canonical.size();
     search.pattern = ParseNamePattern(namePart);
     search.anyName = std::all_of(search.pattern.begin(), search.pattern.end(),
                                  [](char c) { return c == kAnyChar; });
@@ -412,40 +440,6 @@ std::vector<ReadAheadJob> WalkJobsOf(const Listing& listing, std::size_t dosFold
         }
     }
     return jobs;
-}
-
-namespace {
-
-// Of two searches whose folders both lead along a path: the one of the deeper folder, and of
-// two on the same folder the one used last. An older search of that folder may be one a
-// cancelled walk left open, with the folder's names as they were then; the names being
-// resolved now were handed out by the newer one.
-bool DeeperOrNewer(const SearchSlot& candidate, const SearchSlot& best) {
-    if (candidate.dosFolder.size() != best.dosFolder.size()) {
-        return candidate.dosFolder.size() > best.dosFolder.size();
-    }
-    return candidate.lastUse > best.lastUse;
-}
-
-} // namespace
-
-bool FindSearchedFolder(std::string_view canonical, std::string_view root, SearchedFolder& out) {
-    const SearchTable& table = Table();
-    const SearchSlot* best = nullptr;
-    for (std::size_t i = 0; i < table.slotsUsed; ++i) {
-        const SearchSlot& s = table.slots[i];
-        const bool leads =
-            s.generation != 0 && canonical.starts_with(s.dosFolder) &&
-            (canonical.size() == s.dosFolder.size() || canonical[s.dosFolder.size()] == '\\');
-        if (leads && s.root == root && (best == nullptr || DeeperOrNewer(s, *best))) {
-            best = &s;
-        }
-    }
-    if (best == nullptr) {
-        return false;
-    }
-    out = {best->listing, best->folderFd, best->dosFolder.size()};
-    return true;
 }
 
 } // namespace detail

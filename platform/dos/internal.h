@@ -1,7 +1,7 @@
-// What the files of the DOS layer share among themselves: the 8.3 name rules, the cached
-// folder listings, the resolving of DOS paths and the packing of DOS stamps. Not for anyone
-// outside platform/dos/.
-// NOTE: the layer serves the system's one thread; its tables are not locked.
+// What the files of the DOS layer share among themselves: the 8.3 name rules, the folder
+// listings and the table that keeps them, the resolving of DOS paths and the packing of DOS stamps.
+// Not for anyone outside platform/dos/. NOTE: the layer serves the system's one thread; its tables
+// are not locked.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -143,22 +144,79 @@ struct Listing {
 
 using ListingPtr = std::shared_ptr<const Listing>;
 
-// The listing of the open folder whose host path is `folder`, from the cache when the folder
-// has not changed; nullptr when it cannot be read.
+// True when a listing still shows the folder as it is: the folder had settled before it was
+// listed and neither its identity nor its stamps moved since (st is the folder's fstat now).
+bool StillFresh(const Listing& listing, const struct stat& st);
+// Lists the open folder whose host path is `folder` afresh, into `into` when given (the storage
+// of a listing no one holds any more) else into a new listing; st is the folder's fstat. nullptr
+// when it cannot be read.
+ListingPtr ListFolderInto(const std::string& folder, int folderFd, const struct stat& st,
+                          std::shared_ptr<Listing> into);
+// The same into a new listing, the folder's fstat taken here.
 ListingPtr ListOpenFolder(const std::string& folder, int folderFd);
-// The same, also handing back an open descriptor of the folder: opened from parentFd by its
-// last name (never through a link) when parentFd is open, else as a drive's root.
-ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& folderFd);
 // The listing of the open folder whose host path is `folder`, made on a read-ahead worker:
-// read afresh (no cache); nullptr when it cannot be read.
+// read afresh; nullptr when it cannot be read.
 ListingPtr ListFolderAhead(const std::string& folder, int folderFd);
 // Makes what listing on a worker thread reads once (the pseudo file systems' mount points).
 void PrepareListingOnWorkers();
+
+// ---- The folder table --------------------------------------------------------------------
+// Every folder the layer has listed, by the drive's host folder and the folder's canonical
+// DOS path ("C:", "C:\DIR\SUB"): its latest listing, and the open searches on it. A drive
+// mapped anew is another root, so no folder of the old mapping answers for the new one.
+struct FolderName {
+    std::string_view root; // the drive's host folder
+    std::string_view dos;  // the canonical DOS path
+    bool operator==(const FolderName&) const = default;
+};
+
+// An open search on a kept folder.
+struct FolderSearch {
+    int folderFd = -1;  // the search's descriptor of the folder (the search owns it)
+    ListingPtr listing; // the listing the search hands out
+};
+
+struct KeptFolder {
+    std::string root;
+    std::string dos;
+    ListingPtr latest; // the folder's latest listing, nullptr while none was made
+    // The open searches on the folder, the one used last at the back: a path through the
+    // folder goes by that one, since the names being resolved were handed out by it (an
+    // older one may be what a cancelled walk left open, with the names as they were then).
+    std::vector<FolderSearch> searches;
+    std::list<KeptFolder*>::iterator place; // in the table's list of held or of idle folders
+
+    FolderName Name() const { return {root, dos}; }
+    const FolderSearch* Newest() const { return searches.empty() ? nullptr : &searches.back(); }
+};
+
+// The kept folder of this name, or nullptr.
+KeptFolder* FindKeptFolder(const FolderName& name);
+// The listing of the open folder whose host path is `host`: a read-ahead worker's or the
+// kept one while either still shows the folder as it is, else listed now; it becomes the
+// kept folder's latest. *kept, when asked, receives the kept folder. nullptr when the folder
+// cannot be read.
+ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int folderFd,
+                          KeptFolder** kept = nullptr);
+// An open search on the folder begins, was used, or ends; folderFd tells it from the others.
+void HoldFolder(KeptFolder& folder, int folderFd, ListingPtr listing);
+void NoteOtherFolderSearchUsed(KeptFolder& folder, int folderFd);
+inline void NoteFolderSearchUsed(KeptFolder& folder, int folderFd) {
+    if (folder.searches.back().folderFd != folderFd) {
+        NoteOtherFolderSearchUsed(folder, folderFd); // not the one used last before
+    }
+}
+void LetGoOfFolder(KeptFolder& folder, int folderFd);
+// How many folders are kept (those open searches hold and the few others).
+std::size_t KeptFolderCount();
+// Folders no open search holds are kept up to this many, the least recently used let go.
+constexpr std::size_t kIdleFoldersKept = 64;
 
 // ---- DOS paths ---------------------------------------------------------------------------
 // Where a DOS path leads.
 struct Resolved {
     char letter = 0;           // the drive
+    std::string_view root;     // the drive's host folder
     std::string canonical;     // the DOS path as the listings spell it: "C:", "C:\DIR\FILE.TXT"
     std::string host;          // host path of the last component (the root for none)
     int depth = 0;             // components below the root
@@ -178,17 +236,6 @@ bool IsUsableRoot(std::string_view root);
 // An absolute host path with "." components, repeated and trailing slashes taken out and ".."
 // applied to the text ("/a/./b//../c/" is "/a/c").
 std::string NormaliseHostPath(std::string_view path);
-
-// ---- Open searches -----------------------------------------------------------------------
-// The folder of an open search, which a DOS path may go through.
-struct SearchedFolder {
-    ListingPtr listing;        // the listing that search hands out
-    int folderFd = -1;         // the folder, open
-    std::size_t dosLength = 0; // characters of its canonical DOS path
-};
-// The open search whose folder is the longest leading part of a canonical DOS path ("C:",
-// "C:\DIR") on a drive of this root. False when there is none.
-bool FindSearchedFolder(std::string_view canonical, std::string_view root, SearchedFolder& out);
 
 // ---- Refusals ---------------------------------------------------------------------------
 // Tells the observer, if any, that the host refused a folder or file; error is its errno.

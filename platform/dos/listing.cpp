@@ -1,6 +1,6 @@
 // A folder's DOS listing: its host entries read once (getdents64), classified by their
-// d_type (a stat only for links and unknown types), named by the 8.3 rules, and kept in a
-// small cache so that the many DOS paths of a search do not read the same folders again.
+// d_type (a stat only for links and unknown types) and named by the 8.3 rules. The folder
+// table (folders.cpp) keeps them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,22 +9,18 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <utility>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
-#include "platform/dos/readahead.h"
 
 namespace plat::dos::detail {
 namespace {
 
-constexpr std::size_t kCachedFolders = 64;
 constexpr std::size_t kDirentBufferSize = std::size_t{64} * 1024; // records read by one getdents64
 // A folder changed this recently may change again within the same tick of the file system's
 // clock without its stamp moving, so its listing is not trusted for later lookups. Two
@@ -201,6 +197,9 @@ bool IsDotOrDotDot(const char* name) {
 // ---- Building a listing ------------------------------------------------------------------
 
 // One host entry before it is named, as two words, so that sorting moves it in registers.
+// NOTE: against plain string_view comparisons (of host names here, of DOS names for the
+// named entries' keys) these words save about a tenth of a plain search's instructions, most
+// of it in the two sorts, and about 5% of its time.
 class RawEntry {
   public:
     RawEntry(std::uint64_t leadingWord, std::uint32_t offset, std::size_t length,
@@ -357,81 +356,10 @@ void NameEntries(Listing& listing, Scratch& scratch) {
     }
 }
 
-std::shared_ptr<Listing> TakeSpareListing();
-
 // When the folder last changed: the later of its last write and its change time, since either
 // may have moved last within one tick of the file system's clock.
 time_t LastChangeSeconds(const struct stat& st) {
     return std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
-}
-
-// Lists the folder behind the descriptor into `into` (a fresh listing, or the cache's spare).
-ListingPtr BuildListing(const std::string& folder, int folderFd, const struct stat& st,
-                        std::shared_ptr<Listing> listing) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    listing->folder = folder;
-    listing->stamp = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
-    listing->settled = LastChangeSeconds(st) + kUnsettledSeconds < now.tv_sec;
-    listing->pseudo = IsPseudoDevice(st.st_dev, folderFd, nullptr);
-    Scratch& scratch = TheScratch();
-    scratch.raw.clear();
-    if (!ReadRawEntries(folderFd, *listing, scratch.raw)) {
-        return nullptr;
-    }
-    MarkPseudoFolder(*listing, scratch.raw);
-    MarkPseudoMounts(*listing, scratch.raw);
-    NameEntries(*listing, scratch);
-    return listing;
-}
-
-// ---- The cache ---------------------------------------------------------------------------
-
-struct CacheSlot {
-    ListingPtr listing;
-    std::size_t folderHash = 0; // of listing->folder, to pass over other folders quickly
-    std::uint64_t lastUse = 0;
-};
-
-std::size_t HashOf(const std::string& folder) {
-    return std::hash<std::string>{}(folder);
-}
-
-struct Cache {
-    std::vector<CacheSlot> slots;
-    std::uint64_t clock = 0;
-    // The listing the cache dropped last, when nothing else held it: the next folder is
-    // listed in its storage, so that a walk does not free and allocate a listing's buffers
-    // for every folder. One that grew large is let go instead.
-    std::shared_ptr<Listing> spare;
-};
-
-constexpr std::size_t kSpareEntriesMost = 4096;
-
-Cache& TheCache() {
-    static Cache cache;
-    return cache;
-}
-
-std::shared_ptr<Listing> TakeSpareListing() {
-    std::shared_ptr<Listing> spare = std::move(TheCache().spare);
-    if (!spare) {
-        return std::make_shared<Listing>();
-    }
-    spare->hostNames.clear();
-    spare->entries.clear();
-    spare->byHost.clear();
-    spare->stamp = FolderStamp{};
-    spare->settled = false;
-    spare->pseudo = false;
-    return spare;
-}
-
-void KeepAsSpare(ListingPtr dropped) {
-    if (dropped && dropped.use_count() == 1 && dropped->entries.capacity() <= kSpareEntriesMost) {
-        // Made as a changeable Listing, and no one else can see it any more.
-        TheCache().spare = std::const_pointer_cast<Listing>(std::move(dropped));
-    }
 }
 
 bool SameTime(const timespec& a, const timespec& b) {
@@ -445,35 +373,14 @@ bool SameStamp(const FolderStamp& stamp, const struct stat& st) {
            SameTime(stamp.modified, st.st_mtim) && SameTime(stamp.changed, st.st_ctim);
 }
 
-bool StillFresh(const Listing& listing, const struct stat& st) {
-    return listing.settled && SameStamp(listing.stamp, st);
-}
-
-CacheSlot* CachedSlot(const std::string& folder, std::size_t folderHash) {
-    for (CacheSlot& slot : TheCache().slots) {
-        if (slot.folderHash == folderHash && slot.listing->folder == folder) {
-            return &slot;
-        }
-    }
-    return nullptr;
-}
-
-// Puts a new listing in the cache: in `slot` when that holds the folder's older listing (the
-// caller looked it up already), else in a free slot or in place of the least recently used.
-void Remember(const ListingPtr& listing, std::size_t folderHash, CacheSlot* slot) {
-    Cache& cache = TheCache();
-    if (slot == nullptr && cache.slots.size() < kCachedFolders) {
-        slot = &cache.slots.emplace_back();
-    }
-    if (slot == nullptr) {
-        slot = &*std::min_element(
-            cache.slots.begin(), cache.slots.end(),
-            [](const CacheSlot& a, const CacheSlot& b) { return a.lastUse < b.lastUse; });
-    }
-    ListingPtr dropped = std::exchange(slot->listing, listing);
-    slot->folderHash = folderHash;
-    slot->lastUse = ++cache.clock;
-    KeepAsSpare(std::move(dropped));
+// Empties a listing whose storage is used again.
+void Clear(Listing& listing) {
+    listing.hostNames.clear();
+    listing.entries.clear();
+    listing.byHost.clear();
+    listing.stamp = FolderStamp{};
+    listing.settled = false;
+    listing.pseudo = false;
 }
 
 } // namespace
@@ -496,54 +403,40 @@ const ListedEntry* Listing::FindHost(std::string_view hostName) const {
     return &entries[*it];
 }
 
-// Lists the folder behind an open descriptor, or takes it from the cache.
+bool StillFresh(const Listing& listing, const struct stat& st) {
+    return listing.settled && SameStamp(listing.stamp, st);
+}
+
+ListingPtr ListFolderInto(const std::string& folder, int folderFd, const struct stat& st,
+                          std::shared_ptr<Listing> into) {
+    if (into) {
+        Clear(*into);
+    } else {
+        into = std::make_shared<Listing>();
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    into->folder = folder;
+    into->stamp = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    into->settled = LastChangeSeconds(st) + kUnsettledSeconds < now.tv_sec;
+    into->pseudo = IsPseudoDevice(st.st_dev, folderFd, nullptr);
+    Scratch& scratch = TheScratch();
+    scratch.raw.clear();
+    if (!ReadRawEntries(folderFd, *into, scratch.raw)) {
+        return nullptr;
+    }
+    MarkPseudoFolder(*into, scratch.raw);
+    MarkPseudoMounts(*into, scratch.raw);
+    NameEntries(*into, scratch);
+    return into;
+}
+
 ListingPtr ListOpenFolder(const std::string& folder, int folderFd) {
     struct stat st {};
     if (fstat(folderFd, &st) != 0) {
         return nullptr;
     }
-    // One look into the cache serves both the fresh check and the storing of a new listing:
-    // building a listing changes none of the cache's slots.
-    const std::size_t folderHash = HashOf(folder);
-    CacheSlot* slot = CachedSlot(folder, folderHash);
-    // The walk has got here: a worker's listing of the folder is taken (and whatever lay ahead
-    // of it in the workers' queue dropped). It serves as a cached one would: when the folder
-    // had settled before it was read and is still as it was.
-    bool kindsCurrent = false;
-    if (ListingPtr ahead = TakeFolderReadAhead(folder, &kindsCurrent);
-        ahead && StillFresh(*ahead, st)) {
-        NoteFolderReadTaken(ahead, kindsCurrent);
-        Remember(ahead, folderHash, slot);
-        return ahead;
-    }
-    if (slot != nullptr && StillFresh(*slot->listing, st)) {
-        slot->lastUse = ++TheCache().clock;
-        return slot->listing;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    ListingPtr listing = BuildListing(folder, folderFd, st, TakeSpareListing());
-    NoteOwnListing(std::chrono::steady_clock::now() - start);
-    if (listing) {
-        Remember(listing, folderHash, slot);
-    }
-    return listing;
-}
-
-ListingPtr ListFolderKeepingFd(const std::string& folder, int parentFd, int& folderFd) {
-    if (parentFd >= 0) {
-        folderFd = OpenFolderIn(parentFd, folder.c_str() + folder.rfind('/') + 1);
-    } else {
-        folderFd = OpenDriveRoot(folder);
-    }
-    if (folderFd < 0) {
-        return nullptr;
-    }
-    ListingPtr listing = ListOpenFolder(folder, folderFd);
-    if (!listing) {
-        close(folderFd);
-        folderFd = -1;
-    }
-    return listing;
+    return ListFolderInto(folder, folderFd, st, nullptr);
 }
 
 void PrepareListingOnWorkers() {
@@ -552,11 +445,7 @@ void PrepareListingOnWorkers() {
 }
 
 ListingPtr ListFolderAhead(const std::string& folder, int folderFd) {
-    struct stat st {};
-    if (fstat(folderFd, &st) != 0) {
-        return nullptr;
-    }
-    return BuildListing(folder, folderFd, st, std::make_shared<Listing>());
+    return ListOpenFolder(folder, folderFd);
 }
 
 } // namespace plat::dos::detail

@@ -85,47 +85,62 @@ struct Resolving {
     std::size_t done = 0;  // characters of the canonical path resolved so far
 };
 
+// The deepest folder above the last component of the path that an open search holds:
+// "C:\A\B\NAME" looks for "C:\A\B", then "C:\A", then "C:". nullptr when none is held.
+const KeptFolder* DeepestSearchedFolder(std::string_view root, std::string_view canonical) {
+    std::size_t cut = canonical.rfind('\\');
+    while (cut != std::string_view::npos) {
+        const std::string_view above = canonical.substr(0, cut);
+        const KeptFolder* folder = FindKeptFolder({root, above});
+        if (folder != nullptr && folder->Newest() != nullptr) {
+            return folder;
+        }
+        cut = above.rfind('\\');
+    }
+    return nullptr;
+}
+
 // Starts at the deepest folder of an open search on the path above its last component, else
 // at the drive's root. The last component is never started at, even when an open search holds
 // it: it is always opened inside the folder above it, never through a link, since what its
-// name holds now may no longer be the folder that search opened.
-bool StartResolving(const Resolved& out, std::string& host, std::string_view root,
-                    Resolving& start) {
-    // "C:\DIR\SUB" looks for a search of "C:\DIR"; "C:" (no backslash) stays "C:".
-    const std::string_view above =
-        std::string_view(out.canonical).substr(0, out.canonical.rfind('\\'));
-    SearchedFolder searched;
-    if (FindSearchedFolder(above, root, searched)) {
-        host = searched.listing->folder;
-        start.listing = std::move(searched.listing);
-        start.folderFd = searched.folderFd;
+// name holds now may no longer be the folder that search opened. A folder no search holds is
+// never started at either: it may have been moved since its listing was made.
+bool StartResolving(const Resolved& out, std::string& host, Resolving& start) {
+    if (const KeptFolder* searched = DeepestSearchedFolder(out.root, out.canonical)) {
+        const FolderSearch& newest = *searched->Newest();
+        host = newest.listing->folder;
+        start.listing = newest.listing;
+        start.folderFd = newest.folderFd;
         start.searched = true;
-        start.done = searched.dosLength;
+        start.done = searched->dos.size();
         return true;
     }
-    host.assign(root);
+    host.assign(out.root);
     start.done = kDriveTextLength;
     if (start.done == out.canonical.size()) {
         return true; // the root itself: nothing to open yet
     }
-    start.owned.Reset(OpenDriveRoot(root));
+    start.owned.Reset(OpenDriveRoot(out.root));
     start.folderFd = start.owned.Get();
     return start.folderFd >= 0;
 }
 
-// The entry of one DOS name in the folder resolving is at. A name that an open search handed
-// out leads to the entry it was handed out for, even when the folder has changed since; any
-// other name is looked up in the folder as it is now.
-const ListedEntry* EntryOf(Resolving& at, const std::string& host, std::string_view name) {
+// The entry of one DOS name in the folder resolving is at, whose canonical DOS path is
+// `folder`. A name that an open search handed out leads to the entry it was handed out for,
+// even when the folder has changed since; any other name is looked up in the folder as it is
+// now.
+const ListedEntry* EntryOf(Resolving& at, const FolderName& folder, const std::string& host,
+                           std::string_view name) {
     if (!at.listing && at.folderFd >= 0) {
-        at.listing = ListOpenFolder(host, at.folderFd);
+        at.listing = ListKeptFolder(folder, host, at.folderFd);
     }
     const ListedEntry* entry = at.listing ? at.listing->FindDos(name) : nullptr;
     if (entry == nullptr && at.searched) {
         // The search read its folder to the end: read it again from the start.
         at.searched = false;
-        at.listing =
-            lseek(at.folderFd, 0, SEEK_SET) == 0 ? ListOpenFolder(host, at.folderFd) : nullptr;
+        at.listing = lseek(at.folderFd, 0, SEEK_SET) == 0
+                         ? ListKeptFolder(folder, host, at.folderFd)
+                         : nullptr;
         entry = at.listing ? at.listing->FindDos(name) : nullptr;
     }
     return entry;
@@ -152,6 +167,7 @@ const Drive* DriveHolding(std::string_view host) {
 bool Resolve(std::string_view dosPath, Resolved& out) {
     // Field by field, so that the caller's strings keep their storage.
     out.letter = 0;
+    out.root = {};
     out.canonical.clear();
     out.host.clear();
     out.depth = 0;
@@ -166,15 +182,15 @@ bool Resolve(std::string_view dosPath, Resolved& out) {
     if (out.letter < 'A' || out.letter > 'Z' || !DriveExists(out.letter)) {
         return false;
     }
-    const std::string_view root = DriveRoot(out.letter);
+    out.root = DriveRoot(out.letter);
     out.canonical.push_back(out.letter);
     out.canonical.push_back(kDriveColon);
-    if (!IsUsableRoot(root) || !AppendCanonical(dosPath, out.canonical)) {
+    if (!IsUsableRoot(out.root) || !AppendCanonical(dosPath, out.canonical)) {
         return false;
     }
     out.depth = static_cast<int>(std::count(out.canonical.begin(), out.canonical.end(), '\\'));
     Resolving at;
-    if (!StartResolving(out, out.host, root, at)) {
+    if (!StartResolving(out, out.host, at)) {
         return false;
     }
     while (at.done < out.canonical.size()) {
@@ -182,7 +198,8 @@ bool Resolve(std::string_view dosPath, Resolved& out) {
             std::min(out.canonical.find('\\', at.done + 1), out.canonical.size());
         const std::string_view name =
             std::string_view(out.canonical).substr(at.done + 1, end - at.done - 1);
-        const ListedEntry* entry = EntryOf(at, out.host, name);
+        const FolderName folder{out.root, std::string_view(out.canonical).substr(0, at.done)};
+        const ListedEntry* entry = EntryOf(at, folder, out.host, name);
         if (entry == nullptr) {
             return false;
         }
@@ -249,27 +266,28 @@ bool HostToDos(std::string_view hostPath, std::string& dosPath) {
         return false;
     }
     std::string folder = drive->root;
-    std::string dos{drive->letter, kDriveColon, '\\'};
+    // The canonical DOS path of the folder reached so far ("C:", "C:\DIR"), by which the
+    // folder table knows it.
+    std::string dos{drive->letter, kDriveColon};
     const std::string_view below = std::string_view(host).substr(drive->root.size());
     HostFd folderFd(OpenDriveRoot(folder));
-    bool first = true;
     const bool named = ForEachComponent(below, '/', '/', [&](std::string_view component) {
         const ListingPtr listing =
-            folderFd.Valid() ? ListOpenFolder(folder, folderFd.Get()) : nullptr;
+            folderFd.Valid() ? ListKeptFolder({drive->root, dos}, folder, folderFd.Get()) : nullptr;
         const ListedEntry* entry = listing ? listing->FindHost(component) : nullptr;
         if (entry == nullptr || dos.size() > kMaxDosPath) {
             return false;
         }
-        if (!first) {
-            dos.push_back('\\');
-        }
-        first = false;
+        dos.push_back('\\');
         dos.append(entry->dos.View());
         AppendHostComponent(folder, component);
         // The next component lies in this one, if it is a folder (a file ends the path).
         folderFd.Reset(OpenFolderIn(folderFd.Get(), listing->HostNameZ(*entry)));
         return true;
     });
+    if (dos.size() == kDriveTextLength) {
+        dos.push_back('\\'); // the root itself is "C:\"
+    }
     if (!named || dos.size() > kMaxDosPath) {
         return false;
     }
