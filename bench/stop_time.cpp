@@ -9,8 +9,10 @@
 // Prints, for each kind of stop, the median and worst time from the stop to the last worker
 // gone and (Ctrl+C, Alt+F4) to the process's end, against the goal of 50 ms, and checks the
 // exit status: 130 after Ctrl+C (the status tqwfind-cli gives when interrupted), 0 after
-// Alt+F4; after Esc the program is still up. Before every run the page cache is dropped when
-// this process may (root), else the runs are on a warm cache; the output says which.
+// Alt+F4; after Esc the program is still up. The window's times run from the start of the
+// xdotool that sends the key, so they hold its start too (shown beside them). Before every
+// run the page cache is dropped when this process may (root), else the runs are on a warm
+// cache; the output says which.
 //
 //   stop_time [--warm] cli BUILD_DIR TREE_ROOT [RUNS]
 //   stop_time [--warm] window BUILD_DIR TREE_ROOT [RUNS]   (DISPLAY set: under xvfb-run)
@@ -43,6 +45,8 @@ namespace {
 // The name the DOS layer gives its read-ahead threads (/proc/PID/task/TID/comm).
 constexpr const char* kWorkerName = "dos-readahead";
 constexpr double kGoalMs = 50.0;
+// Found all along the walk, and never so often that the window's Found list fills.
+constexpr const char* kPattern = "*.PAS";
 constexpr int kStatusInterrupted = 130;
 constexpr int kDelaysMs[] = {0, 20, 50, 100, 200};
 constexpr double kWatchdogSeconds = 20.0; // a stop that takes longer is reported as a hang
@@ -164,7 +168,7 @@ pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) {
         std::fprintf(stderr, "stop_time: cannot start %s\n", argv[0]);
         std::exit(2);
     }
@@ -212,7 +216,7 @@ struct Sample {
     double endMs = -1;
     int workersAtStop = 0;
     int status = -1;
-    double keyMs = -1;   // the window: how long xdotool took to send the key
+    double keyMs = -1;   // the window: a whole run of xdotool without a key
     std::string trouble; // why the run does not count, or what went wrong
 };
 
@@ -267,7 +271,7 @@ Sample CtrlCInTheCli(const Bench& bench, int run) {
     }
     int outFd = -1;
     const pid_t pid = Start(
-        {bench.build + "/tqwfind-cli", "--drive", "C=" + bench.root, "--archives", "all", "*.*"},
+        {bench.build + "/tqwfind-cli", "--drive", "C=" + bench.root, "--archives", "all", kPattern},
         ChildEnvironment(bench.work), bench.work + "/stderr", &outFd);
     if (!WaitForFirstLine(outFd)) {
         sample.trouble = "no line found";
@@ -312,6 +316,14 @@ bool Xdotool(const std::string& arguments) {
     return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// How long xdotool takes to start, ask the X server one thing and end.
+double XdotoolStartMs(const Bench& bench) {
+    const double start = Now();
+    Reap(Start({"xdotool", "getdisplaygeometry"}, ChildEnvironment(bench.work), "/dev/null",
+               nullptr));
+    return (Now() - start) * 1e3;
+}
+
 // Closes the program (Alt+F4), or kills it when it is not gone within the limit.
 void EndWithin(pid_t pid, double seconds) {
     Xdotool("key alt+F4");
@@ -334,9 +346,23 @@ bool WaitForWorkers(pid_t pid) {
     return false;
 }
 
-// One search in a fresh window, stopped by the key given: "Escape" (the search is
-// cancelled, the program stays) or "alt+F4" (the program ends).
-Sample KeyInTheWindow(const Bench& bench, int run, const std::string& key) {
+// How a key stops the walk in the window. Esc cancels when it is let go (the search field's
+// hook sends Cancel on the key's release; its press reaches the field as any key does), and
+// the program stays; Alt+F4 is the Close command as soon as it is pressed, and the program
+// ends.
+struct KeyStop {
+    const char* label;
+    const char* before;      // xdotool's command sent first, untimed ("" for none)
+    const char* timedAction; // the command that stops the walk: keydown or keyup
+    const char* timedKeys;
+    const char* after; // sent once it was watched ("" for none)
+    bool ends;
+};
+constexpr KeyStop kEsc{"Esc", "keydown Escape", "keyup", "Escape", "", false};
+constexpr KeyStop kAltF4{"Alt+F4 (Close)", "", "keydown", "alt+F4", "keyup alt+F4", true};
+
+// One search in a fresh window, stopped by the key given.
+Sample KeyInTheWindow(const Bench& bench, int run, const KeyStop& stop) {
     Sample sample;
     if (bench.cold) {
         DropCaches();
@@ -350,23 +376,30 @@ Sample KeyInTheWindow(const Bench& bench, int run, const std::string& key) {
     } else {
         SleepMs(300); // the form takes the focus
         Xdotool("windowfocus --sync " + window);
-        Xdotool("type --delay 20 '*.*'");
+        Xdotool(std::string("type --delay 20 '") + kPattern + "'");
         Xdotool("key Return");
         if (!WaitForWorkers(pid)) {
             sample.trouble = "no worker showed up";
         }
     }
     SleepMs(kDelaysMs[static_cast<size_t>(run) % std::size(kDelaysMs)]);
-    const bool ends = key != "Escape";
+    const bool ends = stop.ends;
     if (sample.trouble.empty()) {
+        sample.keyMs = XdotoolStartMs(bench);
+        if (*stop.before != '\0') {
+            Xdotool(stop.before);
+        }
         sample.workersAtStop = WorkersOf(pid);
-        // The stop is timed from the key's arrival at the X server (xdotool has returned);
-        // xdotool's own start is noted apart.
-        const double keyStart = Now();
-        Xdotool("key " + key);
+        // The stop is timed from xdotool's start (it sends the key once it has connected), so
+        // the figures hold xdotool's own start: at most keyMs, its whole run without a key.
         const double stoppedAt = Now();
-        sample.keyMs = (stoppedAt - keyStart) * 1e3;
+        const pid_t sender = Start({"xdotool", stop.timedAction, stop.timedKeys},
+                                   ChildEnvironment(bench.work), "/dev/null", nullptr);
         WatchAfterStop(pid, -1, stoppedAt, ends, &sample);
+        Reap(sender);
+        if (*stop.after != '\0') {
+            Xdotool(stop.after);
+        }
         if (!ends && !StillRunning(pid)) {
             sample.trouble = "the program ended on Esc";
         }
@@ -430,8 +463,9 @@ void Report(const char* label, const std::vector<Sample>& samples) {
         }
     }
     if (!key.empty()) {
-        std::printf("    (xdotool took %.2f ms, median, to send the key: not counted)\n",
-                    Median(key));
+        std::printf(
+            "    (the times hold xdotool's start: a whole run of it takes %.2f ms, median)\n",
+            Median(key));
     }
     for (size_t i = 0; i < samples.size(); ++i) {
         if (!samples[i].trouble.empty()) {
@@ -487,18 +521,18 @@ int main(int argc, char** argv) {
         for (int run = 0; run < bench.runs; ++run) {
             samples.push_back(CtrlCInTheCli(bench, run));
         }
-        std::printf("  tqwfind-cli --archives all '*.*', read-ahead on, %s\n", cache);
+        std::printf("  tqwfind-cli --archives all '%s', read-ahead on, %s\n", kPattern, cache);
         Report("Ctrl+C", samples);
     } else {
         std::vector<Sample> esc;
         std::vector<Sample> close;
         for (int run = 0; run < bench.runs; ++run) {
-            esc.push_back(KeyInTheWindow(bench, run, "Escape"));
-            close.push_back(KeyInTheWindow(bench, run, "alt+F4"));
+            esc.push_back(KeyInTheWindow(bench, run, kEsc));
+            close.push_back(KeyInTheWindow(bench, run, kAltF4));
         }
-        std::printf("  the window, every kind ticked, '*.*', read-ahead on, %s\n", cache);
-        Report("Esc", esc);
-        Report("Alt+F4 (Close)", close);
+        std::printf("  the window, every kind ticked, '%s', read-ahead on, %s\n", kPattern, cache);
+        Report(kEsc.label, esc);
+        Report(kAltF4.label, close);
     }
     std::filesystem::remove_all(bench.work);
     return 0;
