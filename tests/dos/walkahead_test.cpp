@@ -3,12 +3,14 @@
 // read-ahead on and off the answers are the same, on a tree that changes under the walk, on
 // folders that cannot be read, with a FIFO named like an archive, and when the walk stops in
 // the middle; and no worker is left when it ends.
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -93,21 +95,26 @@ class DosWalk {
             const size_t got = dos_fread(bytes, 1, std::min(count, sizeof bytes), f);
             text += "[" + std::string(bytes, got) + "]";
         };
+        auto note = [&](const char* what, int64_t answer) {
+            text += std::string(what) + std::to_string(answer);
+        };
         read(4);
-        text += std::to_string(dos_getw(f));
-        const int atEnd = dos_fseeki64(f, 0, DOS_SEEK_END);
+        note(" word ", dos_getw(f));
+        note(" end ", dos_fseeki64(f, 0, DOS_SEEK_END));
         const int64_t length = dos_ftelli64(f);
-        text += " " + std::to_string(atEnd) + "/" + std::to_string(length);
-        text += " " + std::to_string(dos_fseeki64(f, length / 2, DOS_SEEK_SET));
+        note(" at ", length);
+        note(" middle ", dos_fseeki64(f, length / 2, DOS_SEEK_SET));
         read(4);
-        text += " " + std::to_string(dos_fseek(f, -2, DOS_SEEK_CUR)) + "@" +
-                std::to_string(dos_ftell(f));
+        note(" back ", dos_fseek(f, -2, DOS_SEEK_CUR));
+        note(" at ", dos_ftell(f));
         read(2);
-        text += " " + std::to_string(dos_fseek(f, -3, DOS_SEEK_END));
+        note(" near end ", dos_fseek(f, -3, DOS_SEEK_END));
         read(8);
-        text += "eof " + std::to_string(dos_feof(f)) + " " + std::to_string(dos_fgetc(f));
-        text += " " + std::to_string(dos_fseek(f, -1, DOS_SEEK_SET)) + "@" +
-                std::to_string(dos_ftell(f)) + " error " + std::to_string(dos_ferror(f));
+        note(" eof ", dos_feof(f));
+        note(" next ", dos_fgetc(f));
+        note(" before start ", dos_fseek(f, -1, DOS_SEEK_SET));
+        note(" at ", dos_ftell(f));
+        note(" error ", dos_ferror(f));
         dos_fclose(f);
         return text;
     }
@@ -142,7 +149,8 @@ void BuildTree(const HostTree& tree) {
         for (int b = 0; b < 4; ++b) {
             const std::string mid = top + "/mid" + std::to_string(b);
             tree.Folder(mid);
-            tree.File(mid + "/a Long Name " + std::to_string(b) + ".zip", "PKmid");
+            tree.File(mid + "/a Long Name " + std::to_string(b) + ".zip",
+                      "PKmid" + std::to_string(b));
             tree.File(mid + "/plain.txt");
             tree.Folder(mid + "/leaf");
             tree.File(mid + "/leaf/deep.zip", "PKdeep");
@@ -201,15 +209,27 @@ class WalkAhead : public ::testing::Test {
 
 TEST_F(WalkAhead, TheSameAnswersOnAndOffOnATreeThatChangesUnderTheWalk) {
     // Between steps: a folder not yet walked removed, one renamed, one added with a file,
-    // files added in a folder the workers may have listed already, and an archive replaced.
-    auto change = [](const HostTree& tree, int step, const std::string&) {
+    // files added in a folder the workers may have listed already, an archive replaced, and
+    // two folders that swap places (each keeps its name's place in the listing but holds the
+    // other's entries), once before their parent is walked and once while it is.
+    auto change = [](const HostTree& tree, int step, const std::string& line) {
         namespace fs = std::filesystem;
+        auto swap = [&](const char* a, const char* b) {
+            ASSERT_EQ(renameat2(AT_FDCWD, tree.Path(a).c_str(), AT_FDCWD, tree.Path(b).c_str(),
+                                RENAME_EXCHANGE),
+                      0)
+                << a << " and " << b;
+        };
+        if (line == "\\TOP5\\MID0\\") {
+            swap("top5/mid1", "top5/mid3");
+        }
         switch (step) {
         case 3:
             fs::remove_all(tree.Path("top2/mid1"));
             fs::rename(tree.Path("top3/mid0"), tree.Path("top3/moved"));
             break;
         case 20:
+            swap("top1/mid1", "top1/mid2");
             tree.Folder("top4/new");
             tree.File("top4/new/fresh.zip", "PKnew");
             tree.File("top5/mid2/late.zip", "PKlate");
@@ -230,6 +250,16 @@ TEST_F(WalkAhead, TheSameAnswersOnAndOffOnATreeThatChangesUnderTheWalk) {
     WaitUntilSettled();
     const std::vector<std::string> off = WalkFresh(trees[0], "off", change);
     ASSERT_GT(off.size(), 100u);
+    auto lineOf = [&](const std::string& start) {
+        const auto at = std::find_if(off.begin(), off.end(), [&](const std::string& line) {
+            return line.starts_with(start);
+        });
+        return at != off.end() ? *at : std::string("(none)");
+    };
+    EXPECT_NE(lineOf("\\TOP1\\MID1\\ALONGN~1.ZIP").find("[id2]"), std::string::npos)
+        << "top1's mid1 holds mid2's entries";
+    EXPECT_NE(lineOf("\\TOP5\\MID1\\ALONGN~1.ZIP").find("[id3]"), std::string::npos)
+        << "top5's mid1 holds mid3's entries";
     std::size_t next = 1;
     for (const char* setting : {"on", "one"}) {
         long taken = 0;
