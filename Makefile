@@ -47,13 +47,15 @@ test-sanitize:
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	@cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The DOS layer's tests and the front end's built with ThreadSanitizer, for the read-ahead
-# workers; not part of make test (it is slow).
+# The DOS layer's tests, the search's, the shell's and the front end's built with
+# ThreadSanitizer and run with the read-ahead workers forced on (tqwfind-cli's runs inherit the
+# setting); the tests of the parts not built here, the install and the window under Xvfb are
+# left out. Not part of make test (it is slow).
 test-tsan:
 	@tools/deps.sh test
 	@CC=clang CXX=clang++ cmake -S . -B $(TSANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQW_TSAN=ON >/dev/null
-	@cmake --build $(TSANBUILD) -j $(JOBS) --target dos_tests search_tests cli_tests
-	@cd $(TSANBUILD) && TQWFIND_READAHEAD=on TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^(ReadAhead|WalkAhead|Find|Walk|Cli)' -E '^CliInstall'
+	@cmake --build $(TSANBUILD) -j $(JOBS) --target dos_tests search_tests shell_tests cli_tests
+	@cd $(TSANBUILD) && TQWFIND_READAHEAD=on TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT|^CliInstall|^DesktopWindow|^install_tree$$'
 
 fuzz: test-sanitize
 	@if [ -x tools/fuzz.sh ]; then tools/fuzz.sh $(SANBUILD); fi

@@ -2,10 +2,12 @@
 # Runs the benchmarks: tqwfind-cli side by side with find, fd, zipinfo, ugrep and lsar, and
 # with the bare walkers, on a generated tree with a warm cache, then with a cold one (the page
 # cache dropped before every run; needs root). Prints each median, the ratio of tqwfind-cli's
-# time to each other command's with the goal it has, and the peak memory.
+# time to each other command's with the goal it has, and the peak memory; then how soon a
+# walk stopped in its middle lets go of its read-ahead workers and ends.
 #
 #   bench/run.sh BUILD_DIR            (environment: SCALE=1, RUNS=5, TQW_BENCH_CACHE,
-#                                      COLD=0 to leave out the cold-cache groups)
+#                                      COLD=0 to leave out the cold-cache groups and stop
+#                                      walks on a warm cache, STOP_RUNS=10)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 scale=${SCALE:-1}
@@ -13,7 +15,8 @@ runs=${RUNS:-5}
 cache=${TQW_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tqwfind-bench}/scale-$scale
 cli=$build/tqwfind-cli
 tools=$build/bench
-for program in "$cli" "$tools/make_tree" "$tools/bare_walk" "$tools/bare_zipwalk" "$tools/measure"; do
+for program in "$cli" "$tools/make_tree" "$tools/bare_walk" "$tools/bare_zipwalk" "$tools/measure" \
+  "$tools/stop_time"; do
   [ -x "$program" ] || { echo "run.sh: $program is missing; build the target bench_all" >&2; exit 2; }
 done
 fd=$(command -v fdfind || command -v fd || true)
@@ -109,6 +112,19 @@ cold_groups() {
   finish_cold
 }
 [ "${COLD:-1}" = 0 ] || cold_groups
+
+# ---- Stopping a walk in its middle ---------------------------------------------------------
+# Ctrl+C in tqwfind-cli, and Esc and Alt+F4 in the window under Xvfb, with the read-ahead
+# workers forced on: from the stop to the last worker gone and to the program's end (goal:
+# under 50 ms), on a cold cache when it can be dropped.
+echo; echo "== Stopping a walk in its middle, read-ahead on =="
+stop_options=()
+[ "${COLD:-1}" = 0 ] && stop_options=(--warm)
+"$tools/stop_time" "${stop_options[@]}" cli "$build" "$root" "${STOP_RUNS:-10}"
+if [ -x "$build/tqwfind" ] && command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+  xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$tools/stop_time" "${stop_options[@]}" window "$build" "$root" "${STOP_RUNS:-10}"
+fi
 
 # ---- Read-ahead on a warm cache ------------------------------------------------------------
 # By default (with four processors or more the workers list ahead on a warm cache too), with

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -185,9 +186,15 @@ CliRun RunCli(const std::vector<std::string>& args, const Env& env, OutputWatche
                                   "HOME=" + env.home,
                                   "PATH=/usr/bin:/bin",
                                   "LC_ALL=C"};
-    for (const char* inherited : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = getenv(inherited)) {
-            envp.push_back(std::string(inherited) + "=" + value);
+    // The sanitizers' options, and the read-ahead setting a whole run of the tests is made with
+    // (the ThreadSanitizer build forces the workers on), unless the test sets its own.
+    for (const char* inherited :
+         {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "TQWFIND_READAHEAD"}) {
+        const std::string prefix = std::string(inherited) + "=";
+        const bool setHere = std::any_of(env.extra.begin(), env.extra.end(),
+                                         [&](const auto& e) { return e.starts_with(prefix); });
+        if (const char* value = getenv(inherited); value != nullptr && !setHere) {
+            envp.push_back(prefix + value);
         }
     }
     envp.insert(envp.end(), env.extra.begin(), env.extra.end());

@@ -138,7 +138,8 @@ TEST_F(CliStatus, MessageDuringTheWalkAndTheRunGoesOn) {
     EXPECT_EQ(run.status, 2);
 }
 
-// Ctrl+C is Cancel: the lines found so far stay printed, in order, and the status is 130.
+// Ctrl+C is Cancel: the lines found so far stay printed, in order, and the status is 130, with
+// read-ahead off and on.
 // The standard output pipe is kept small and is not read between the first line and the
 // interrupt, so the walk cannot have ended before the interrupt comes.
 TEST(CliInterrupt, CtrlCCancelsWithTheLinesSoFar) {
@@ -163,28 +164,35 @@ TEST(CliInterrupt, CtrlCCancelsWithTheLinesSoFar) {
     MakeTree(tree.path(), entries);
     const std::vector<std::string> args{"--drive", "C=" + tree.path(), "--archives", "none",
                                         "*.TXT"};
-    const Env env{home.path(), {}, {}, Terminal::None};
+    Env env{home.path(), {"TQWFIND_READAHEAD=off"}, {}, Terminal::None};
     const std::vector<std::string> all = Lines(RunCli(args, env).out);
     ASSERT_EQ(all.size(), static_cast<size_t>(kFolders * kFilesEach));
 
-    bool interrupted = false;
-    const CliRun run = RunCli(
-        args, env,
-        [&](const std::string& outSoFar, int pid) {
-            if (!interrupted && outSoFar.find('\n') != std::string::npos) {
-                interrupted = true;
-                kill(pid, SIGINT);
-            }
-        },
-        kSmallPipe);
-    ASSERT_TRUE(interrupted);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 130);
-    const std::vector<std::string> got = Lines(run.out);
-    ASSERT_GE(got.size(), 1U);
-    ASSERT_LT(got.size(), all.size());
-    EXPECT_EQ(got,
-              std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(got.size())));
+    // With the read-ahead workers busy too: they stop with the walk, and the process ends as
+    // it does without them.
+    for (const char* setting : {"off", "on", "one"}) {
+        SCOPED_TRACE(std::string("read-ahead ") + setting);
+        env.extra = {std::string("TQWFIND_READAHEAD=") + setting};
+        bool interrupted = false;
+        const CliRun run = RunCli(
+            args, env,
+            [&](const std::string& outSoFar, int pid) {
+                if (!interrupted && outSoFar.find('\n') != std::string::npos) {
+                    interrupted = true;
+                    kill(pid, SIGINT);
+                }
+            },
+            kSmallPipe);
+        ASSERT_TRUE(interrupted);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 130);
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> got = Lines(run.out);
+        ASSERT_GE(got.size(), 1U);
+        ASSERT_LT(got.size(), all.size());
+        EXPECT_EQ(got, std::vector<std::string>(all.begin(),
+                                                all.begin() + static_cast<long>(got.size())));
+    }
 }
 
 } // namespace

@@ -1,4 +1,7 @@
 // Cancelling a running search and closing the program, idle and in the middle of a walk.
+#include <cstdlib>
+
+#include "platform/dos/dos.h"
 #include "tests/shell/harness.h"
 
 namespace shelltest {
@@ -104,6 +107,45 @@ TEST_F(WalkTest, ClosesFromTheSystemMenuDuringASearch) {
     EXPECT_FALSE(IsWindow(mainWindow));
     EXPECT_EQ(liveInstances(), 0);
     EXPECT_TRUE(plat::script::messageBoxes().empty());
+}
+
+// With the read-ahead workers forced on, Esc in the middle of a walk stops them: none is left
+// once the program waits for input again, and the program ends with none.
+TEST_F(WalkTest, EscDuringASearchLeavesNoReadAheadWorker) {
+    setenv("TQWFIND_READAHEAD", "on", 1);
+    int workersAtCancel = 0;
+    searchFor(user, "*.TXT", "ABC");
+    user.when(onDriveB, [&] {
+        workersAtCancel = plat::dos::CurrentReadAheadCounts().workersAlive;
+        plat::script::key(VK_ESCAPE);
+    });
+    user.when([] { return !isBusy(); }, [] { EXPECT_EQ(bBroken, 1); });
+    user.then([] { EXPECT_EQ(plat::dos::CurrentReadAheadCounts().workersAlive, 0); });
+    user.then(exitProgram);
+    EXPECT_EQ(run(), 0);
+    unsetenv("TQWFIND_READAHEAD");
+    EXPECT_TRUE(user.finished());
+    EXPECT_GT(workersAtCancel, 0) << "the workers were there to stop";
+    EXPECT_EQ(plat::dos::CurrentReadAheadCounts().workersAlive, 0);
+    EXPECT_LT(linesOf('B'), static_cast<size_t>(kFilesPerDrive));
+    EXPECT_EQ(linesOf('C'), 0u);
+}
+
+// Closing from the system menu in the middle of a walk with the workers forced on: the program
+// ends with no worker left.
+TEST_F(WalkTest, ClosingDuringASearchLeavesNoReadAheadWorker) {
+    setenv("TQWFIND_READAHEAD", "on", 1);
+    int workersAtClose = 0;
+    searchFor(user, "*.TXT", "ABC");
+    user.when(onDriveB, [&] {
+        workersAtClose = plat::dos::CurrentReadAheadCounts().workersAlive;
+        plat::script::chooseSystemMenu(hwMainForm, SC_CLOSE);
+    });
+    EXPECT_EQ(run(), 0);
+    unsetenv("TQWFIND_READAHEAD");
+    EXPECT_TRUE(user.finished());
+    EXPECT_GT(workersAtClose, 0) << "the workers were there to stop";
+    EXPECT_EQ(plat::dos::CurrentReadAheadCounts().workersAlive, 0);
 }
 
 struct CloseWay {
