@@ -115,8 +115,7 @@ void ForgetWindow(HWND hwnd);
 bool QuitPosted();
 void NotePosting();
 DWORD NextMessageTime();
-// The input queue (input.cpp): whether input waits, and taking it as a message.
-bool HasInput();
+// The input queue (input.cpp): taking input as a message (state.h answers whether any waits).
 bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove);
 // The message-filter hook with the modal loop's code; true when the hook took the message.
 bool CallMessageFilter(MSG* msg, int16_t code);
@@ -134,8 +133,8 @@ HCURSOR CurrentCursor();
 int16_t CursorCount();
 
 // ---- Painting ----------------------------------------------------------------------------------
-// Windows waiting for WM_PAINT; the queue takes the first shown one when nothing else is there.
-bool AnyInvalid();
+// Windows waiting for WM_PAINT; the queue takes the first shown one when nothing else is there
+// (state.h answers whether any waits).
 HWND NextInvalidWindow();
 void Validate(HWND hwnd);
 const IconTemplate* IconData(HICON icon); // the picture behind a loaded icon

@@ -29,17 +29,19 @@ void MarkInvalid(HWND hwnd, bool erase) {
     plat::CurrentDisplay().invalidate(hwnd);
 }
 
-} // namespace
-
-bool AnyInvalid() {
-    return !Paint().invalid.empty();
+// A window is on the list exactly while it is invalid, so the list is taken off here and
+// nowhere else (a window that goes is validated first).
+void ValidateWindow(Window& w) {
+    w.erase = false;
+    if (w.invalid) {
+        w.invalid = false;
+        std::erase(Paint().invalid, w.hwnd);
+    }
 }
 
+} // namespace
+
 HWND NextInvalidWindow() {
-    std::erase_if(Paint().invalid, [](HWND hwnd) {
-        const Window* w = FindWindow(hwnd);
-        return w == nullptr || !w->invalid;
-    });
     for (HWND hwnd : Paint().invalid) {
         if (IsShownOnScreen(hwnd)) {
             return hwnd;
@@ -50,14 +52,8 @@ HWND NextInvalidWindow() {
 
 void Validate(HWND hwnd) {
     if (Window* w = FindWindow(hwnd)) {
-        const bool wasInvalid = w->invalid;
-        w->invalid = false;
-        w->erase = false;
-        if (!wasInvalid) {
-            return; // a window joins the list only when it becomes invalid
-        }
+        ValidateWindow(*w);
     }
-    std::erase(Paint().invalid, hwnd);
 }
 
 } // namespace plat::user
@@ -89,7 +85,7 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint) {
         return 0;
     }
     const bool erase = w->erase;
-    plat::user::Validate(hWnd);
+    plat::user::ValidateWindow(*w);
     plat::CurrentDisplay().paintStarted(hWnd);
     *lpPaint = PAINTSTRUCT{};
     // A device context here is the window it paints: DrawIcon finds the window by it.
