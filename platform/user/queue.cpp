@@ -67,7 +67,13 @@ bool TakePaint(MSG* msg, HWND hwnd, UINT first, UINT last) {
     return true;
 }
 
-bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
+// Nothing posted, no quit to hand out, no input, no window to paint: the walk's yield finds
+// this on most of its turns, so it is asked before anything else.
+bool NothingQueued() {
+    return Queue().posted.empty() && !Queue().quitForPeek && !HasInput() && !AnyInvalid();
+}
+
+bool TakeWaiting(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
     if (!Queue().posted.empty() && TakePosted(msg, hwnd, first, last, remove)) {
         return true;
     }
@@ -78,6 +84,10 @@ bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
         return true;
     }
     return TakePaint(msg, hwnd, first, last);
+}
+
+bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
+    return !NothingQueued() && TakeWaiting(msg, hwnd, first, last, remove);
 }
 
 void QuitForNoInput() {
