@@ -99,6 +99,7 @@ void BringToTop(HWND hwnd);
 int16_t CaptionHeight(const Window& w); // 0 without WS_CAPTION or for a child
 int16_t MenuBarHeight(const Window& w); // 0 without a menu bar
 int16_t BorderWidth(const Window& w);   // 1 for a child with WS_BORDER, else 0
+RECT ClientRectOf(const Window& w);     // as GetClientRect answers it
 POINT ClientOriginOnScreen(HWND hwnd);
 RECT WindowRectOnScreen(HWND hwnd);
 
@@ -112,6 +113,8 @@ void ForgetWindow(HWND hwnd);
 
 // ---- Queue and input ---------------------------------------------------------------------------
 // (PostKeyInput, PostMouseInput and QueuePostings are the display's side: display.h.)
+// SendMessage to a window already looked up.
+LRESULT CallProcedure(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
 bool QuitPosted();
 void NotePosting();
 DWORD NextMessageTime();

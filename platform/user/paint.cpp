@@ -85,12 +85,13 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint) {
         return 0;
     }
     const bool erase = w->erase;
+    const RECT client = plat::user::ClientRectOf(*w);
     plat::user::ValidateWindow(*w);
     plat::CurrentDisplay().paintStarted(hWnd);
     *lpPaint = PAINTSTRUCT{};
     // A device context here is the window it paints: DrawIcon finds the window by it.
     lpPaint->hdc = hWnd;
-    GetClientRect(hWnd, &lpPaint->rcPaint);
+    lpPaint->rcPaint = client;
     lpPaint->fErase = FALSE;
     if (erase) {
         lpPaint->fErase = SendMessage(hWnd, WM_ERASEBKGND, hWnd, 0) != 0 ? FALSE : TRUE;

@@ -99,6 +99,16 @@ void QuitForNoInput() {
 
 } // namespace
 
+// The procedure runs at once, on the caller's stack: it may send, create and destroy in turn.
+LRESULT CallProcedure(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const HWND hwnd = w.hwnd;
+    const WNDPROC proc = w.proc;
+    if (proc == nullptr) {
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+    return proc(hwnd, msg, wParam, lParam);
+}
+
 bool QuitPosted() {
     return Queue().quitPosted;
 }
@@ -171,11 +181,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (w == nullptr) {
         return 0;
     }
-    const WNDPROC proc = w->proc;
-    if (proc == nullptr) {
-        return DefWindowProc(hWnd, msg, wParam, lParam);
-    }
-    return proc(hWnd, msg, wParam, lParam);
+    return plat::user::CallProcedure(*w, msg, wParam, lParam);
 }
 
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -271,10 +277,12 @@ BOOL TranslateMessage(const MSG* lpMsg) {
 }
 
 LRESULT DispatchMessage(const MSG* lpMsg) {
-    if (lpMsg == nullptr || !IsWindow(lpMsg->hwnd)) {
+    const plat::user::Window* w = lpMsg != nullptr ? plat::user::FindWindow(lpMsg->hwnd) : nullptr;
+    if (w == nullptr) {
         return 0;
     }
-    const LRESULT result = SendMessage(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    const LRESULT result =
+        plat::user::CallProcedure(*w, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
     if (lpMsg->message == WM_PAINT) {
         // A procedure that paints without BeginPaint would be asked again forever.
         plat::user::Validate(lpMsg->hwnd);
