@@ -29,13 +29,16 @@ void MarkInvalid(HWND hwnd, bool erase) {
     plat::CurrentDisplay().invalidate(hwnd);
 }
 
-// A window is on the list exactly while it is invalid, so the list is taken off here and
+// A window is on the list exactly while it is invalid, once, so it is taken off here and
 // nowhere else (a window that goes is validated first).
 void ValidateWindow(Window& w) {
     w.erase = false;
     if (w.invalid) {
         w.invalid = false;
-        std::erase(Paint().invalid, w.hwnd);
+        std::vector<HWND>& invalid = Paint().invalid;
+        if (auto it = std::find(invalid.begin(), invalid.end(), w.hwnd); it != invalid.end()) {
+            invalid.erase(it);
+        }
     }
 }
 
