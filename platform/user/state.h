@@ -146,8 +146,8 @@ struct UserState {
 };
 
 // The one window manager. A plain object rather than a function's static, so that the many
-// uses on the message path cost neither a call nor a guard. NOTE: it is made before main and
-// outlives every function-local static, so a display dropped at exit may still use it.
+// uses on the message path cost neither a call nor a guard. NOTE: it is made before main, so
+// it outlives whatever the program makes from main on (a display dropped at exit included).
 extern UserState gUserState;
 
 inline UserState& State() {
