@@ -190,11 +190,31 @@ void BM_ListCompetingNames(benchmark::State& state) {
     state.counters["names"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 
+// The window manager's part of every file the walk passes without a match: the Current
+// field's new text, then the yield that takes and dispatches its paint. No folder is read.
+void BM_YieldTurn(benchmark::State& state) {
+    if (!Prepare(gTree.root, "*.BAK")) {
+        state.SkipWithError("the windows could not be made");
+        return;
+    }
+    const std::vector<std::string> names = {"\\README.TXT", "\\SRC\\M00042.PAS",
+                                            "\\A FOLDER\\WITH A LONG NAME\\FILE0001.DOC"};
+    size_t next = 0;
+    for (auto _ : state) {
+        vShowProgress(names[next].c_str());
+        next = next + 1 < names.size() ? next + 1 : 0;
+        vYieldTime();
+    }
+    state.counters["turns/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_WalkArchivesOff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkZip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkEveryKind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipReader5000Members)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SplitAndCompare);
+BENCHMARK(BM_YieldTurn)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ListCompetingNames)->Unit(benchmark::kMillisecond);
 
 } // namespace

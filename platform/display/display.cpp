@@ -6,9 +6,12 @@
 namespace plat {
 namespace {
 
+// A plain object rather than a function's static: the message loop asks for the display
+// several times a turn, and this costs no guard. Made before main, it holds no display then.
+constinit std::unique_ptr<Display> gDisplay;
+
 std::unique_ptr<Display>& DisplaySlot() {
-    static std::unique_ptr<Display> display;
-    return display;
+    return gDisplay;
 }
 
 } // namespace

@@ -25,6 +25,14 @@ int16_t BorderWidth(const Window& w) {
     return (w.parent != 0 && (w.style & WS_BORDER) != 0) ? kBorder : 0;
 }
 
+RECT ClientRectOf(const Window& w) {
+    const int16_t border = BorderWidth(w);
+    const int width = w.cx - 2 * border;
+    const int height = w.cy - 2 * border - CaptionHeight(w) - MenuBarHeight(w);
+    return RECT{0, 0, static_cast<int16_t>(width > 0 ? width : 0),
+                static_cast<int16_t>(height > 0 ? height : 0)};
+}
+
 POINT ClientOriginOnScreen(HWND hwnd) {
     POINT origin{0, 0};
     for (const Window* w = FindWindow(hwnd); w != nullptr; w = FindWindow(w->parent)) {
@@ -60,17 +68,8 @@ void GetClientRect(HWND hWnd, RECT* lpRect) {
     if (lpRect == nullptr) {
         return;
     }
-    *lpRect = RECT{0, 0, 0, 0};
     const Window* w = FindWindow(hWnd);
-    if (w == nullptr) {
-        return;
-    }
-    const int16_t border = plat::user::BorderWidth(*w);
-    const int width = w->cx - 2 * border;
-    const int height =
-        w->cy - 2 * border - plat::user::CaptionHeight(*w) - plat::user::MenuBarHeight(*w);
-    lpRect->right = static_cast<int16_t>(width > 0 ? width : 0);
-    lpRect->bottom = static_cast<int16_t>(height > 0 ? height : 0);
+    *lpRect = w != nullptr ? plat::user::ClientRectOf(*w) : RECT{0, 0, 0, 0};
 }
 
 void GetWindowRect(HWND hWnd, RECT* lpRect) {

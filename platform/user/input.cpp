@@ -277,10 +277,6 @@ bool Wanted(const MSG& msg, HWND hwnd, UINT first, UINT last) {
 
 } // namespace
 
-bool HasInput() {
-    return !Input().events.empty();
-}
-
 bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
     while (!Input().events.empty()) {
         const InputEvent e = Input().events.front();

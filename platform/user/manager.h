@@ -99,6 +99,7 @@ void BringToTop(HWND hwnd);
 int16_t CaptionHeight(const Window& w); // 0 without WS_CAPTION or for a child
 int16_t MenuBarHeight(const Window& w); // 0 without a menu bar
 int16_t BorderWidth(const Window& w);   // 1 for a child with WS_BORDER, else 0
+RECT ClientRectOf(const Window& w);     // as GetClientRect answers it
 POINT ClientOriginOnScreen(HWND hwnd);
 RECT WindowRectOnScreen(HWND hwnd);
 
@@ -112,11 +113,12 @@ void ForgetWindow(HWND hwnd);
 
 // ---- Queue and input ---------------------------------------------------------------------------
 // (PostKeyInput, PostMouseInput and QueuePostings are the display's side: display.h.)
+// SendMessage to a window already looked up.
+LRESULT CallProcedure(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
 bool QuitPosted();
 void NotePosting();
 DWORD NextMessageTime();
-// The input queue (input.cpp): whether input waits, and taking it as a message.
-bool HasInput();
+// The input queue (input.cpp): taking input as a message (state.h answers whether any waits).
 bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove);
 // The message-filter hook with the modal loop's code; true when the hook took the message.
 bool CallMessageFilter(MSG* msg, int16_t code);
@@ -134,8 +136,8 @@ HCURSOR CurrentCursor();
 int16_t CursorCount();
 
 // ---- Painting ----------------------------------------------------------------------------------
-// Windows waiting for WM_PAINT; the queue takes the first shown one when nothing else is there.
-bool AnyInvalid();
+// Windows waiting for WM_PAINT; the queue takes the first shown one when nothing else is there
+// (state.h answers whether any waits).
 HWND NextInvalidWindow();
 void Validate(HWND hwnd);
 const IconTemplate* IconData(HICON icon); // the picture behind a loaded icon

@@ -29,17 +29,22 @@ void MarkInvalid(HWND hwnd, bool erase) {
     plat::CurrentDisplay().invalidate(hwnd);
 }
 
-} // namespace
-
-bool AnyInvalid() {
-    return !Paint().invalid.empty();
+// A window is on the list exactly while it is invalid, once, so it is taken off here and
+// nowhere else (a window that goes is validated first).
+void ValidateWindow(Window& w) {
+    w.erase = false;
+    if (w.invalid) {
+        w.invalid = false;
+        std::vector<HWND>& invalid = Paint().invalid;
+        if (auto it = std::find(invalid.begin(), invalid.end(), w.hwnd); it != invalid.end()) {
+            invalid.erase(it);
+        }
+    }
 }
 
+} // namespace
+
 HWND NextInvalidWindow() {
-    std::erase_if(Paint().invalid, [](HWND hwnd) {
-        const Window* w = FindWindow(hwnd);
-        return w == nullptr || !w->invalid;
-    });
     for (HWND hwnd : Paint().invalid) {
         if (IsShownOnScreen(hwnd)) {
             return hwnd;
@@ -50,14 +55,8 @@ HWND NextInvalidWindow() {
 
 void Validate(HWND hwnd) {
     if (Window* w = FindWindow(hwnd)) {
-        const bool wasInvalid = w->invalid;
-        w->invalid = false;
-        w->erase = false;
-        if (!wasInvalid) {
-            return; // a window joins the list only when it becomes invalid
-        }
+        ValidateWindow(*w);
     }
-    std::erase(Paint().invalid, hwnd);
 }
 
 } // namespace plat::user
@@ -89,12 +88,13 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint) {
         return 0;
     }
     const bool erase = w->erase;
-    plat::user::Validate(hWnd);
+    const RECT client = plat::user::ClientRectOf(*w);
+    plat::user::ValidateWindow(*w);
     plat::CurrentDisplay().paintStarted(hWnd);
     *lpPaint = PAINTSTRUCT{};
     // A device context here is the window it paints: DrawIcon finds the window by it.
     lpPaint->hdc = hWnd;
-    GetClientRect(hWnd, &lpPaint->rcPaint);
+    lpPaint->rcPaint = client;
     lpPaint->fErase = FALSE;
     if (erase) {
         lpPaint->fErase = SendMessage(hWnd, WM_ERASEBKGND, hWnd, 0) != 0 ? FALSE : TRUE;

@@ -67,7 +67,13 @@ bool TakePaint(MSG* msg, HWND hwnd, UINT first, UINT last) {
     return true;
 }
 
-bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
+// Nothing posted, no quit to hand out, no input, no window to paint: the walk's yield finds
+// this on most of its turns, so it is asked before anything else.
+bool NothingQueued() {
+    return Queue().posted.empty() && !Queue().quitForPeek && !HasInput() && !AnyInvalid();
+}
+
+bool TakeWaiting(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
     if (!Queue().posted.empty() && TakePosted(msg, hwnd, first, last, remove)) {
         return true;
     }
@@ -80,6 +86,10 @@ bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
     return TakePaint(msg, hwnd, first, last);
 }
 
+bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
+    return !NothingQueued() && TakeWaiting(msg, hwnd, first, last, remove);
+}
+
 void QuitForNoInput() {
     if (!Queue().quitPosted) {
         PostQuitMessage(plat::kNoInputExitCode);
@@ -88,6 +98,16 @@ void QuitForNoInput() {
 }
 
 } // namespace
+
+// The procedure runs at once, on the caller's stack: it may send, create and destroy in turn.
+LRESULT CallProcedure(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const HWND hwnd = w.hwnd;
+    const WNDPROC proc = w.proc;
+    if (proc == nullptr) {
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+    return proc(hwnd, msg, wParam, lParam);
+}
 
 bool QuitPosted() {
     return Queue().quitPosted;
@@ -161,11 +181,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (w == nullptr) {
         return 0;
     }
-    const WNDPROC proc = w->proc;
-    if (proc == nullptr) {
-        return DefWindowProc(hWnd, msg, wParam, lParam);
-    }
-    return proc(hWnd, msg, wParam, lParam);
+    return plat::user::CallProcedure(*w, msg, wParam, lParam);
 }
 
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -261,10 +277,12 @@ BOOL TranslateMessage(const MSG* lpMsg) {
 }
 
 LRESULT DispatchMessage(const MSG* lpMsg) {
-    if (lpMsg == nullptr || !IsWindow(lpMsg->hwnd)) {
+    const plat::user::Window* w = lpMsg != nullptr ? plat::user::FindWindow(lpMsg->hwnd) : nullptr;
+    if (w == nullptr) {
         return 0;
     }
-    const LRESULT result = SendMessage(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    const LRESULT result =
+        plat::user::CallProcedure(*w, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
     if (lpMsg->message == WM_PAINT) {
         // A procedure that paints without BeginPaint would be asked again forever.
         plat::user::Validate(lpMsg->hwnd);

@@ -9,10 +9,7 @@
 
 namespace plat::user {
 
-UserState& State() {
-    static UserState state;
-    return state;
-}
+UserState gUserState;
 
 void ResetWindowManager() {
     FreeClipboardBlocks();

@@ -145,6 +145,22 @@ struct UserState {
     ResourceState resources;
 };
 
-UserState& State();
+// The one window manager. A plain object rather than a function's static, so that the many
+// uses on the message path cost neither a call nor a guard. NOTE: it is made before main, so
+// it outlives whatever the program makes from main on (a display dropped at exit included).
+extern UserState gUserState;
+
+inline UserState& State() {
+    return gUserState;
+}
+
+// What the message queue asks on every turn, answered without a call: whether input waits
+// (input.cpp takes it) and whether any window waits for WM_PAINT (paint.cpp chooses which).
+inline bool HasInput() {
+    return !State().input.events.empty();
+}
+inline bool AnyInvalid() {
+    return !State().paint.invalid.empty();
+}
 
 } // namespace plat::user

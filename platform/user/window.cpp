@@ -38,6 +38,7 @@ void Forget(HWND hwnd) {
     if (w == nullptr) {
         return;
     }
+    Validate(hwnd); // no WM_PAINT for a window that is gone
     Unlink(*w);
     DestroyMenuTree(w->menu);
     DestroyMenuTree(w->systemMenu);

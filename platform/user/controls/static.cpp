@@ -58,13 +58,17 @@ LRESULT OtherStaticMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// The two messages the walk sends for every file come first; the rest are rare.
+// The messages the walk brings about for every file come first (a new text, its paint and
+// the erasing that the paint asks for); the rest are rare.
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SETTEXT) {
         return OnSetText(hwnd, lParam);
     }
     if (msg == WM_PAINT) {
         return controls::PaintNothing(hwnd);
+    }
+    if (msg == WM_ERASEBKGND) {
+        return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     return OtherStaticMessage(hwnd, msg, wParam, lParam);
 }
