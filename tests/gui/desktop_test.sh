@@ -128,6 +128,28 @@ prefs=$work/win/RIDEZUW.INI
 saved() { grep -q 'SearchZIP=FALSE' "$prefs" 2>/dev/null && grep -q 'DriveList=CD' "$prefs" 2>/dev/null; }
 wait_until 10 saved || { cat "$prefs" >&2 2>/dev/null || true; fail "ZIP and drive D: were not saved as clicked"; }
 
+# ---- Minimize on a screen without a window manager ----------------------------------------
+# No one minimizes the host window here: it stays shown and is still drawn (the system menu's
+# popup goes from the picture), and the platform window is restored, so the ZOO check box
+# (43,72 24x12 units, below the menu bar, clear of the popup) still takes a click.
+zoo_picture() { import -window "$win" -crop 48x24+86+164 +repage "$work/zoo-$1.png"; }
+differs() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" != 0 ]; }
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+import -window "$win" "$work/before-menu.png"
+xdotool key alt+space
+sleep 0.3
+xdotool key n
+sleep 1.5
+has_window "$main" || fail "the main window was unmapped by a minimize no window manager made"
+import -window "$win" "$work/after-minimize.png"
+[ "$(compare -metric AE "$work/before-menu.png" "$work/after-minimize.png" null: 2>&1)" = 0 ] ||
+    fail "after a minimize the host refused, the window is not drawn again"
+zoo_picture before
+click_at "$win" 100 176
+zoo_toggled() { zoo_picture after && differs "$work/zoo-before.png" "$work/zoo-after.png"; }
+wait_until 5 zoo_toggled || fail "after a minimize the host refused, the window takes no click"
+click_at "$win" 100 176
+
 # ---- Help: F1 opens the help window and a link in it opens another topic ---------------------
 # The focus is on the Drive list (clicked above): F1 opens its topic in the help window, a
 # window of its own; Tab selects the first link and Enter follows it to another topic.
@@ -139,7 +161,6 @@ wait_until 10 has_help_window || fail "F1 did not open the help window"
 helpwin=$(help_window)
 sleep 0.5
 import -window "$helpwin" "$artifacts/help-window.png"
-xdotool windowfocus --sync "$helpwin" 2>/dev/null || true
 xdotool key Tab
 sleep 0.2
 xdotool key Return
@@ -152,6 +173,15 @@ import -window "$helpwin" "$work/help-after-link.png"
 xdotool key Escape
 gone_help() { ! has_help_window; }
 wait_until 10 gone_help || fail "Esc did not close the help window"
+# With no window manager to hand it on, the keyboard comes back to the main window: F1 there,
+# typed with the pointer away from every window of ours, opens the help window again.
+xdotool mousemove --sync 1020 760
+focus_on_main() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
+wait_until 5 focus_on_main || fail "the keyboard did not come back to the main window after help closed"
+xdotool key F1
+wait_until 10 has_help_window || fail "F1 after the help window closed did not reach the main window"
+xdotool key Escape
+wait_until 10 gone_help || fail "Esc did not close the second help window"
 
 # ---- A second copy shows its message box and ends --------------------------------------------
 # FIXME: in a sanitizer build the second copy, which lives only for one box, once failed its

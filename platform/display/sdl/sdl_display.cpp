@@ -39,14 +39,21 @@ constexpr int kWheelLines = 3;
 constexpr int kDoubleClickSlop = 4; // pixels the second click may be off the first
 constexpr int kMostScale = 8;
 constexpr double kBaseDpi = 96.0;
+// How long a host may take to minimize a window when asked; one that has not by then (a
+// screen without a window manager) keeps it shown, and the platform window is restored.
+constexpr auto kMinimizeGrace = std::chrono::milliseconds(1000);
+
+// Where the platform's wish to minimize a window stands with the host.
+enum class MinimizeAsk { None, Asked, Refused };
 
 struct Host {
     SDL_Window* window = nullptr;
     Uint32 id = 0;
     int width = 0, height = 0; // in host pixels
     std::string title;
-    bool shown = false;
-    bool minimized = false;
+    bool shown = false;                       // the platform window is shown (the host asked to)
+    MinimizeAsk minimize = MinimizeAsk::None; // the platform window is minimized: asked of the host
+    Clock::time_point minimizeAskedAt{};
 };
 
 // A key pressed whose character may still come as host text input.
@@ -74,6 +81,9 @@ struct SdlState {
     Clock::time_point lastFrame{};
     Clock::duration frameInterval = kFrameInterval; // grows with what a frame costs
     HWND raised = 0;                                // the active window whose host was raised last
+    // A host window that had the keyboard went: the active window's host takes it. Without a
+    // window manager no one else would give it.
+    bool focusToActive = false;
     std::string clipboardSet; // the text this program put on the host clipboard
     std::optional<PendingKey> pending;
     LastClick lastClick;
@@ -284,6 +294,7 @@ class SdlDisplay final : public Display {
     void DestroyHost(HWND hwnd) {
         auto it = state_.hosts.find(hwnd);
         if (it != state_.hosts.end()) {
+            NoteKeyboardLeaving(it->second);
             SDL_DestroyWindow(it->second.window);
             state_.hosts.erase(it);
         }
@@ -330,15 +341,53 @@ class SdlDisplay final : public Display {
             SDL_ShowWindow(host->window);
         } else if (!visible && host->shown) {
             host->shown = false;
+            NoteKeyboardLeaving(*host);
             SDL_HideWindow(host->window);
         }
-        if (visible && w->minimized != host->minimized) {
-            host->minimized = w->minimized;
-            if (w->minimized) {
-                SDL_MinimizeWindow(host->window);
-            } else {
-                SDL_RestoreWindow(host->window);
+        if (visible) {
+            SyncMinimized(*host, w->minimized);
+        }
+    }
+
+    // The host is asked to minimize or restore its window with the platform window; whether
+    // it did is what it says (HostMinimized), never taken from the request.
+    void SyncMinimized(Host& host, bool minimized) {
+        if (!minimized) {
+            if (host.minimize != MinimizeAsk::None && HostMinimized(host)) {
+                SDL_RestoreWindow(host.window);
             }
+            host.minimize = MinimizeAsk::None;
+            return;
+        }
+        if (host.minimize == MinimizeAsk::None) {
+            host.minimize = MinimizeAsk::Asked;
+            host.minimizeAskedAt = Clock::now();
+            if (!HostMinimized(host)) {
+                SDL_MinimizeWindow(host.window);
+            }
+        }
+    }
+
+    static bool HostMinimized(const Host& host) {
+        return (SDL_GetWindowFlags(host.window) & SDL_WINDOW_MINIMIZED) != 0;
+    }
+
+    // A minimized platform window whose host window is still shown after the grace (no
+    // window manager took it) is restored, so that what the user sees can be used.
+    void RestoreWhereTheHostRefused() {
+        const Clock::time_point now = Clock::now();
+        for (auto& [hwnd, host] : state_.hosts) {
+            if (host.minimize == MinimizeAsk::Asked && !HostMinimized(host) &&
+                now - host.minimizeAskedAt >= kMinimizeGrace) {
+                host.minimize = MinimizeAsk::Refused;
+                PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+            }
+        }
+    }
+
+    void NoteKeyboardLeaving(const Host& host) {
+        if (SDL_GetKeyboardFocus() == host.window) {
+            state_.focusToActive = true;
         }
     }
 
@@ -356,13 +405,31 @@ class SdlDisplay final : public Display {
         for (HWND top : user::TopLevelWindows()) {
             SyncHost(top);
         }
+        RestoreWhereTheHostRefused();
+        RaiseActive();
+    }
+
+    // The active window's host comes to the top when the active window changes. It takes the
+    // keyboard when another window of ours has it or had it and went: without a window manager
+    // no one else would hand it on, and the keyboard of another program is never taken.
+    void RaiseActive() {
         const HWND active = user::ActiveWindow();
-        if (active != state_.raised) {
-            if (Host* host = HostOf(active); host != nullptr && host->shown) {
-                SDL_RaiseWindow(host->window);
-                state_.raised = active;
-            }
+        Host* host = HostOf(active);
+        if (host == nullptr || !host->shown || HostMinimized(*host)) {
+            return;
         }
+        SDL_Window* keyboard = SDL_GetKeyboardFocus();
+        const bool oursHasKeyboard =
+            keyboard != nullptr && WindowOfHost(SDL_GetWindowID(keyboard)) != 0;
+        if (active != state_.raised) {
+            SDL_RaiseWindow(host->window);
+            state_.raised = active;
+            state_.focusToActive = state_.focusToActive || oursHasKeyboard;
+        }
+        if (state_.focusToActive && keyboard != host->window) {
+            SDL_SetWindowInputFocus(host->window);
+        }
+        state_.focusToActive = false;
     }
 
     // ---- Frames --------------------------------------------------------------------------------
@@ -389,7 +456,7 @@ class SdlDisplay final : public Display {
 
     void DrawHosts() {
         for (auto& [hwnd, host] : state_.hosts) {
-            if (!host.shown || host.minimized) {
+            if (!host.shown || HostMinimized(host)) {
                 continue;
             }
             SDL_Surface* surface = SDL_GetWindowSurface(host.window);
@@ -547,15 +614,21 @@ class SdlDisplay final : public Display {
             }
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
-            host->minimized = true;
-            if (IsIconic(hwnd) == FALSE) {
+            // A host window the platform hid says so too: only a shown one was minimized.
+            if (host->shown && HostMinimized(*host) && IsIconic(hwnd) == FALSE) {
+                host->minimize = MinimizeAsk::Asked;
+                host->minimizeAskedAt = Clock::now();
                 PostMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
             }
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            host->minimized = false;
             state_.dirty = true;
-            if (IsIconic(hwnd) != FALSE) {
+            state_.lastFrame = Clock::time_point{};
+            // Only a host window that was minimized is restored by the person: the one shown
+            // while the host still had the request before it is old news.
+            if (host->shown && !HostMinimized(*host) && IsIconic(hwnd) != FALSE &&
+                !(host->minimize == MinimizeAsk::Asked &&
+                  Clock::now() - host->minimizeAskedAt < kMinimizeGrace)) {
                 PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
             }
             break;
