@@ -207,6 +207,9 @@ void ReleaseCapture();
 HWND GetCapture();
 // The most milliseconds between the two presses of a double click.
 UINT GetDoubleClickTime();
+// The milliseconds the caret stays shown, and then hidden, as it blinks (530 unless set).
+UINT GetCaretBlinkTime();
+void SetCaretBlinkTime(UINT uMSeconds);
 
 #define IDC_ARROW MAKEINTRESOURCE(32512)
 #define IDC_IBEAM MAKEINTRESOURCE(32513)

@@ -84,6 +84,27 @@ eval "$(geometry "$win")"
 import -window "$win" "$artifacts/main-form.png"
 [ "$(size_of "$artifacts/main-form.png")" = "576x390" ] || fail "main form screenshot size"
 
+# ---- The caret blinks in the search field, and stays shown while keys move it ----------------
+# The empty field (55,6 221x12 units, below the menu bar) has the focus: its caret is the one
+# dark line near its left edge.
+caret_shown() {
+    import -window "$win" -crop 4x12+112+38 +repage "$work/caret.png"
+    [ "$(convert "$work/caret.png" -format '%[fx:minima.r]' info:)" = 0 ]
+}
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+seen_shown=0 seen_hidden=0
+for _ in $(seq 1 24); do
+    if caret_shown; then seen_shown=1; else seen_hidden=1; fi
+    sleep 0.1
+done
+[ "$seen_shown$seen_hidden" = 11 ] || fail "the caret does not blink (shown $seen_shown, hidden $seen_hidden)"
+for _ in $(seq 1 12); do
+    xdotool key Home
+    sleep 0.1
+    caret_shown || fail "the caret went while keys moved it"
+done
+import -window "$win" "$artifacts/caret.png"
+
 # ---- Search: type a name, Enter, Select All from the Edit menu, Ctrl+Ins --------------------
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool type --delay 30 '*.txt'

@@ -34,7 +34,7 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(16); // about 60 frame
 // A slow screen (a remote or virtual one) gets fewer frames: drawing takes at most about a
 // tenth of the time, so the walk keeps the rest.
 constexpr int kFrameCostShare = 9;
-constexpr int kIdleWaitMs = 250;
+constexpr int kIdleWaitMs = 1000; // nothing to draw, blink or check: the longest wait
 constexpr int kWheelLines = 3;
 constexpr int kDoubleClickSlop = 4; // pixels the second click may be off the first
 constexpr int kMostScale = 8;
@@ -54,6 +54,13 @@ struct Host {
     bool shown = false;                       // the platform window is shown (the host asked to)
     MinimizeAsk minimize = MinimizeAsk::None; // the platform window is minimized: asked of the host
     Clock::time_point minimizeAskedAt{};
+};
+
+// The caret of the edit control with the focus blinks while its window is active.
+struct CaretBlink {
+    HWND edit = 0;            // the edit control whose caret blinks, 0 when none does
+    bool shown = true;        // the caret is in its shown half
+    Clock::time_point next{}; // when the half ends
 };
 
 // A key pressed whose character may still come as host text input.
@@ -87,6 +94,7 @@ struct SdlState {
     std::string clipboardSet; // the text this program put on the host clipboard
     std::optional<PendingKey> pending;
     LastClick lastClick;
+    CaretBlink caret;
     SDL_Cursor* arrow = nullptr;
     SDL_Cursor* wait = nullptr;
     SDL_Cursor* ibeam = nullptr;
@@ -145,16 +153,25 @@ class SdlDisplay final : public Display {
         const unsigned before = user::QueuePostings();
         TakeHostEvents();
         SyncHosts();
+        BlinkCaret();
         PresentIfDue();
         if (wait == Wait::Yes && user::QueuePostings() == before) {
             SDL_WaitEventTimeout(nullptr, WaitMs());
             TakeHostEvents();
+            BlinkCaret();
             PresentIfDue();
         }
         return true;
     }
 
-    void invalidate(HWND) override { state_.dirty = true; }
+    // The edit control with the caret changed (typed into, the caret moved): the caret shows
+    // for a whole half from now.
+    void invalidate(HWND hwnd) override {
+        state_.dirty = true;
+        if (hwnd == state_.caret.edit) {
+            ShowCaretFromNow();
+        }
+    }
     void windowChanged(HWND topLevel, bool destroyed) override {
         state_.dirty = true;
         if (destroyed) {
@@ -432,13 +449,62 @@ class SdlDisplay final : public Display {
         state_.focusToActive = false;
     }
 
-    // ---- Frames --------------------------------------------------------------------------------
-    int WaitMs() const {
-        if (!state_.dirty) {
-            return kIdleWaitMs;
+    // ---- The caret -----------------------------------------------------------------------------
+    // The edit control with the focus, when its top-level window is the active one and shown.
+    HWND BlinkingEdit() {
+        const HWND focus = GetFocus();
+        const user::Window* w = user::FindWindow(focus);
+        if (w == nullptr || !user::SameName(w->cls->name, "EDIT") ||
+            user::TopLevelOf(focus) != user::ActiveWindow() || !user::IsShownOnScreen(focus)) {
+            return 0;
         }
-        const auto left = state_.frameInterval - (Clock::now() - state_.lastFrame);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        const Host* host = HostOf(user::TopLevelOf(focus));
+        return host != nullptr && host->shown && !HostMinimized(*host) ? focus : 0;
+    }
+
+    void ShowCaretFromNow() {
+        state_.caret.shown = true;
+        state_.caret.next = Clock::now() + std::chrono::milliseconds(GetCaretBlinkTime());
+    }
+
+    // The caret changes half when its time is up; a caret that moves to another control
+    // starts shown.
+    void BlinkCaret() {
+        const HWND edit = BlinkingEdit();
+        if (edit != state_.caret.edit) {
+            state_.caret.edit = edit;
+            ShowCaretFromNow();
+            state_.dirty = true;
+            return;
+        }
+        if (edit == 0 || Clock::now() < state_.caret.next) {
+            return;
+        }
+        const bool shown = !state_.caret.shown;
+        ShowCaretFromNow();
+        state_.caret.shown = shown;
+        state_.dirty = true;
+    }
+
+    // ---- Frames --------------------------------------------------------------------------------
+    // Until the next thing to do: a frame that is due, the caret's next half, the end of a
+    // host's time to minimize; the longest wait when there is none.
+    int WaitMs() const {
+        const Clock::time_point now = Clock::now();
+        Clock::duration left = std::chrono::milliseconds(kIdleWaitMs);
+        if (state_.dirty) {
+            left = std::min(left, state_.frameInterval - (now - state_.lastFrame));
+        }
+        if (state_.caret.edit != 0) {
+            left = std::min<Clock::duration>(left, state_.caret.next - now);
+        }
+        for (const auto& [hwnd, host] : state_.hosts) {
+            if (host.minimize == MinimizeAsk::Asked) {
+                left = std::min<Clock::duration>(left, host.minimizeAskedAt + kMinimizeGrace - now);
+            }
+        }
+        // Rounded up, so that the wait never ends just before what it waits for.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         return static_cast<int>(std::clamp<long long>(ms, 1, kIdleWaitMs));
     }
 
@@ -464,7 +530,9 @@ class SdlDisplay final : public Display {
                 continue;
             }
             Canvas canvas(surface, state_.font, state_.iconPictures, POINT{0, 0});
-            sdl::DrawTopLevel(canvas, hwnd, ContentOrigin(hwnd), state_.icons);
+            sdl::DrawTopLevel(canvas, hwnd, ContentOrigin(hwnd), state_.icons,
+                              state_.caret.shown ? sdl::CaretPhase::Shown
+                                                 : sdl::CaretPhase::Hidden);
             SDL_UpdateWindowSurface(host.window);
         }
     }
