@@ -171,6 +171,31 @@ zoo_toggled() { zoo_picture after && differs "$work/zoo-before.png" "$work/zoo-a
 wait_until 5 zoo_toggled || fail "after a minimize the host refused, the window takes no click"
 click_at "$win" 100 176
 
+# ---- The system menu's Move: arrows move the host window 8 pixels a press -------------------
+# Enter keeps the new place; Esc puts the window back where the move began.
+place() { eval "$(geometry "$win")"; echo "$X,$Y"; }
+keyboard_move() { # the keys after Move
+    xdotool key alt+space
+    sleep 0.3
+    xdotool key m
+    sleep 0.2
+    for k in "$@"; do
+        xdotool key "$k"
+        sleep 0.1
+    done
+}
+at_place() { [ "$(place)" = "$1" ]; }
+start_place=$(place)
+sx=${start_place%,*} sy=${start_place#*,}
+keyboard_move Right Right Down Return
+wait_until 5 at_place "$((sx + 16)),$((sy + 8))" ||
+    fail "Move with Right, Right, Down, Enter left the window at $(place), not 16,8 from $start_place"
+keyboard_move Left Up Up Escape
+wait_until 5 at_place "$((sx + 16)),$((sy + 8))" ||
+    fail "Move ended with Esc left the window at $(place), not where the move began"
+keyboard_move Left Left Up Return
+wait_until 5 at_place "$start_place" || fail "the window did not move back to $start_place"
+
 # ---- Help: F1 opens the help window and a link in it opens another topic ---------------------
 # The focus is on the Drive list (clicked above): F1 opens its topic in the help window, a
 # window of its own; Tab selects the first link and Enter follows it to another topic.

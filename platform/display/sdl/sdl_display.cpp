@@ -50,6 +50,7 @@ struct Host {
     SDL_Window* window = nullptr;
     Uint32 id = 0;
     int width = 0, height = 0; // in host pixels
+    POINT origin{0, 0};        // the platform's screen point the host's (0, 0) was put at
     std::string title;
     bool shown = false;                       // the platform window is shown (the host asked to)
     MinimizeAsk minimize = MinimizeAsk::None; // the platform window is minimized: asked of the host
@@ -299,6 +300,7 @@ class SdlDisplay final : public Display {
             return;
         }
         host.id = SDL_GetWindowID(host.window);
+        host.origin = origin;
         host.width = width;
         host.height = height;
         SetHostIcon(host, w);
@@ -352,6 +354,11 @@ class SdlDisplay final : public Display {
             host->width = width;
             host->height = height;
             SDL_SetWindowSize(host->window, width, height);
+        }
+        const POINT origin = ContentOrigin(hwnd);
+        if (origin.x != host->origin.x || origin.y != host->origin.y) {
+            host->origin = origin;
+            SDL_SetWindowPosition(host->window, origin.x * state_.scale, origin.y * state_.scale);
         }
         if (visible && !host->shown) {
             host->shown = true;
@@ -730,6 +737,9 @@ class SdlDisplay final : public Display {
         }
         w->x = static_cast<int16_t>(x / state_.scale);
         w->y = static_cast<int16_t>(y / state_.scale - user::CaptionHeight(*w));
+        if (Host* host = HostOf(hwnd)) {
+            host->origin = ContentOrigin(hwnd); // where the host already is
+        }
     }
 
     // A host window got the keyboard: its platform window becomes the active one, unless a
