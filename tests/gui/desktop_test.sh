@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop program in a real X window: build/tqwfind runs on a small tree under Xvfb and is
-# driven with real X input (xdotool); the system clipboard is read with xclip. Screenshots of
-# the main form and of a message box are kept in <build>/artifacts.
+# driven with real X input (xdotool); the system clipboard is read with xclip. It runs without a
+# window manager, as a bare Xvfb is, until a last part starts twm. Screenshots of the main form,
+# a message box and what was mended are kept in <build>/artifacts.
 # Usage: tests/gui/desktop_test.sh <build folder>   (run under xvfb-run; CTest does that)
 set -euo pipefail
 
@@ -260,4 +261,37 @@ status=0
 wait "$main" || status=$?
 [ "$status" = 0 ] || fail "the program ended with $status"
 [ ! -s "$work/stderr" ] || { cat "$work/stderr" >&2; fail "the program wrote to standard error"; }
+# ---- With a window manager: the host minimizes the window and shows it again ---------------
+# A fresh copy under twm (placing new windows itself): the system menu's Minimize takes the
+# window off the screen; mapped again, it is restored, drawn and takes a click.
+printf 'RandomPlacement\nUsePPosition "on"\nNoTitle\n' >"$work/twmrc"
+twm -f "$work/twmrc" >"$work/twm.log" 2>&1 &
+pids+=("$!")
+sleep 1
+"$program" 2>"$work/stderr3" &
+main=$!
+pids+=("$main")
+wait_until 15 has_window "$main" || fail "under a window manager the main window did not appear"
+win=$(window_of "$main")
+sleep 0.5
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key alt+space
+sleep 0.3
+xdotool key n
+unmapped() { ! has_window "$main"; }
+wait_until 5 unmapped || fail "the window manager did not take the minimized window off the screen"
+xdotool windowmap "$win"
+wait_until 5 has_window "$main" || fail "the minimized window did not come back"
+sleep 0.5
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+zoo_picture before
+click_at "$win" 100 176
+wait_until 5 zoo_toggled || fail "the window the host restored is not drawn or takes no click"
+import -window "$win" "$artifacts/restored-by-window-manager.png"
+xdotool key alt+F4
+wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || fail "Alt+F4 did not end the copy under twm"
+status=0
+wait "$main" || status=$?
+[ "$status" = 0 ] || fail "the copy under twm ended with $status"
+[ ! -s "$work/stderr3" ] || { cat "$work/stderr3" >&2; fail "the copy under twm wrote to standard error"; }
 echo "desktop test passed; screenshots in $artifacts"

@@ -699,11 +699,7 @@ class SdlDisplay final : public Display {
         case SDL_WINDOWEVENT_RESTORED:
             state_.dirty = true;
             state_.lastFrame = Clock::time_point{};
-            // Only a host window that was minimized is restored by the person: the one shown
-            // while the host still had the request before it is old news.
-            if (host->shown && !HostMinimized(*host) && IsIconic(hwnd) != FALSE &&
-                !(host->minimize == MinimizeAsk::Asked &&
-                  Clock::now() - host->minimizeAskedAt < kMinimizeGrace)) {
+            if (host->shown && !HostMinimized(*host) && IsIconic(hwnd) != FALSE) {
                 PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
             }
             break;
