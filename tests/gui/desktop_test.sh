@@ -170,6 +170,7 @@ zoo_picture before
 click_at "$win" 100 176
 zoo_toggled() { zoo_picture after && differs "$work/zoo-before.png" "$work/zoo-after.png"; }
 wait_until 5 zoo_toggled || fail "after a minimize the host refused, the window takes no click"
+import -window "$win" "$artifacts/after-refused-minimize.png"
 click_at "$win" 100 176
 
 # ---- The system menu's Move: arrows move the host window 8 pixels a press -------------------
@@ -198,7 +199,7 @@ keyboard_move Left Left Up Return
 wait_until 5 at_place "$start_place" || fail "the window did not move back to $start_place"
 
 # ---- Help: F1 opens the help window and a link in it opens another topic ---------------------
-# The focus is on the Drive list (clicked above): F1 opens its topic in the help window, a
+# The focus is on the ZOO check box (clicked above): F1 opens its topic in the help window, a
 # window of its own; Tab selects the first link and Enter follows it to another topic.
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key F1
