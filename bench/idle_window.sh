@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The desktop program left idle in its window (under Xvfb): how often it wakes and how much
 # CPU it takes, with the caret blinking in the search field and with the focus on a control
-# without a caret. Goal: between two halves of the blink no wake beyond the one timer wake,
-# so at most 2 voluntary context switches per half (the wake and the frame's round trip to
-# the X server), and without a caret at most 2 a second.
+# without a caret. Wakes are counted two ways: the waits that ended by their time limit (the
+# timer wakes, under strace), and every voluntary context switch (a timer wake and the frame's
+# round trips to the X server), each over its own SECONDS. Goal: one timer wake per half of the blink and none between,
+# and without a caret at most one a second.
 #
 #   bench/idle_window.sh BUILD_DIR [SECONDS]      (run under xvfb-run; run.sh does that)
 set -euo pipefail
@@ -42,18 +43,32 @@ switches() { # voluntary context switches of every thread of the program
     echo "$total"
 }
 ticks() { awk '{ print $14 + $15 }' /proc/"$pid"/stat; }
-measure() { # LABEL: the program's wakes and CPU over SECONDS
+timer_wakes() { # the waits of the program that ended by their time limit over SECONDS
+    if ! command -v strace >/dev/null; then
+        sleep "$seconds"
+        echo -1
+        return
+    fi
+    timeout "$seconds" strace -f -p "$pid" -e trace=poll,ppoll,select,pselect6 \
+        -o "$work/trace" 2>/dev/null || true
+    grep -c '= 0 (Timeout)' "$work/trace" || true
+}
+measure() { # LABEL HALF_MS: the program's wakes and CPU over SECONDS
     sleep 1
-    local s0 c0 s1 c1
+    local s0 c0 s1 c1 t
     s0=$(switches) c0=$(ticks)
     sleep "$seconds"
     s1=$(switches) c1=$(ticks)
+    t=$(timer_wakes) # afterwards: strace's own stops would count as switches
     local hz
     hz=$(getconf CLK_TCK)
     awk -v label="$1" -v w=$((s1 - s0)) -v c=$((c1 - c0)) -v s="$seconds" -v hz="$hz" \
-        -v half="$2" 'BEGIN {
-            printf "%-34s %6.2f wakes/s  %6.3f%% CPU", label, w / s, 100 * c / hz / s
-            if (half > 0) printf "  %4.2f wakes per half of the blink (goal <= 2)", w / (s * 1000 / half)
+        -v t="$t" -v half="$2" 'BEGIN {
+            printf "%-30s %5.2f switches/s  %6.3f%% CPU", label, w / s, 100 * c / hz / s
+            if (t < 0) { printf "  (no strace: timer wakes not counted)\n"; exit }
+            printf "  %5.2f timer wakes/s", t / s
+            if (half > 0) printf ", %4.2f per half of the blink (goal 1)", t / (s * 1000 / half)
+            else printf " (goal <= 1)"
             printf "\n" }'
 }
 measure "idle, caret blinking (530 ms)" 530
