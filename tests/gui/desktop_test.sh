@@ -84,6 +84,11 @@ eval "$(geometry "$win")"
 [ "${WIDTH}x${HEIGHT}" = "576x390" ] || fail "main window is ${WIDTH}x${HEIGHT}, not 576x390"
 import -window "$win" "$artifacts/main-form.png"
 [ "$(size_of "$artifacts/main-form.png")" = "576x390" ] || fail "main form screenshot size"
+# The Drive list (102,34 50x66 units) holds two drives, which fit: no scroll bar at its right,
+# only the white of the list below its lines.
+convert "$artifacts/main-form.png" -crop 14x60+288+140 +repage "$work/drive-bar.png"
+[ "$(convert "$work/drive-bar.png" -format '%[fx:minima.r]' info:)" = 1 ] ||
+    fail "the Drive list shows a scroll bar although its lines fit"
 
 # ---- The caret blinks in the search field, and stays shown while keys move it ----------------
 # The empty field (55,6 221x12 units, below the menu bar) has the focus: its caret is the one
