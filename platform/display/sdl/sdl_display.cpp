@@ -457,7 +457,9 @@ class SdlDisplay final : public Display {
     }
 
     // ---- The caret -----------------------------------------------------------------------------
-    // The edit control with the focus, when its top-level window is the active one and shown.
+    // The edit control with the focus, when its top-level window is the active one, shown, and
+    // its host has the keyboard. While the keyboard is with another program the caret stays
+    // shown and nothing wakes for it.
     HWND BlinkingEdit() {
         const HWND focus = GetFocus();
         const user::Window* w = user::FindWindow(focus);
@@ -466,7 +468,10 @@ class SdlDisplay final : public Display {
             return 0;
         }
         const Host* host = HostOf(user::TopLevelOf(focus));
-        return host != nullptr && host->shown && !HostMinimized(*host) ? focus : 0;
+        return host != nullptr && host->shown && !HostMinimized(*host) &&
+                       SDL_GetKeyboardFocus() == host->window
+                   ? focus
+                   : 0;
     }
 
     void ShowCaretFromNow() {
