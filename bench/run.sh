@@ -73,6 +73,12 @@ if [ -x "$build/bench/gui_search" ] && command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1024x768x24" "$(dirname "$0")/gui_vs_cli.sh" "$build" "$root" "$runs"
 fi
 
+# The desktop program left idle: its wakes and CPU while the caret blinks and while none does.
+if [ -x "$build/tqwfind" ] && command -v xvfb-run >/dev/null; then
+  echo; echo "== The window left idle =="
+  xvfb-run -a -s "-screen 0 1024x768x24" "$(dirname "$0")/idle_window.sh" "$build"
+fi
+
 # ---- Cold cache ----------------------------------------------------------------------------
 # The first search after a boot: before every run of every command the dirty pages are written
 # and the page cache, dentries and inodes dropped, so each run reads the tree from the disk.

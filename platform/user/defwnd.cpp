@@ -58,6 +58,9 @@ LRESULT SystemCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case SC_RESTORE:
         ShowWindow(hwnd, SW_RESTORE);
         break;
+    case SC_MOVE:
+        RunMoveLoop(hwnd);
+        break;
     case SC_KEYMENU:
         RunMenuLoop(hwnd, static_cast<char>(lParam));
         break;
@@ -65,7 +68,7 @@ LRESULT SystemCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         RunMenuLoopFromMouse(hwnd, PopupAtScreenPoint(hwnd, lParam));
         break;
     default:
-        break; // moving, sizing and maximizing have no meaning on this screen
+        break; // sizing and maximizing have no meaning on this screen
     }
     return 0;
 }

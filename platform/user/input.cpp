@@ -338,6 +338,17 @@ UINT GetDoubleClickTime() {
     return kDoubleClickTime;
 }
 
+UINT GetCaretBlinkTime() {
+    return plat::user::Input().caretBlinkTime;
+}
+
+// A time of 0 is refused: the caret would change at every wait.
+void SetCaretBlinkTime(UINT uMSeconds) {
+    if (uMSeconds > 0) {
+        plat::user::Input().caretBlinkTime = uMSeconds;
+    }
+}
+
 int16_t GetKeyState(int16_t nVirtKey) {
     return plat::user::Input().keys[static_cast<size_t>(nVirtKey) & (plat::user::kKeyCount - 1)];
 }

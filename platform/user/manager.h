@@ -188,6 +188,8 @@ void SendChoice(HWND hwnd, int popupIndex, WORD id); // WM_COMMAND, or WM_SYSCOM
 bool AltAloneDown();
 // Opens the menu bar as a click on it does: the popup at popupIndex open at once.
 void RunMenuLoopFromMouse(HWND hwnd, int popupIndex);
+// The system menu's Move: the keyboard moves the top-level window until Enter or Esc.
+void RunMoveLoop(HWND hwnd);
 
 // The layout of the menu bar and its popups (menulayout.cpp), in the window's menu area:
 // (0, 0) is the top-left corner of the menu bar; popups hang below it.

@@ -63,7 +63,8 @@ struct InputState {
     std::array<int16_t, kKeyCount> keys{}; // GetKeyState's answers
     bool altAlone = false;                 // the last key down was Alt by itself
     bool leftButtonDown = false;
-    POINT cursorPos{0, 0}; // on the screen, as the last mouse event left it
+    POINT cursorPos{0, 0};     // on the screen, as the last mouse event left it
+    UINT caretBlinkTime = 530; // GetCaretBlinkTime's answer, in milliseconds
 };
 
 struct FocusState {

@@ -207,6 +207,9 @@ void ReleaseCapture();
 HWND GetCapture();
 // The most milliseconds between the two presses of a double click.
 UINT GetDoubleClickTime();
+// The milliseconds the caret stays shown, and then hidden, as it blinks (530 unless set).
+UINT GetCaretBlinkTime();
+void SetCaretBlinkTime(UINT uMSeconds);
 
 #define IDC_ARROW MAKEINTRESOURCE(32512)
 #define IDC_IBEAM MAKEINTRESOURCE(32513)
@@ -237,6 +240,7 @@ constexpr int16_t WH_MSGFILTER = -1;
 constexpr int16_t MSGF_DIALOGBOX = 0;
 constexpr int16_t MSGF_MESSAGEBOX = 1;
 constexpr int16_t MSGF_MENU = 2;
+constexpr int16_t MSGF_MOVE = 3;
 // Installs a hook procedure (a HOOKPROC made into a FARPROC); returns the one it follows.
 FARPROC SetWindowsHook(int16_t nFilterType, FARPROC lpfn);
 BOOL UnhookWindowsHook(int16_t nFilterType, FARPROC lpfn);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop program in a real X window: build/tqwfind runs on a small tree under Xvfb and is
-# driven with real X input (xdotool); the system clipboard is read with xclip. Screenshots of
-# the main form and of a message box are kept in <build>/artifacts.
+# driven with real X input (xdotool); the system clipboard is read with xclip. It runs without a
+# window manager, as a bare Xvfb is, until a last part starts twm. Screenshots of the main form,
+# a message box and what was mended are kept in <build>/artifacts.
 # Usage: tests/gui/desktop_test.sh <build folder>   (run under xvfb-run; CTest does that)
 set -euo pipefail
 
@@ -83,6 +84,32 @@ eval "$(geometry "$win")"
 [ "${WIDTH}x${HEIGHT}" = "576x390" ] || fail "main window is ${WIDTH}x${HEIGHT}, not 576x390"
 import -window "$win" "$artifacts/main-form.png"
 [ "$(size_of "$artifacts/main-form.png")" = "576x390" ] || fail "main form screenshot size"
+# The Drive list (102,34 50x66 units) holds two drives, which fit: no scroll bar at its right,
+# only the white of the list below its lines.
+convert "$artifacts/main-form.png" -crop 14x60+288+140 +repage "$work/drive-bar.png"
+[ "$(convert "$work/drive-bar.png" -format '%[fx:minima.r]' info:)" = 1 ] ||
+    fail "the Drive list shows a scroll bar although its lines fit"
+
+# ---- The caret blinks in the search field, and stays shown while keys move it ----------------
+# The empty field (55,6 221x12 units, below the menu bar) has the focus: its caret is the one
+# dark line near its left edge.
+caret_shown() {
+    import -window "$win" -crop 4x12+112+38 +repage "$work/caret.png"
+    [ "$(convert "$work/caret.png" -format '%[fx:minima.r]' info:)" = 0 ]
+}
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+seen_shown=0 seen_hidden=0
+for _ in $(seq 1 24); do
+    if caret_shown; then seen_shown=1; else seen_hidden=1; fi
+    sleep 0.1
+done
+[ "$seen_shown$seen_hidden" = 11 ] || fail "the caret does not blink (shown $seen_shown, hidden $seen_hidden)"
+for _ in $(seq 1 12); do
+    xdotool key Home
+    sleep 0.1
+    caret_shown || fail "the caret went while keys moved it"
+done
+import -window "$win" "$artifacts/caret.png"
 
 # ---- Search: type a name, Enter, Select All from the Edit menu, Ctrl+Ins --------------------
 xdotool windowfocus --sync "$win" 2>/dev/null || true
@@ -128,8 +155,56 @@ prefs=$work/win/RIDEZUW.INI
 saved() { grep -q 'SearchZIP=FALSE' "$prefs" 2>/dev/null && grep -q 'DriveList=CD' "$prefs" 2>/dev/null; }
 wait_until 10 saved || { cat "$prefs" >&2 2>/dev/null || true; fail "ZIP and drive D: were not saved as clicked"; }
 
+# ---- Minimize on a screen without a window manager ----------------------------------------
+# No one minimizes the host window here: it stays shown and is still drawn (the system menu's
+# popup goes from the picture), and the platform window is restored, so the ZOO check box
+# (43,72 24x12 units, below the menu bar, clear of the popup) still takes a click.
+zoo_picture() { import -window "$win" -crop 48x24+86+164 +repage "$work/zoo-$1.png"; }
+differs() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" != 0 ]; }
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+import -window "$win" "$work/before-menu.png"
+xdotool key alt+space
+sleep 0.3
+xdotool key n
+sleep 1.5
+has_window "$main" || fail "the main window was unmapped by a minimize no window manager made"
+import -window "$win" "$work/after-minimize.png"
+[ "$(compare -metric AE "$work/before-menu.png" "$work/after-minimize.png" null: 2>&1)" = 0 ] ||
+    fail "after a minimize the host refused, the window is not drawn again"
+zoo_picture before
+click_at "$win" 100 176
+zoo_toggled() { zoo_picture after && differs "$work/zoo-before.png" "$work/zoo-after.png"; }
+wait_until 5 zoo_toggled || fail "after a minimize the host refused, the window takes no click"
+import -window "$win" "$artifacts/after-refused-minimize.png"
+click_at "$win" 100 176
+
+# ---- The system menu's Move: arrows move the host window 8 pixels a press -------------------
+# Enter keeps the new place; Esc puts the window back where the move began.
+place() { eval "$(geometry "$win")"; echo "$X,$Y"; }
+keyboard_move() { # the keys after Move
+    xdotool key alt+space
+    sleep 0.3
+    xdotool key m
+    sleep 0.2
+    for k in "$@"; do
+        xdotool key "$k"
+        sleep 0.1
+    done
+}
+at_place() { [ "$(place)" = "$1" ]; }
+start_place=$(place)
+sx=${start_place%,*} sy=${start_place#*,}
+keyboard_move Right Right Down Return
+wait_until 5 at_place "$((sx + 16)),$((sy + 8))" ||
+    fail "Move with Right, Right, Down, Enter left the window at $(place), not 16,8 from $start_place"
+keyboard_move Left Up Up Escape
+wait_until 5 at_place "$((sx + 16)),$((sy + 8))" ||
+    fail "Move ended with Esc left the window at $(place), not where the move began"
+keyboard_move Left Left Up Return
+wait_until 5 at_place "$start_place" || fail "the window did not move back to $start_place"
+
 # ---- Help: F1 opens the help window and a link in it opens another topic ---------------------
-# The focus is on the Drive list (clicked above): F1 opens its topic in the help window, a
+# The focus is on the ZOO check box (clicked above): F1 opens its topic in the help window, a
 # window of its own; Tab selects the first link and Enter follows it to another topic.
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key F1
@@ -139,7 +214,6 @@ wait_until 10 has_help_window || fail "F1 did not open the help window"
 helpwin=$(help_window)
 sleep 0.5
 import -window "$helpwin" "$artifacts/help-window.png"
-xdotool windowfocus --sync "$helpwin" 2>/dev/null || true
 xdotool key Tab
 sleep 0.2
 xdotool key Return
@@ -152,6 +226,15 @@ import -window "$helpwin" "$work/help-after-link.png"
 xdotool key Escape
 gone_help() { ! has_help_window; }
 wait_until 10 gone_help || fail "Esc did not close the help window"
+# With no window manager to hand it on, the keyboard comes back to the main window: F1 there,
+# typed with the pointer away from every window of ours, opens the help window again.
+xdotool mousemove --sync 1020 760
+focus_on_main() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
+wait_until 5 focus_on_main || fail "the keyboard did not come back to the main window after help closed"
+xdotool key F1
+wait_until 10 has_help_window || fail "F1 after the help window closed did not reach the main window"
+xdotool key Escape
+wait_until 10 gone_help || fail "Esc did not close the second help window"
 
 # ---- A second copy shows its message box and ends --------------------------------------------
 # FIXME: in a sanitizer build the second copy, which lives only for one box, once failed its
@@ -184,4 +267,37 @@ status=0
 wait "$main" || status=$?
 [ "$status" = 0 ] || fail "the program ended with $status"
 [ ! -s "$work/stderr" ] || { cat "$work/stderr" >&2; fail "the program wrote to standard error"; }
+# ---- With a window manager: the host minimizes the window and shows it again ---------------
+# A fresh copy under twm (placing new windows itself): the system menu's Minimize takes the
+# window off the screen; mapped again, it is restored, drawn and takes a click.
+printf 'RandomPlacement\nUsePPosition "on"\nNoTitle\n' >"$work/twmrc"
+twm -f "$work/twmrc" >"$work/twm.log" 2>&1 &
+pids+=("$!")
+sleep 1
+"$program" 2>"$work/stderr3" &
+main=$!
+pids+=("$main")
+wait_until 15 has_window "$main" || fail "under a window manager the main window did not appear"
+win=$(window_of "$main")
+sleep 0.5
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key alt+space
+sleep 0.3
+xdotool key n
+unmapped() { ! has_window "$main"; }
+wait_until 5 unmapped || fail "the window manager did not take the minimized window off the screen"
+xdotool windowmap "$win"
+wait_until 5 has_window "$main" || fail "the minimized window did not come back"
+sleep 0.5
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+zoo_picture before
+click_at "$win" 100 176
+wait_until 5 zoo_toggled || fail "the window the host restored is not drawn or takes no click"
+import -window "$win" "$artifacts/restored-by-window-manager.png"
+xdotool key alt+F4
+wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || fail "Alt+F4 did not end the copy under twm"
+status=0
+wait "$main" || status=$?
+[ "$status" = 0 ] || fail "the copy under twm ended with $status"
+[ ! -s "$work/stderr3" ] || { cat "$work/stderr3" >&2; fail "the copy under twm wrote to standard error"; }
 echo "desktop test passed; screenshots in $artifacts"

@@ -194,6 +194,17 @@ TEST_P(EditKeys, TextSelectionAndNotes) {
 INSTANTIATE_TEST_SUITE_P(Cases, EditKeys, ::testing::ValuesIn(kEditCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The caret's blink time: 530 ms until set, a time of 0 refused, and the default again on a
+// fresh platform.
+TEST_F(EditTest, CaretBlinkTimeKeepsWhatWasSetUntilAReset) {
+    EXPECT_EQ(GetCaretBlinkTime(), 530U);
+    SetCaretBlinkTime(250);
+    SetCaretBlinkTime(0);
+    EXPECT_EQ(GetCaretBlinkTime(), 250U);
+    plat::ResetUser();
+    EXPECT_EQ(GetCaretBlinkTime(), 530U);
+}
+
 TEST_F(EditTest, ControlCharactersAreNotTyped) {
     HWND edit = MakeEdit("ab");
     for (WPARAM ch : {9, 13, 27, 127, 1, 31, 256}) {

@@ -234,6 +234,75 @@ TEST_F(MenuTest, SystemMenuMinimizesAndRestores) {
     EXPECT_EQ(GetMenuState(system, SC_SIZE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
 }
 
+// The system menu's Move: each arrow moves the window 8 pixels (WM_MOVE with the new client
+// origin), Enter or a click keeps the place, Esc puts it back; the caption stays on the screen.
+struct MoveCase {
+    const char* name;
+    std::vector<WORD> keys; // after Move; the last one ends the move (or the click does)
+    bool endWithClick;
+    POINT place; // the window's top-left corner afterwards (it starts at 100, 50)
+};
+
+class MoveTest : public MenuTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveTest, ArrowsMoveTheWindowUntilEnterOrEsc) {
+    const MoveCase& c = GetParam();
+    script::then([this] { script::chooseSystemMenu(main_, SC_MOVE); });
+    for (WORD vk : c.keys) {
+        script::then([vk] { script::key(vk); });
+    }
+    if (c.endWithClick) {
+        script::then([this] { script::clickAt(main_, 10, 10); });
+    }
+    EXPECT_EQ(RunMainLoop(0, 0, main_), script::kStarvedExitCode);
+    RECT rect{};
+    GetWindowRect(main_, &rect);
+    EXPECT_EQ(rect.left, c.place.x);
+    EXPECT_EQ(rect.top, c.place.y);
+    EXPECT_EQ(rect.right - rect.left, 400) << "the size stays";
+    EXPECT_EQ(GetCapture(), 0) << "the move gave the mouse back";
+    EXPECT_EQ(CountOf(WM_LBUTTONDOWN, main_), 0) << "the click that ended the move is its own";
+    if (!Log().empty() && (c.place.x != 100 || c.place.y != 50)) {
+        const Seen last = [] {
+            Seen found{};
+            for (const Seen& seen : Log()) {
+                if (seen.message == WM_MOVE) {
+                    found = seen;
+                }
+            }
+            return found;
+        }();
+        POINT client{0, 0};
+        ClientToScreen(main_, &client);
+        EXPECT_EQ(last.lParam,
+                  MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SystemMenu, MoveTest,
+    ::testing::Values(
+        MoveCase{"EnterKeepsThePlace", {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN}, false, {116, 58}},
+        MoveCase{"EscPutsItBack", {VK_LEFT, VK_UP, VK_UP, VK_ESCAPE}, false, {100, 50}},
+        MoveCase{"AClickKeepsThePlace", {VK_LEFT, VK_DOWN}, true, {92, 58}},
+        MoveCase{"OtherKeysDoNothing", {VK_TAB, 'A', VK_RIGHT, VK_RETURN}, false, {108, 50}},
+        MoveCase{"TheCaptionStaysOnTheScreen",
+                 std::vector<WORD>(8, VK_UP) /* 64 pixels up from 50 */,
+                 true,
+                 {100, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuTest, AfterAMoveKeysGoToTheWindowAgain) {
+    script::then([this] { script::chooseSystemMenu(main_, SC_MOVE); });
+    script::then([] { script::key(VK_RETURN); });
+    script::then([] { script::key(VK_RIGHT); });
+    EXPECT_EQ(RunMainLoop(0, 0, main_), script::kStarvedExitCode);
+    RECT rect{};
+    GetWindowRect(main_, &rect);
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(CountOf(WM_KEYDOWN, main_), 1) << "the arrow after Enter is the window's";
+}
+
 struct AccelCase {
     const char* name;
     WORD vk;

@@ -85,5 +85,60 @@ TEST_F(ScrollTest, WheelStepsScrollTheListUnderTheMouse) {
     EXPECT_EQ(Top(), kLines - kRows);
 }
 
+bool BarShown(HWND list) {
+    return (GetWindowLong(list, GWL_STYLE) & WS_VSCROLL) != 0;
+}
+
+void AddLines(HWND list, int count) {
+    for (int i = 0; i < count; ++i) {
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("more"));
+    }
+}
+
+// The bar comes when the lines grow past the box and goes when they fit again, whichever way
+// they came and went.
+TEST_F(ScrollTest, TheBarShowsOnlyWhileTheLinesDoNotFit) {
+    HWND fits = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 200, kWidth,
+                             kRows * plat::user::kListItemHeight, main_, 0, 0, nullptr);
+    EXPECT_FALSE(BarShown(fits)) << "empty";
+    AddLines(fits, kRows);
+    EXPECT_FALSE(BarShown(fits)) << "a full box";
+    AddLines(fits, 1);
+    EXPECT_TRUE(BarShown(fits)) << "one line more than the box holds";
+    SendMessage(fits, LB_DELETESTRING, 0, 0);
+    EXPECT_FALSE(BarShown(fits)) << "fits again after a delete";
+    AddLines(fits, 3);
+    EXPECT_TRUE(BarShown(fits));
+    SendMessage(fits, LB_RESETCONTENT, 0, 0);
+    EXPECT_FALSE(BarShown(fits)) << "emptied";
+    EXPECT_TRUE(BarShown(list_)) << "the twenty lines of the fixture";
+
+    HWND without = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE, 10, 300, kWidth,
+                                kRows * plat::user::kListItemHeight, main_, 0, 0, nullptr);
+    AddLines(without, kLines);
+    EXPECT_FALSE(BarShown(without)) << "a list made without a bar never gets one";
+}
+
+// Where the bar would be, a list whose lines fit has its lines: a click there selects one and
+// a wheel step scrolls nothing. When the lines shrink to fit, the first line is the top one.
+TEST_F(ScrollTest, WithoutTheBarItsPlaceBelongsToTheLines) {
+    SendMessage(list_, LB_SETTOPINDEX, 10, 0);
+    while (SendMessage(list_, LB_GETCOUNT, 0, 0) > kRows) {
+        SendMessage(list_, LB_DELETESTRING, 0, 0);
+    }
+    ASSERT_FALSE(BarShown(list_));
+    EXPECT_EQ(Top(), 0);
+    Drive([&] { script::clickAt(list_, kBarX, 4); });
+    EXPECT_EQ(SendMessage(list_, LB_GETSEL, 0, 0), 1) << "the click at the bar's place";
+    Drive([&] { script::clickAt(list_, kBarX, kBottom - 4); });
+    EXPECT_EQ(SendMessage(list_, LB_GETSEL, kRows - 1, 0), 1);
+    Drive([&] { script::wheel(list_, -3); });
+    EXPECT_EQ(Top(), 0);
+    AddLines(list_, 1);
+    ASSERT_TRUE(BarShown(list_));
+    Drive([&] { script::clickAt(list_, kBarX, kBottom - 4); });
+    EXPECT_EQ(Top(), 1) << "the bar is back and its down arrow scrolls";
+}
+
 } // namespace
 } // namespace usertest

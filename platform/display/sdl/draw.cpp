@@ -40,7 +40,14 @@ void DrawIcons(Canvas& canvas, HWND hwnd, POINT origin, RECT clip, const IconsDr
     }
 }
 
-void DrawControl(Canvas& canvas, const user::Window& w, RECT area) {
+// What every window of a picture is drawn with.
+struct Scene {
+    POINT origin;            // the host's (0, 0) on the platform's screen
+    const IconsDrawn& icons; // the icons the program drew
+    CaretPhase caret;        // the focused edit control's caret
+};
+
+void DrawControl(Canvas& canvas, const user::Window& w, RECT area, CaretPhase caret) {
     const std::string& name = w.cls->name;
     if (user::SameName(name, "STATIC")) {
         DrawStatic(canvas, w.hwnd, area);
@@ -48,7 +55,7 @@ void DrawControl(Canvas& canvas, const user::Window& w, RECT area) {
         DrawButton(canvas, w.hwnd, area);
     } else if (user::SameName(name, "EDIT")) {
         canvas.fill(area, Colour::White);
-        DrawEdit(canvas, w.hwnd, area);
+        DrawEdit(canvas, w.hwnd, area, caret);
     } else if (user::SameName(name, "LISTBOX")) {
         canvas.fill(area, Colour::White);
         DrawListBox(canvas, w.hwnd, area);
@@ -57,12 +64,12 @@ void DrawControl(Canvas& canvas, const user::Window& w, RECT area) {
     }
 }
 
-void DrawChild(Canvas& canvas, HWND hwnd, POINT origin, RECT parentClip, const IconsDrawn& icons) {
+void DrawChild(Canvas& canvas, HWND hwnd, const Scene& scene, RECT parentClip) {
     const user::Window* w = user::FindWindow(hwnd);
     if (w == nullptr || (w->style & WS_VISIBLE) == 0) {
         return;
     }
-    const RECT outer = Shifted(user::WindowRectOnScreen(hwnd), origin);
+    const RECT outer = Shifted(user::WindowRectOnScreen(hwnd), scene.origin);
     const RECT clip = Intersection(outer, parentClip);
     canvas.setClip(clip);
     RECT area = outer;
@@ -71,11 +78,11 @@ void DrawChild(Canvas& canvas, HWND hwnd, POINT origin, RECT parentClip, const I
         area = Inset(outer, 1);
     }
     canvas.setClip(Intersection(area, clip));
-    DrawControl(canvas, *w, area);
-    DrawIcons(canvas, hwnd, origin, Intersection(area, clip), icons);
+    DrawControl(canvas, *w, area, scene.caret);
+    DrawIcons(canvas, hwnd, scene.origin, Intersection(area, clip), scene.icons);
     const std::vector<HWND> children = w->children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        DrawChild(canvas, *it, origin, Intersection(area, clip), icons);
+        DrawChild(canvas, *it, scene, Intersection(area, clip));
     }
 }
 
@@ -119,7 +126,8 @@ void RaisedFace(Canvas& canvas, RECT r, bool pressed) {
                  inner.bottom, Colour::DarkGrey);
 }
 
-void DrawTopLevel(Canvas& canvas, HWND top, POINT origin, const IconsDrawn& icons) {
+void DrawTopLevel(Canvas& canvas, HWND top, POINT origin, const IconsDrawn& icons,
+                  CaretPhase caret) {
     const user::Window* w = user::FindWindow(top);
     if (w == nullptr) {
         return;
@@ -135,9 +143,10 @@ void DrawTopLevel(Canvas& canvas, HWND top, POINT origin, const IconsDrawn& icon
     canvas.setClip(clientArea);
     canvas.fill(clientArea, Colour::White);
     DrawIcons(canvas, top, origin, clientArea, icons);
+    const Scene scene{origin, icons, caret};
     const std::vector<HWND> children = w->children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        DrawChild(canvas, *it, origin, clientArea, icons);
+        DrawChild(canvas, *it, scene, clientArea);
     }
     DrawMenuBar(canvas, top);
     DrawOpenPopup(canvas, top);

@@ -18,15 +18,19 @@ struct IconAt {
 };
 using IconsDrawn = std::map<HWND, std::vector<IconAt>>;
 
+// Which half of its blink the caret of the focused edit control is in.
+enum class CaretPhase { Shown, Hidden };
+
 // The whole host window of a top-level window: its client area, every child, the icons the
 // program drew, the menu bar and an open popup of it. origin: the host's (0, 0) on the
 // platform's screen.
-void DrawTopLevel(Canvas& canvas, HWND top, POINT origin, const IconsDrawn& icons);
+void DrawTopLevel(Canvas& canvas, HWND top, POINT origin, const IconsDrawn& icons,
+                  CaretPhase caret);
 
 // One control, at its rectangle on the canvas.
 void DrawStatic(Canvas& canvas, HWND hwnd, RECT area);
 void DrawButton(Canvas& canvas, HWND hwnd, RECT area);
-void DrawEdit(Canvas& canvas, HWND hwnd, RECT area);
+void DrawEdit(Canvas& canvas, HWND hwnd, RECT area, CaretPhase phase);
 void DrawListBox(Canvas& canvas, HWND hwnd, RECT area);
 // The menu bar (in the host's top band) and the open popup of a running menu loop.
 void DrawMenuBar(Canvas& canvas, HWND top);

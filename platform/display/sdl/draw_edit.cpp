@@ -1,5 +1,6 @@
 // The edit control: its text in a white field, the selection in the highlight colour while it
-// has the focus, and the caret; the text starts at the first character the control shows.
+// has the focus, and the caret in its shown half; the text starts at the first character the
+// control shows.
 #include <algorithm>
 
 #include "platform/display/sdl/draw.h"
@@ -13,7 +14,7 @@ constexpr int16_t kTextInset = 2;
 
 } // namespace
 
-void DrawEdit(Canvas& canvas, HWND hwnd, RECT area) {
+void DrawEdit(Canvas& canvas, HWND hwnd, RECT area, CaretPhase phase) {
     const std::string text = TextOf(hwnd);
     const LRESULT selection = SendMessage(hwnd, EM_GETSEL, 0, 0);
     const auto caret = static_cast<size_t>(std::clamp<LRESULT>(
@@ -41,7 +42,7 @@ void DrawEdit(Canvas& canvas, HWND hwnd, RECT area) {
                     Colour::Highlight);
         canvas.text(selLeft, top, selected, Colour::White);
     }
-    if (focused) {
+    if (focused && phase == CaretPhase::Shown) {
         canvas.vline(static_cast<int16_t>(left + caretX), top,
                      static_cast<int16_t>(top + canvas.font().height()), Colour::Black);
     }

@@ -34,19 +34,34 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(16); // about 60 frame
 // A slow screen (a remote or virtual one) gets fewer frames: drawing takes at most about a
 // tenth of the time, so the walk keeps the rest.
 constexpr int kFrameCostShare = 9;
-constexpr int kIdleWaitMs = 250;
+constexpr int kIdleWaitMs = 1000; // nothing to draw, blink or check: the longest wait
 constexpr int kWheelLines = 3;
 constexpr int kDoubleClickSlop = 4; // pixels the second click may be off the first
 constexpr int kMostScale = 8;
 constexpr double kBaseDpi = 96.0;
+// How long a host may take to minimize a window when asked; one that has not by then (a
+// screen without a window manager) keeps it shown, and the platform window is restored.
+constexpr auto kMinimizeGrace = std::chrono::milliseconds(1000);
+
+// Where the platform's wish to minimize a window stands with the host.
+enum class MinimizeAsk { None, Asked, Refused };
 
 struct Host {
     SDL_Window* window = nullptr;
     Uint32 id = 0;
     int width = 0, height = 0; // in host pixels
+    POINT origin{0, 0};        // the platform's screen point the host's (0, 0) was put at
     std::string title;
-    bool shown = false;
-    bool minimized = false;
+    bool shown = false;                       // the platform window is shown (the host asked to)
+    MinimizeAsk minimize = MinimizeAsk::None; // the platform window is minimized: asked of the host
+    Clock::time_point minimizeAskedAt{};
+};
+
+// The caret of the edit control with the focus blinks while its window is active.
+struct CaretBlink {
+    HWND edit = 0;            // the edit control whose caret blinks, 0 when none does
+    bool shown = true;        // the caret is in its shown half
+    Clock::time_point next{}; // when the half ends
 };
 
 // A key pressed whose character may still come as host text input.
@@ -74,9 +89,13 @@ struct SdlState {
     Clock::time_point lastFrame{};
     Clock::duration frameInterval = kFrameInterval; // grows with what a frame costs
     HWND raised = 0;                                // the active window whose host was raised last
+    // A host window that had the keyboard went: the active window's host takes it. Without a
+    // window manager no one else would give it.
+    bool focusToActive = false;
     std::string clipboardSet; // the text this program put on the host clipboard
     std::optional<PendingKey> pending;
     LastClick lastClick;
+    CaretBlink caret;
     SDL_Cursor* arrow = nullptr;
     SDL_Cursor* wait = nullptr;
     SDL_Cursor* ibeam = nullptr;
@@ -135,16 +154,25 @@ class SdlDisplay final : public Display {
         const unsigned before = user::QueuePostings();
         TakeHostEvents();
         SyncHosts();
+        BlinkCaret();
         PresentIfDue();
         if (wait == Wait::Yes && user::QueuePostings() == before) {
             SDL_WaitEventTimeout(nullptr, WaitMs());
             TakeHostEvents();
+            BlinkCaret();
             PresentIfDue();
         }
         return true;
     }
 
-    void invalidate(HWND) override { state_.dirty = true; }
+    // The edit control with the caret changed (typed into, the caret moved): the caret shows
+    // for a whole half from now.
+    void invalidate(HWND hwnd) override {
+        state_.dirty = true;
+        if (hwnd == state_.caret.edit) {
+            ShowCaretFromNow();
+        }
+    }
     void windowChanged(HWND topLevel, bool destroyed) override {
         state_.dirty = true;
         if (destroyed) {
@@ -272,6 +300,7 @@ class SdlDisplay final : public Display {
             return;
         }
         host.id = SDL_GetWindowID(host.window);
+        host.origin = origin;
         host.width = width;
         host.height = height;
         SetHostIcon(host, w);
@@ -284,6 +313,7 @@ class SdlDisplay final : public Display {
     void DestroyHost(HWND hwnd) {
         auto it = state_.hosts.find(hwnd);
         if (it != state_.hosts.end()) {
+            NoteKeyboardLeaving(it->second);
             SDL_DestroyWindow(it->second.window);
             state_.hosts.erase(it);
         }
@@ -325,20 +355,63 @@ class SdlDisplay final : public Display {
             host->height = height;
             SDL_SetWindowSize(host->window, width, height);
         }
+        const POINT origin = ContentOrigin(hwnd);
+        if (origin.x != host->origin.x || origin.y != host->origin.y) {
+            host->origin = origin;
+            SDL_SetWindowPosition(host->window, origin.x * state_.scale, origin.y * state_.scale);
+        }
         if (visible && !host->shown) {
             host->shown = true;
             SDL_ShowWindow(host->window);
         } else if (!visible && host->shown) {
             host->shown = false;
+            NoteKeyboardLeaving(*host);
             SDL_HideWindow(host->window);
         }
-        if (visible && w->minimized != host->minimized) {
-            host->minimized = w->minimized;
-            if (w->minimized) {
-                SDL_MinimizeWindow(host->window);
-            } else {
-                SDL_RestoreWindow(host->window);
+        if (visible) {
+            SyncMinimized(*host, w->minimized);
+        }
+    }
+
+    // The host is asked to minimize or restore its window with the platform window; whether
+    // it did is what it says (HostMinimized), never taken from the request.
+    void SyncMinimized(Host& host, bool minimized) {
+        if (!minimized) {
+            if (host.minimize != MinimizeAsk::None && HostMinimized(host)) {
+                SDL_RestoreWindow(host.window);
             }
+            host.minimize = MinimizeAsk::None;
+            return;
+        }
+        if (host.minimize == MinimizeAsk::None) {
+            host.minimize = MinimizeAsk::Asked;
+            host.minimizeAskedAt = Clock::now();
+            if (!HostMinimized(host)) {
+                SDL_MinimizeWindow(host.window);
+            }
+        }
+    }
+
+    static bool HostMinimized(const Host& host) {
+        return (SDL_GetWindowFlags(host.window) & SDL_WINDOW_MINIMIZED) != 0;
+    }
+
+    // A minimized platform window whose host window is still shown after the grace (no
+    // window manager took it) is restored, so that what the user sees can be used.
+    void RestoreWhereTheHostRefused() {
+        const Clock::time_point now = Clock::now();
+        for (auto& [hwnd, host] : state_.hosts) {
+            if (host.minimize == MinimizeAsk::Asked && !HostMinimized(host) &&
+                now - host.minimizeAskedAt >= kMinimizeGrace) {
+                host.minimize = MinimizeAsk::Refused;
+                PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+            }
+        }
+    }
+
+    void NoteKeyboardLeaving(const Host& host) {
+        if (SDL_GetKeyboardFocus() == host.window) {
+            state_.focusToActive = true;
         }
     }
 
@@ -356,22 +429,94 @@ class SdlDisplay final : public Display {
         for (HWND top : user::TopLevelWindows()) {
             SyncHost(top);
         }
+        RestoreWhereTheHostRefused();
+        RaiseActive();
+    }
+
+    // The active window's host comes to the top when the active window changes. It takes the
+    // keyboard when another window of ours has it or had it and went: without a window manager
+    // no one else would hand it on, and the keyboard of another program is never taken.
+    void RaiseActive() {
         const HWND active = user::ActiveWindow();
-        if (active != state_.raised) {
-            if (Host* host = HostOf(active); host != nullptr && host->shown) {
-                SDL_RaiseWindow(host->window);
-                state_.raised = active;
-            }
+        Host* host = HostOf(active);
+        if (host == nullptr || !host->shown || HostMinimized(*host)) {
+            return;
         }
+        SDL_Window* keyboard = SDL_GetKeyboardFocus();
+        const bool oursHasKeyboard =
+            keyboard != nullptr && WindowOfHost(SDL_GetWindowID(keyboard)) != 0;
+        if (active != state_.raised) {
+            SDL_RaiseWindow(host->window);
+            state_.raised = active;
+            state_.focusToActive = state_.focusToActive || oursHasKeyboard;
+        }
+        if (state_.focusToActive && keyboard != host->window) {
+            SDL_SetWindowInputFocus(host->window);
+        }
+        state_.focusToActive = false;
+    }
+
+    // ---- The caret -----------------------------------------------------------------------------
+    // The edit control with the focus, when its top-level window is the active one, shown, and
+    // its host has the keyboard. While the keyboard is with another program the caret stays
+    // shown and nothing wakes for it.
+    HWND BlinkingEdit() {
+        const HWND focus = GetFocus();
+        const user::Window* w = user::FindWindow(focus);
+        if (w == nullptr || !user::SameName(w->cls->name, "EDIT") ||
+            user::TopLevelOf(focus) != user::ActiveWindow() || !user::IsShownOnScreen(focus)) {
+            return 0;
+        }
+        const Host* host = HostOf(user::TopLevelOf(focus));
+        return host != nullptr && host->shown && !HostMinimized(*host) &&
+                       SDL_GetKeyboardFocus() == host->window
+                   ? focus
+                   : 0;
+    }
+
+    void ShowCaretFromNow() {
+        state_.caret.shown = true;
+        state_.caret.next = Clock::now() + std::chrono::milliseconds(GetCaretBlinkTime());
+    }
+
+    // The caret changes half when its time is up; a caret that moves to another control
+    // starts shown.
+    void BlinkCaret() {
+        const HWND edit = BlinkingEdit();
+        if (edit != state_.caret.edit) {
+            state_.caret.edit = edit;
+            ShowCaretFromNow();
+            state_.dirty = true;
+            return;
+        }
+        if (edit == 0 || Clock::now() < state_.caret.next) {
+            return;
+        }
+        const bool shown = !state_.caret.shown;
+        ShowCaretFromNow();
+        state_.caret.shown = shown;
+        state_.dirty = true;
     }
 
     // ---- Frames --------------------------------------------------------------------------------
+    // Until the next thing to do: a frame that is due, the caret's next half, the end of a
+    // host's time to minimize; the longest wait when there is none.
     int WaitMs() const {
-        if (!state_.dirty) {
-            return kIdleWaitMs;
+        const Clock::time_point now = Clock::now();
+        Clock::duration left = std::chrono::milliseconds(kIdleWaitMs);
+        if (state_.dirty) {
+            left = std::min(left, state_.frameInterval - (now - state_.lastFrame));
         }
-        const auto left = state_.frameInterval - (Clock::now() - state_.lastFrame);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        if (state_.caret.edit != 0) {
+            left = std::min<Clock::duration>(left, state_.caret.next - now);
+        }
+        for (const auto& [hwnd, host] : state_.hosts) {
+            if (host.minimize == MinimizeAsk::Asked) {
+                left = std::min<Clock::duration>(left, host.minimizeAskedAt + kMinimizeGrace - now);
+            }
+        }
+        // Rounded up, so that the wait never ends just before what it waits for.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         return static_cast<int>(std::clamp<long long>(ms, 1, kIdleWaitMs));
     }
 
@@ -389,7 +534,7 @@ class SdlDisplay final : public Display {
 
     void DrawHosts() {
         for (auto& [hwnd, host] : state_.hosts) {
-            if (!host.shown || host.minimized) {
+            if (!host.shown || HostMinimized(host)) {
                 continue;
             }
             SDL_Surface* surface = SDL_GetWindowSurface(host.window);
@@ -397,7 +542,9 @@ class SdlDisplay final : public Display {
                 continue;
             }
             Canvas canvas(surface, state_.font, state_.iconPictures, POINT{0, 0});
-            sdl::DrawTopLevel(canvas, hwnd, ContentOrigin(hwnd), state_.icons);
+            sdl::DrawTopLevel(canvas, hwnd, ContentOrigin(hwnd), state_.icons,
+                              state_.caret.shown ? sdl::CaretPhase::Shown
+                                                 : sdl::CaretPhase::Hidden);
             SDL_UpdateWindowSurface(host.window);
         }
     }
@@ -547,15 +694,17 @@ class SdlDisplay final : public Display {
             }
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
-            host->minimized = true;
-            if (IsIconic(hwnd) == FALSE) {
+            // A host window the platform hid says so too: only a shown one was minimized.
+            if (host->shown && HostMinimized(*host) && IsIconic(hwnd) == FALSE) {
+                host->minimize = MinimizeAsk::Asked;
+                host->minimizeAskedAt = Clock::now();
                 PostMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
             }
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            host->minimized = false;
             state_.dirty = true;
-            if (IsIconic(hwnd) != FALSE) {
+            state_.lastFrame = Clock::time_point{};
+            if (host->shown && !HostMinimized(*host) && IsIconic(hwnd) != FALSE) {
                 PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
             }
             break;
@@ -589,6 +738,9 @@ class SdlDisplay final : public Display {
         }
         w->x = static_cast<int16_t>(x / state_.scale);
         w->y = static_cast<int16_t>(y / state_.scale - user::CaptionHeight(*w));
+        if (Host* host = HostOf(hwnd)) {
+            host->origin = ContentOrigin(hwnd); // where the host already is
+        }
     }
 
     // A host window got the keyboard: its platform window becomes the active one, unless a

@@ -32,6 +32,7 @@ struct ListBoxState {
     bool keepItems = true;         // false: added lines go only to the observer
     LRESULT addedCount = 0;     // lines added while none are kept (what LB_GETCOUNT answers then)
     bool draggingThumb = false; // the mouse holds the scroll bar's thumb
+    bool barWanted = false;     // made with WS_VSCROLL: the bar shows while the lines overflow
 };
 
 StateTable<ListBoxState> gListBoxes;
@@ -104,6 +105,26 @@ int VisibleRows(HWND hwnd) {
     return std::max(1, (client.bottom - client.top) / kListItemHeight);
 }
 
+// A list made with WS_VSCROLL shows its bar only while its lines do not all fit, and its
+// lines take the bar's width back when it goes. As the bar is part of the style, the style
+// bit says whether it is shown now (the drawing, the clicks and the wheel go by it). With
+// every line in view the list shows them from the first.
+void UpdateScrollBar(HWND hwnd, ListBoxState& state) {
+    const bool overflows = Count(state) > VisibleRows(hwnd);
+    if (!overflows) {
+        state.top = 0;
+    }
+    const DWORD style = StyleOf(hwnd);
+    const bool shown = (style & WS_VSCROLL) != 0;
+    const bool wanted = state.barWanted && overflows;
+    if (shown == wanted) {
+        return;
+    }
+    SetWindowLong(hwnd, GWL_STYLE, wanted ? (style | WS_VSCROLL) : (style & ~WS_VSCROLL));
+    state.draggingThumb = state.draggingThumb && wanted;
+    controls::Redraw(hwnd);
+}
+
 void ScrollIntoView(HWND hwnd, ListBoxState& state, int index) {
     int rows = VisibleRows(hwnd);
     if (index < state.top) {
@@ -159,6 +180,7 @@ LRESULT AddLine(HWND hwnd, int index, const char* text) {
         return LB_ERRSPACE;
     }
     InsertAt(state, index, text);
+    UpdateScrollBar(hwnd, state);
     controls::Redraw(hwnd);
     Observe(hwnd, text);
     return index;
@@ -212,6 +234,7 @@ LRESULT OnDeleteString(HWND hwnd, WPARAM wParam) {
     }
     state.caret = std::min(state.caret, last);
     state.top = std::min(state.top, last);
+    UpdateScrollBar(hwnd, state);
     controls::Redraw(hwnd);
     return Count(state);
 }
@@ -223,6 +246,7 @@ LRESULT OnResetContent(HWND hwnd) {
     state.caret = 0;
     state.top = 0;
     state.addedCount = 0;
+    UpdateScrollBar(hwnd, state);
     controls::Redraw(hwnd);
     return LB_OKAY;
 }
@@ -679,8 +703,19 @@ LRESULT OnWindowText(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnCreate(HWND hwnd) {
-    gListBoxes.create(hwnd).text = controls::CreationText(hwnd);
+    ListBoxState& state = gListBoxes.create(hwnd);
+    state.text = controls::CreationText(hwnd);
+    state.barWanted = (StyleOf(hwnd) & WS_VSCROLL) != 0;
+    UpdateScrollBar(hwnd, state);
     return 0;
+}
+
+// A new size shows another number of lines: the bar may come or go.
+LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    if (ListBoxState* state = gListBoxes.find(hwnd)) {
+        UpdateScrollBar(hwnd, *state);
+    }
+    return controls::DefControlProc(hwnd, WM_SIZE, wParam, lParam);
 }
 
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -690,6 +725,8 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         gListBoxes.erase(hwnd);
         return 0;
+    case WM_SIZE:
+        return OnSize(hwnd, wParam, lParam);
     case LB_ADDSTRING:
         return OnAddString(hwnd, lParam);
     case LB_INSERTSTRING:
@@ -787,6 +824,7 @@ void ObserveListBox(HWND hList, ListBoxObserver observer, bool keepItems) {
         state->caret = 0;
         state->top = 0;
         state->addedCount = 0;
+        user::UpdateScrollBar(hList, *state);
     }
 }
 
