@@ -48,6 +48,15 @@ void RunPollHook() {
     (*gScript.pollHook)();
 }
 
+// Out of line, so that the walk's polls, which take no step, stay a few instructions.
+[[gnu::noinline]] void TakeStep() {
+    Step step = std::move(gScript.steps.front());
+    gScript.steps.pop_front();
+    if (step) {
+        step();
+    }
+}
+
 } // namespace
 
 bool Poll(Wait wait) {
@@ -65,11 +74,7 @@ bool Poll(Wait wait) {
     if (wait == Wait::No && gScript.stepsOnlyWhenWaiting) {
         return true;
     }
-    Step step = std::move(gScript.steps.front());
-    gScript.steps.pop_front();
-    if (step) {
-        step();
-    }
+    TakeStep();
     return true;
 }
 
