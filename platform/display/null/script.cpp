@@ -32,13 +32,18 @@ struct ScriptState {
 };
 ScriptState gScript;
 
+// Out of line, as hooks are seldom replaced while one runs.
+[[gnu::noinline]] void DropRetiredHooks() {
+    gScript.retiredHooks.clear();
+}
+
 // Runs the poll hook without taking a share of it: the walk polls for every entry.
 void RunPollHook() {
     struct Running {
         Running() { ++gScript.pollHooksRunning; }
         ~Running() {
-            if (--gScript.pollHooksRunning == 0) {
-                gScript.retiredHooks.clear();
+            if (--gScript.pollHooksRunning == 0 && !gScript.retiredHooks.empty()) {
+                DropRetiredHooks();
             }
         }
         Running(const Running&) = delete;
