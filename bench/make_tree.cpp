@@ -148,9 +148,11 @@ std::string DiskName(Random& random, int serial) {
                kLongExtensions[random.below(static_cast<int>(kLongExtensions.size()))];
     }
     constexpr int kSerialDigits = 4;
-    constexpr int kSerialModulo = 10000;
+    constexpr unsigned kSerialModulo = 10000;
     char serialText[kSerialDigits + 1];
-    std::snprintf(serialText, sizeof serialText, "%04d", serial % kSerialModulo);
+    // Unsigned, so the compiler sees that four digits always fit (serials count up from 0).
+    std::snprintf(serialText, sizeof serialText, "%04u",
+                  static_cast<unsigned>(serial) % kSerialModulo);
     const std::string ext = Pick(random, kDiskExtensions.data(), kDiskExtensions.size());
     return Stem(random, 1, 4) + serialText + (ext.empty() ? "" : "." + ext);
 }

@@ -162,7 +162,8 @@ void Output::say(std::string_view text) {
     WriteError(all);
 }
 
-void Output::tick(const char* (*status)()) {
+void Output::tickByClock(const char* (*status)()) {
+    pollsUntilClockLook_ = kPollsPerClockLook - 1;
     const int64_t now = NowMs();
     if (used_.load() > 0 && now - lastFlushMs_ >= kRefreshMs) {
         flush();

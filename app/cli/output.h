@@ -29,9 +29,19 @@ class Output {
     // "tqwfind-cli: " and the text (already shown safely) on its own line of standard error.
     void say(std::string_view text);
     // Called at every poll of the display: sends buffered records on and redraws the
-    // progress line, each at most ten times a second. status is what the progress line shows
-    // (code page text).
-    void tick(const char* (*status)());
+    // progress line, each at most ten times a second. Cheap when there is nothing to do: the
+    // clock is looked at only every few polls. status is what the progress line shows (code
+    // page text).
+    void tick(const char* (*status)()) {
+        if (used_.load(std::memory_order_relaxed) == 0 && !stderrIsTerminal_) {
+            return; // nothing waits to be sent and there is no progress line
+        }
+        if (pollsUntilClockLook_ > 0) {
+            --pollsUntilClockLook_;
+            return;
+        }
+        tickByClock(status);
+    }
     // Erases the progress line and sends every buffered record on.
     void finish();
     // Counts at the end, on a terminal only.
@@ -45,6 +55,12 @@ class Output {
 
   private:
     static constexpr size_t kBufferSize = 64 * 1024;
+    // The walk polls for every entry, thousands of times a tenth of a second: the clock is
+    // looked at every this many polls that have something to do, which delays a flush or a
+    // redraw by a few entries at most.
+    static constexpr unsigned kPollsPerClockLook = 32;
+    // Out of line, so that a poll with nothing to do costs a few instructions.
+    [[gnu::noinline]] void tickByClock(const char* (*status)());
     void flush();
     void eraseProgress();
     void drawProgress(const char* status);
@@ -57,6 +73,7 @@ class Output {
     bool writeFailed_ = false;
     int64_t lastFlushMs_ = 0;
     int64_t lastDrawMs_ = 0;
+    unsigned pollsUntilClockLook_ = 0;   // the first poll with something to do looks at once
     std::atomic<bool> flushing_ = false; // a write of the buffer is under way
     std::atomic<size_t> used_ = 0;       // bytes of whole records in the buffer
     std::array<char, kBufferSize> buffer_{};

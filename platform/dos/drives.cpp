@@ -87,24 +87,59 @@ const char* FaultOf(std::string_view key, const std::string& folder) {
     return nullptr;
 }
 
-// A bad entry finds nothing; it is said on standard error, once in the life of the process.
-void SayWhenBad(std::string_view key, const std::string& folder) {
+// One line about [Drives] on standard error, once in the life of the process.
+void SayOnce(const std::string& text) {
     static std::set<std::string> said;
+    if (said.insert(text).second) {
+        std::fprintf(stderr, "%s: [%s] of WIN.INI: %s\n", program_invocation_short_name,
+                     kDrivesSection, text.c_str());
+    }
+}
+
+// A bad entry finds nothing; it is said.
+void SayWhenBad(std::string_view key, const std::string& folder) {
     const char* fault = FaultOf(key, folder);
     if (fault == nullptr) {
         return;
     }
-    std::string entry(key);
-    entry += '=';
-    entry += folder;
-    if (said.insert(entry).second) {
-        std::fprintf(stderr, "%s: [%s] of WIN.INI: %s %s\n", program_invocation_short_name,
-                     kDrivesSection, entry.c_str(), fault);
+    std::string text(key);
+    text += '=';
+    text += folder;
+    text += ' ';
+    text += fault;
+    SayOnce(text);
+}
+
+// Later lines for a letter that has one already are left out, as the profile reads only the
+// first line of a key (every line of it reads as that one); they are said, with the line that
+// holds.
+void SayNamedAgain(const Drive& first, int laterLines) {
+    std::string text =
+        laterLines == 1 ? "a later line for " : std::to_string(laterLines) + " later lines for ";
+    text += detail::UpperAscii(first.letter);
+    text += laterLines == 1 ? " is left out; the first, " : " are left out; the first, ";
+    text += first.letter;
+    text += '=';
+    text += first.root;
+    text += ", holds";
+    SayOnce(text);
+}
+
+// The drive already read for the letter of a one-letter key, or nullptr.
+const Drive* EarlierDrive(const std::vector<Drive>& drives, char letter) {
+    const char upper = detail::UpperAscii(letter);
+    if (upper < 'A' || upper > 'Z') {
+        return nullptr;
     }
+    const auto found = std::find_if(drives.begin(), drives.end(), [upper](const Drive& d) {
+        return detail::UpperAscii(d.letter) == upper;
+    });
+    return found != drives.end() ? &*found : nullptr;
 }
 
 std::vector<Drive> ReadDrivesSection() {
     std::vector<Drive> drives;
+    std::vector<int> laterLines; // for each drive, the lines of its letter after the first
     std::string keys(static_cast<std::size_t>(kKeyListSize), '\0');
     GetProfileString(kDrivesSection, nullptr, "", keys.data(), kKeyListSize);
     std::string folder(static_cast<std::size_t>(kFolderValueSize), '\0');
@@ -112,11 +147,22 @@ std::vector<Drive> ReadDrivesSection() {
         const int16_t length =
             GetProfileString(kDrivesSection, key, "", folder.data(), kFolderValueSize);
         std::string root = folder.substr(0, static_cast<std::size_t>(std::max<int16_t>(length, 0)));
+        const bool oneLetter = std::string_view(key).size() == 1;
+        if (const Drive* first = oneLetter ? EarlierDrive(drives, key[0]) : nullptr) {
+            ++laterLines[static_cast<std::size_t>(first - drives.data())];
+            continue;
+        }
         SayWhenBad(key, root);
-        if (std::string_view(key).size() != 1) {
+        if (!oneLetter) {
             continue; // not a drive letter
         }
         drives.push_back({key[0], std::move(root)});
+        laterLines.push_back(0);
+    }
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        if (laterLines[i] > 0) {
+            SayNamedAgain(drives[i], laterLines[i]);
+        }
     }
     return drives;
 }

@@ -90,6 +90,38 @@ TEST_F(DriveTable, BadEntriesAreSaidOnceOnStandardError) {
     EXPECT_EQ(plat::dos::DriveTable().size(), 5U) << "bad entries are still drives";
 }
 
+// A letter named on later lines (in either case) keeps its first line, as the profile reads a
+// key; the later lines are said, counted, once, with the line that holds. The first line is
+// said as well when it is bad itself.
+TEST_F(DriveTable, ALetterNamedAgainKeepsItsFirstLineAndTheLaterOneIsSaid) {
+    tree.Folder("first");
+    tree.Folder("second");
+    const std::string first = tree.Path("first");
+    const std::string second = tree.Path("second");
+    const std::string gone = tree.Path("gone");
+    WinIni("[Drives]\nN=" + first + "\nO=" + second + "\nn=" + second + "\nN=" + gone +
+           "\nP=" + gone + "\nP=" + first + "\nXY=" + first + "\nXY=" + second + "\n");
+    ::testing::internal::CaptureStderr();
+    plat::dos::LoadDriveTable();
+    plat::dos::LoadDriveTable();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::vector<std::pair<char, std::string>> expected = {
+        {'N', first}, {'O', second}, {'P', gone}};
+    EXPECT_EQ(Entries(), expected);
+    const std::string lines[] = {
+        "[Drives] of WIN.INI: 2 later lines for N are left out; the first, N=" + first +
+            ", holds\n",
+        "[Drives] of WIN.INI: a later line for P is left out; the first, P=" + gone + ", holds\n",
+        "[Drives] of WIN.INI: P=" + gone + " names no folder that exists\n",
+        "[Drives] of WIN.INI: XY=" + first + " names no drive letter, so it is left out\n",
+    };
+    for (const std::string& line : lines) {
+        EXPECT_NE(said.find(line), std::string::npos) << line << "not said in:\n" << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << line << "said twice";
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << said;
+}
+
 TEST_F(DriveTable, WithoutTheSectionCIsTheHomeFolder) {
     WinIni("[windows]\nload=\n");
     plat::dos::LoadDriveTable();

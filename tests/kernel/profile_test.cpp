@@ -1,9 +1,5 @@
 // Profile files: lookups, key lists, writes that keep the rest of the file, atomic replace.
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 
 #include <csignal>
@@ -18,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/kernel.h"
+#include "tests/common/seccomp.h"
 #include "tests/kernel/support.h"
 
 namespace {
 
+using hostfault::RefuseCall;
 using kerneltest::NamesIn;
 using kerneltest::ReadWhole;
 using kerneltest::ScopedEnv;
@@ -374,39 +372,6 @@ TEST_F(Profile, TemporaryFilesOfKilledWritersDoNotPileUp) {
     EXPECT_EQ(WritePrivateProfileString("A", "x", "1", kIni), TRUE);
     EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni});
     EXPECT_EQ(Get("A", "x"), "1");
-}
-
-// From here on, the host refuses one system call with an error (a seccomp filter, which lasts
-// as long as the process), only when the bits of `flags` are all set in its argument `arg`
-// where flags is not 0. False when the host offers no such filter.
-bool RefuseCall(long call, int error, unsigned arg = 0, std::uint32_t flags = 0) {
-#if defined(__x86_64__)
-    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
-#else
-    constexpr std::uint32_t kArch = 0;
-    return false;
-#endif
-    // The low half of the argument, on the little-endian hosts the filter is made for.
-    const auto argLow =
-        static_cast<std::uint32_t>(offsetof(seccomp_data, args) + sizeof(std::uint64_t) * arg);
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argLow),
-        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, flags),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flags, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 struct HostLackCase {

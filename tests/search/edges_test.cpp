@@ -1,11 +1,6 @@
 // Each format's stops and edges, on real archives changed at a known place, on archives made
 // by the real archivers at test time, and on hand-built ones.
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +15,7 @@
 
 #include "handbuilt.h"
 #include "harness.h"
+#include "tests/common/seccomp.h"
 
 namespace searchtest {
 namespace {
@@ -254,40 +250,6 @@ TEST_F(Edges, ArjHeadersThatCannotHoldTheirNameEndTheWalk) {
     }
 }
 
-// From here on, every read of a descriptor numbered `lowest` or higher fails with EIO: the host
-// itself refuses it (a seccomp filter, which lasts as long as the process). False when the
-// host offers no such filter.
-bool MakeReadsFailFrom(int lowest) {
-#if defined(__x86_64__)
-    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
-#else
-    constexpr std::uint32_t kArch = 0;
-    return false;
-#endif
-    constexpr std::uint32_t kFdArg = offsetof(seccomp_data, args[0]); // its low half
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 5, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pread64, 4, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_readv, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_preadv, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_preadv2, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFdArg),
-        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<std::uint32_t>(lowest), 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
-}
-
 TEST_F(Edges, AFileWhoseReadsFailEndsEveryWalk) {
     // A file whose every read fails with an I/O error, none reaching the end of the file: the
     // host is made to refuse the reads, in a child process of the test, which reports how the
@@ -307,7 +269,7 @@ TEST_F(Edges, AFileWhoseReadsFailEndsEveryWalk) {
         // find none with no standard input, and the test would pass without running).
         const int lowest = open("/", O_PATH | O_CLOEXEC);
         close(lowest);
-        if (lowest < 0 || !MakeReadsFailFrom(lowest)) {
+        if (lowest < 0 || !hostfault::RefuseReadsFrom(lowest, EIO)) {
             _exit(kNoFilter);
         }
         DOSFILE* probe = dos_fopen("\\BAD.X", "rb");

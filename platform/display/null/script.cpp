@@ -32,13 +32,18 @@ struct ScriptState {
 };
 ScriptState gScript;
 
+// Out of line, as hooks are seldom replaced while one runs.
+[[gnu::noinline]] void DropRetiredHooks() {
+    gScript.retiredHooks.clear();
+}
+
 // Runs the poll hook without taking a share of it: the walk polls for every entry.
 void RunPollHook() {
     struct Running {
         Running() { ++gScript.pollHooksRunning; }
         ~Running() {
-            if (--gScript.pollHooksRunning == 0) {
-                gScript.retiredHooks.clear();
+            if (--gScript.pollHooksRunning == 0 && !gScript.retiredHooks.empty()) {
+                DropRetiredHooks();
             }
         }
         Running(const Running&) = delete;
@@ -46,6 +51,15 @@ void RunPollHook() {
     };
     const Running running;
     (*gScript.pollHook)();
+}
+
+// Out of line, so that the walk's polls, which take no step, stay a few instructions.
+[[gnu::noinline]] void TakeStep() {
+    Step step = std::move(gScript.steps.front());
+    gScript.steps.pop_front();
+    if (step) {
+        step();
+    }
 }
 
 } // namespace
@@ -65,11 +79,7 @@ bool Poll(Wait wait) {
     if (wait == Wait::No && gScript.stepsOnlyWhenWaiting) {
         return true;
     }
-    Step step = std::move(gScript.steps.front());
-    gScript.steps.pop_front();
-    if (step) {
-        step();
-    }
+    TakeStep();
     return true;
 }
 
