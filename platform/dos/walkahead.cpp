@@ -128,10 +128,24 @@ bool WalkOpensFilesLike(std::string_view dosName, bool* tail) {
 void QueueWalkAhead(const Listing& listing, std::size_t dosFolderLength, int depth) {
     WalkAhead& ahead = TheWalkAhead();
     const bool queuedByWorker = ahead.lastTaken.get() == &listing;
+    const bool kindsCurrent = ahead.lastTakenKindsCurrent;
     ahead.lastTaken.reset();
-    if (WalkAheadActive() && !queuedByWorker) {
+    if (!WalkAheadActive()) {
+        return;
+    }
+    if (!queuedByWorker) {
         ahead.pool->QueueChildren(depth + 1,
                                   WalkJobsOf(listing, dosFolderLength, depth, ahead.kinds));
+        return;
+    }
+    if (!kindsCurrent && !ahead.kinds.empty()) {
+        // The worker listed the folder before the walk learned the kinds it opens now (or that
+        // it reads one from its end): the worker's jobs for the folders in it stay, and its
+        // files of those kinds go ahead of everything.
+        std::vector<ReadAheadJob> files = WalkJobsOf(listing, dosFolderLength, depth, ahead.kinds);
+        std::erase_if(files,
+                      [](const ReadAheadJob& job) { return job.kind != ReadAheadJob::Kind::File; });
+        ahead.pool->QueueFront(std::move(files));
     }
 }
 
