@@ -95,7 +95,7 @@ MountKinds& TheMountKinds() {
                        [] {
                            MountKinds& child = TheMountKinds();
                            if (child.mountTable >= 0) {
-                               close(child.mountTable); // its changes are seen once, by one
+                               close(child.mountTable); // shared: a change is told to one poll only
                            }
                            child.mountTable = -1;
                            child.mountTableTried = false;

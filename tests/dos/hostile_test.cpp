@@ -468,6 +468,7 @@ TEST(PseudoFiles, APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillKnown) {
         SCOPED_TRACE(host.host);
         HostTree tree;
         tree.Folder("m");
+        tree.Link("linked", tree.Path("m/version")); // a file on another mount than its folder
         plat::dos::SetDriveTable({{'C', tree.Root()}});
         const int exitStatus = ExitStatusOfChild([&] {
             plat::dos::detail::SetMountIdsAsked(host.asked);
@@ -478,7 +479,8 @@ TEST(PseudoFiles, APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillKnown) {
                 return kNoMounts;
             }
             tree.File("m/version", "user file");
-            const bool userFileRead = ReadThrough("C:\\M\\VERSION", "user file");
+            const bool userFileRead = ReadThrough("C:\\M\\VERSION", "user file") &&
+                                      ReadThrough("C:\\LINKED", "user file");
             stat(m.c_str(), &before);
             struct stat after {};
             if (!userFileRead || umount2(m.c_str(), 0) != 0 ||
@@ -489,7 +491,9 @@ TEST(PseudoFiles, APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillKnown) {
                 return kNumberNotReused;
             }
             const bool opened = dos_fopen("C:\\M\\VERSION", "rb") != nullptr ||
-                                FindAll("C:\\M\\*.*", _A_SUBDIR).size() != 2; // "." and ".."
+                                dos_fopen("C:\\LINKED", "rb") != nullptr ||
+                                FindAll("C:\\M\\*.*", _A_SUBDIR).size() != 2 || // "." and ".."
+                                NamesOf(FindAll("C:\\*.*", 0)) != std::vector<std::string>{};
             return opened ? kOpened : kNeverOpened;
         });
         ASSERT_GE(exitStatus, 0) << "the child ended by a signal";
