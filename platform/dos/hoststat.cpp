@@ -52,8 +52,8 @@ timespec TimeOf(const struct statx_timestamp& t) {
     return {static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)};
 }
 
+// Every field the layer reads (and every other one stat fills but the reserved ones).
 void CopyStat(const struct statx& sx, struct stat& st) {
-    st = {};
     st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     st.st_ino = sx.stx_ino;
     st.st_mode = sx.stx_mode;
@@ -71,7 +71,7 @@ void CopyStat(const struct statx& sx, struct stat& st) {
 
 bool Stat(int atFd, const char* name, int flags, HostStat& out) {
     const MountIdsAsked asked = theMountIdsAsked.load(std::memory_order_relaxed);
-    struct statx sx {};
+    struct statx sx; // NOLINT(cppcoreguidelines-pro-type-member-init): the host fills it whole
     if (statx(atFd, name, flags | AT_STATX_SYNC_AS_STAT, MaskFor(asked), &sx) == 0) {
         CopyStat(sx, out.st);
         out.mount = MountOf(sx, asked);
