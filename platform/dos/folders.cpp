@@ -146,8 +146,8 @@ KeptFolder* FindKeptFolder(const FolderName& name) {
 
 ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int folderFd,
                           KeptFolder** kept) {
-    struct stat st {};
-    if (fstat(folderFd, &st) != 0) {
+    HostStat st;
+    if (!StatOpen(folderFd, st)) {
         return nullptr;
     }
     KeptFolder* folder = FindKeptFolder(name);

@@ -5,6 +5,7 @@
 // file opened, through its descriptor. Files of pseudo file systems (proc, sysfs, debugfs and
 // the like) are system entries, reached directly or through a link, and are never opened.
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -67,16 +68,93 @@ bool IsPseudoType(__fsword_t type) {
            std::end(kPseudoTypes);
 }
 
-// What statfs said of each device seen so far: a walk meets few devices, and asks of each
-// entry only when it is not on its folder's device. Locked: read-ahead workers list folders.
-struct DeviceKinds {
+// What statfs said of each mount seen so far: a walk meets few mounts, and asks of an entry
+// only when it is not on its folder's mount. NOTE: a device number is handed to another file
+// system once its own is unmounted, and so is an older host's mount id: what is learnt under a
+// reusable id is kept only while the mount table stands as it was when it was learnt, which
+// the table's file in /proc tells by a poll that costs no path lookup. Locked: read-ahead
+// workers list folders; a forked child starts with a watch of its own.
+struct MountKinds {
+    struct Known {
+        dev_t device;
+        MountId mount;
+        bool pseudo;
+    };
     std::mutex lock;
-    std::vector<std::pair<dev_t, bool>> pseudo;
+    std::vector<Known> known;
+    int mountTable = -1; // /proc/self/mountinfo, polled for changes; -1 when not open (yet)
+    bool mountTableTried = false;
 };
 
-DeviceKinds& TheDeviceKinds() {
-    static DeviceKinds kinds;
+constexpr std::size_t kMostMountsKnown = 256; // beyond this the earliest learnt goes
+
+MountKinds& TheMountKinds() {
+    static MountKinds kinds;
+    static const bool watched =
+        pthread_atfork([] { TheMountKinds().lock.lock(); }, [] { TheMountKinds().lock.unlock(); },
+                       [] {
+                           MountKinds& child = TheMountKinds();
+                           if (child.mountTable >= 0) {
+                               close(child.mountTable); // shared: a change is told to one poll only
+                           }
+                           child.mountTable = -1;
+                           child.mountTableTried = false;
+                           child.lock.unlock();
+                       }) == 0;
+    (void)watched;
     return kinds;
+}
+
+void ForgetReusableMounts(MountKinds& kinds) {
+    std::erase_if(kinds.known, [](const MountKinds::Known& k) {
+        return k.mount.kind == MountId::Kind::Reusable;
+    });
+}
+
+// Forgets what was learnt under reusable ids when the mount table may have changed since: on
+// every change, and when the watch is opened (what came before it is not seen).
+void ForgetReusableMountsIfTableChanged(MountKinds& kinds) {
+    if (!kinds.mountTableTried) {
+        kinds.mountTableTried = true;
+        kinds.mountTable = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        ForgetReusableMounts(kinds);
+        return;
+    }
+    if (kinds.mountTable < 0) {
+        return;
+    }
+    pollfd table{kinds.mountTable, POLLPRI, 0};
+    if (poll(&table, 1, 0) < 0 || (table.revents & (POLLPRI | POLLERR)) != 0) {
+        ForgetReusableMounts(kinds);
+    }
+}
+
+const MountKinds::Known* FindKnown(const MountKinds& kinds, const HostStat& entry) {
+    for (const MountKinds::Known& k : kinds.known) {
+        if (k.device == entry.st.st_dev && k.mount == entry.mount) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+bool CanKeep(const MountKinds& kinds, const MountId& mount) {
+    switch (mount.kind) {
+    case MountId::Kind::Unique:
+        return true;
+    case MountId::Kind::Reusable:
+        return kinds.mountTable >= 0;
+    case MountId::Kind::None:
+        break;
+    }
+    return false; // asked every time
+}
+
+void Keep(MountKinds& kinds, const HostStat& entry, bool pseudo) {
+    if (kinds.known.size() >= kMostMountsKnown) {
+        kinds.known.erase(kinds.known.begin());
+    }
+    kinds.known.push_back({entry.st.st_dev, entry.mount, pseudo});
 }
 
 // The process's own descriptors in /proc, opened once (a forked child opens its own), and
@@ -222,29 +300,28 @@ void HostFd::Reset(int fd) {
     fd_ = fd;
 }
 
-bool IsPseudoDevice(dev_t device, int atFd, const char* name) {
-    DeviceKinds& kinds = TheDeviceKinds();
+bool IsPseudoMount(const HostStat& entry, int atFd, const char* name) {
+    MountKinds& kinds = TheMountKinds();
     const std::lock_guard lock(kinds.lock);
-    for (const auto& [known, pseudo] : kinds.pseudo) {
-        if (known == device) {
-            return pseudo;
-        }
+    if (entry.mount.kind == MountId::Kind::Reusable) {
+        ForgetReusableMountsIfTableChanged(kinds);
     }
-    HostFd entry(name != nullptr ? openat(atFd, name, O_PATH | O_CLOEXEC) : -1);
-    const int asked = name != nullptr ? entry.Get() : atFd;
+    if (const MountKinds::Known* known = FindKnown(kinds, entry)) {
+        return known->pseudo;
+    }
+    HostFd named(name != nullptr ? openat(atFd, name, O_PATH | O_CLOEXEC) : -1);
+    const int asked = name != nullptr ? named.Get() : atFd;
     struct statfs fs {};
-    struct stat st {};
-    if (asked < 0 || fstatfs(asked, &fs) != 0 || fstat(asked, &st) != 0 || st.st_dev != device) {
+    HostStat now;
+    if (asked < 0 || fstatfs(asked, &fs) != 0 || !StatOpen(asked, now) ||
+        now.st.st_dev != entry.st.st_dev || now.mount != entry.mount) {
         return false;
     }
     const bool pseudo = IsPseudoType(fs.f_type);
-    kinds.pseudo.emplace_back(device, pseudo);
+    if (CanKeep(kinds, entry.mount)) {
+        Keep(kinds, entry, pseudo);
+    }
     return pseudo;
-}
-
-bool IsOnPseudoFileSystem(int fd) {
-    struct statfs fs {};
-    return fstatfs(fd, &fs) == 0 && IsPseudoType(fs.f_type);
 }
 
 int OpenDriveRoot(std::string_view root) {
@@ -264,12 +341,14 @@ int OpenRegularFile(const Resolved& file) {
     // Only named: O_PATH opens nothing, not even a device, and a link is followed, since a
     // link to a regular file is a file.
     HostFd named(openat(file.parentFd, name, O_PATH | O_CLOEXEC));
-    struct stat st {};
-    if (!named.Valid() || fstat(named.Get(), &st) != 0) {
+    HostStat looked;
+    if (!named.Valid() || !StatOpen(named.Get(), looked)) {
         return -1;
     }
+    const struct stat& st = looked.st;
+    const bool onParentsMount = st.st_dev == file.parentDevice && looked.mount == file.parentMount;
     const bool pseudo =
-        st.st_dev == file.parentDevice ? file.parentPseudo : IsOnPseudoFileSystem(named.Get());
+        onParentsMount ? file.parentPseudo : IsPseudoMount(looked, named.Get(), nullptr);
     if (!S_ISREG(st.st_mode) || pseudo) {
         errno = EINVAL; // refused on purpose: no file of the drive to read
         return -1;

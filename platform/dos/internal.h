@@ -66,10 +66,36 @@ class HostFd {
 int OpenDriveRoot(std::string_view root);
 // A folder inside an open folder, by its host name, never through a link; -1 when it cannot be.
 int OpenFolderIn(int parentFd, const char* name);
-// True when the device holds a pseudo file system (proc, sysfs, debugfs and the like). The
-// first time a device is met, the host is asked of something on it: the open folder atFd
-// itself when name is nullptr, else the entry of that name in it (a link followed).
-bool IsPseudoDevice(dev_t device, int atFd, const char* name);
+
+// ---- Host stats ----------------------------------------------------------------------------
+// The mount a host entry lies on, as the host names it: by an id no other mount is ever given
+// (Linux 6.8 on), else by an older id that a mount made once this one is gone may get again,
+// else (an older host still) not at all.
+struct MountId {
+    enum class Kind : std::uint8_t { None, Unique, Reusable };
+    std::uint64_t id = 0;
+    Kind kind = Kind::None;
+    bool operator==(const MountId&) const = default;
+};
+// An entry's stat and its mount, both taken in one call.
+struct HostStat {
+    struct stat st {};
+    MountId mount;
+};
+// Of an open descriptor (an O_PATH one too); false with errno when the host refuses.
+bool StatOpen(int fd, HostStat& out);
+// Of the entry of that name in an open folder; flags as fstatat takes them (AT_SYMLINK_NOFOLLOW).
+bool StatIn(int folderFd, const char* name, int flags, HostStat& out);
+// Which mount ids are asked of the host: the best it gives, or, so that tests can play an
+// older host, only the reusable ones, or none.
+enum class MountIdsAsked : std::uint8_t { Best, ReusableOnly, None };
+void SetMountIdsAsked(MountIdsAsked asked);
+
+// True when the entry's mount holds a pseudo file system (proc, sysfs, debugfs and the like).
+// The first time a mount is met, the host is asked of something on it: the open folder atFd
+// itself when name is nullptr, else the entry of that name in it (a link followed); `entry` is
+// what the caller's stat of it said. What is learnt of a mount is kept while it stands.
+bool IsPseudoMount(const HostStat& entry, int atFd, const char* name);
 
 // ---- Names -------------------------------------------------------------------------------
 // One DOS name, upper case, zero-padded to the end of text; empty when the host entry got none.
@@ -117,6 +143,7 @@ struct ListedEntry {
 struct FolderStamp {
     dev_t device = 0;
     ino_t inode = 0;
+    MountId mount;       // the mount the folder was listed on
     timespec modified{}; // st_mtim
     timespec changed{};  // st_ctim
 };
@@ -145,14 +172,15 @@ struct Listing {
 using ListingPtr = std::shared_ptr<const Listing>;
 
 // True when a listing still shows the folder as it is: the folder had settled before it was
-// listed and neither its identity nor its stamps moved since (st is the folder's fstat now).
-bool StillFresh(const Listing& listing, const struct stat& st);
+// listed and neither its identity, its mount nor its stamps moved since (st is the folder's
+// stat now).
+bool StillFresh(const Listing& listing, const HostStat& st);
 // Lists the open folder whose host path is `folder` afresh, into `into` when given (the storage
-// of a listing no one holds any more) else into a new listing; st is the folder's fstat. nullptr
+// of a listing no one holds any more) else into a new listing; st is the folder's stat. nullptr
 // when it cannot be read.
-ListingPtr ListFolderInto(const std::string& folder, int folderFd, const struct stat& st,
+ListingPtr ListFolderInto(const std::string& folder, int folderFd, const HostStat& st,
                           std::shared_ptr<Listing> into);
-// The same into a new listing, the folder's fstat taken here.
+// The same into a new listing, the folder's stat taken here.
 ListingPtr ListOpenFolder(const std::string& folder, int folderFd);
 // The listing of the open folder whose host path is `folder`, made on a read-ahead worker:
 // read afresh; nullptr when it cannot be read.
@@ -223,6 +251,7 @@ struct Resolved {
     int parentFd = -1;         // an open folder that holds the last component, or -1
     HostFd ownedParent;        // that folder, when no open search holds it open
     dev_t parentDevice = 0;    // the device of that folder
+    MountId parentMount;       // the mount of that folder
     bool parentPseudo = false; // that folder is on a pseudo file system
 };
 // Resolves every component of a DOS path (the drive and the path from the root) against the

@@ -154,34 +154,35 @@ std::uint8_t AttribOfMode(mode_t mode) {
 
 // A link counts as what it points at; a link to a folder (so no walk can loop) and a
 // dangling link are left out, and a link to a file of a pseudo file system is a system entry.
-std::optional<std::uint8_t> AttribOfLinkTarget(int folderFd, const char* name, dev_t folderDevice) {
-    struct stat st {};
-    if (fstatat(folderFd, name, &st, 0) != 0 || S_ISDIR(st.st_mode)) {
+std::optional<std::uint8_t> AttribOfLinkTarget(int folderFd, const char* name,
+                                               const FolderStamp& folder) {
+    HostStat target;
+    if (!StatIn(folderFd, name, 0, target) || S_ISDIR(target.st.st_mode)) {
         return std::nullopt;
     }
-    if (S_ISREG(st.st_mode) && st.st_dev != folderDevice &&
-        IsPseudoDevice(st.st_dev, folderFd, name)) {
+    const bool onFoldersMount = target.st.st_dev == folder.device && target.mount == folder.mount;
+    if (S_ISREG(target.st.st_mode) && !onFoldersMount && IsPseudoMount(target, folderFd, name)) {
         return _A_SYSTEM;
     }
-    return AttribOfMode(st.st_mode);
+    return AttribOfMode(target.st.st_mode);
 }
 
 std::optional<std::uint8_t> AttribOfEntry(int folderFd, unsigned char type, const char* name,
-                                          dev_t folderDevice) {
+                                          const FolderStamp& folder) {
     switch (type) {
     case DT_DIR:
         return _A_SUBDIR;
     case DT_REG:
         return _A_ARCH;
     case DT_LNK:
-        return AttribOfLinkTarget(folderFd, name, folderDevice);
+        return AttribOfLinkTarget(folderFd, name, folder);
     case DT_UNKNOWN: {
         struct stat st {};
         if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return std::nullopt;
         }
         if (S_ISLNK(st.st_mode)) {
-            return AttribOfLinkTarget(folderFd, name, folderDevice);
+            return AttribOfLinkTarget(folderFd, name, folder);
         }
         return AttribOfMode(st.st_mode);
     }
@@ -253,7 +254,7 @@ void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
         return;
     }
     const std::optional<std::uint8_t> attrib =
-        AttribOfEntry(folderFd, entry.d_type, entry.d_name, listing.stamp.device);
+        AttribOfEntry(folderFd, entry.d_type, entry.d_name, listing.stamp);
     if (!attrib) {
         return;
     }
@@ -368,8 +369,9 @@ bool SameTime(const timespec& a, const timespec& b) {
 
 // The folder is the one listed and has not changed since: neither its last write nor its
 // change time moved (a last write put back is told by the change time).
-bool SameStamp(const FolderStamp& stamp, const struct stat& st) {
-    return stamp.device == st.st_dev && stamp.inode == st.st_ino &&
+bool SameStamp(const FolderStamp& stamp, const HostStat& now) {
+    const struct stat& st = now.st;
+    return stamp.device == st.st_dev && stamp.inode == st.st_ino && stamp.mount == now.mount &&
            SameTime(stamp.modified, st.st_mtim) && SameTime(stamp.changed, st.st_ctim);
 }
 
@@ -403,11 +405,11 @@ const ListedEntry* Listing::FindHost(std::string_view hostName) const {
     return &entries[*it];
 }
 
-bool StillFresh(const Listing& listing, const struct stat& st) {
+bool StillFresh(const Listing& listing, const HostStat& st) {
     return listing.settled && SameStamp(listing.stamp, st);
 }
 
-ListingPtr ListFolderInto(const std::string& folder, int folderFd, const struct stat& st,
+ListingPtr ListFolderInto(const std::string& folder, int folderFd, const HostStat& folderStat,
                           std::shared_ptr<Listing> into) {
     if (into) {
         Clear(*into);
@@ -417,9 +419,10 @@ ListingPtr ListFolderInto(const std::string& folder, int folderFd, const struct 
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     into->folder = folder;
-    into->stamp = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    const struct stat& st = folderStat.st;
+    into->stamp = {st.st_dev, st.st_ino, folderStat.mount, st.st_mtim, st.st_ctim};
     into->settled = LastChangeSeconds(st) + kUnsettledSeconds < now.tv_sec;
-    into->pseudo = IsPseudoDevice(st.st_dev, folderFd, nullptr);
+    into->pseudo = IsPseudoMount(folderStat, folderFd, nullptr);
     Scratch& scratch = TheScratch();
     scratch.raw.clear();
     if (!ReadRawEntries(folderFd, *into, scratch.raw)) {
@@ -432,8 +435,8 @@ ListingPtr ListFolderInto(const std::string& folder, int folderFd, const struct 
 }
 
 ListingPtr ListOpenFolder(const std::string& folder, int folderFd) {
-    struct stat st {};
-    if (fstat(folderFd, &st) != 0) {
+    HostStat st;
+    if (!StatOpen(folderFd, st)) {
         return nullptr;
     }
     return ListFolderInto(folder, folderFd, st, nullptr);
@@ -441,7 +444,7 @@ ListingPtr ListOpenFolder(const std::string& folder, int folderFd) {
 
 void PrepareListingOnWorkers() {
     PseudoMounts();
-    IsPseudoDevice(0, -1, nullptr); // no device: only its table is made
+    IsPseudoMount(HostStat{}, -1, nullptr); // nothing to ask of: only its table is made
 }
 
 ListingPtr ListFolderAhead(const std::string& folder, int folderFd) {

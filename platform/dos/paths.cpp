@@ -174,6 +174,7 @@ bool Resolve(std::string_view dosPath, Resolved& out) {
     out.parentFd = -1;
     out.ownedParent.Reset();
     out.parentDevice = 0;
+    out.parentMount = {};
     out.parentPseudo = false;
     out.letter = HasDriveText(dosPath) ? UpperAscii(dosPath[0]) : CurrentDriveLetter();
     if (HasDriveText(dosPath)) {
@@ -210,6 +211,7 @@ bool Resolve(std::string_view dosPath, Resolved& out) {
             out.parentFd = at.folderFd;
             out.ownedParent = std::move(at.owned);
             out.parentDevice = at.listing->stamp.device;
+            out.parentMount = at.listing->stamp.mount;
             out.parentPseudo = at.listing->pseudo;
             break;
         }

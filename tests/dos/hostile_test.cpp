@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "host_tree.h"
+#include "platform/dos/internal.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -446,44 +447,61 @@ TEST(PseudoFiles, WithoutProcOnlyTheRegularFileIsOpened) {
     EXPECT_EQ(exitStatus, kPassed);
 }
 
-// FIXME: fails today. Whether a device holds a pseudo file system is asked once per device
-// number and kept for the life of the process, but a number is handed out again once its file
-// system is unmounted: a proc mounted where a tmpfs was, under the tmpfs's old number, is then
-// taken for user files, walked, and its files opened.
-TEST(PseudoFiles, DISABLED_APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillKnown) {
-    HostTree tree;
-    tree.Folder("m");
-    plat::dos::SetDriveTable({{'C', tree.Root()}});
+// A device number is handed out again once its file system is unmounted, and so is the mount
+// id of a host older than Linux 6.8: a proc mounted where a tmpfs was, under the tmpfs's old
+// number, is still known for what it is, whichever mount ids the host gives.
+TEST(PseudoFiles, APseudoFileSystemUnderTheNumberOfAnEarlierOneIsStillKnown) {
+    using plat::dos::detail::MountIdsAsked;
+    const struct {
+        const char* host;
+        MountIdsAsked asked;
+    } kHosts[] = {
+        {"mount ids never given again", MountIdsAsked::Best},
+        {"mount ids given again", MountIdsAsked::ReusableOnly},
+        {"no mount ids", MountIdsAsked::None},
+    };
     constexpr int kNeverOpened = 0;
     constexpr int kOpened = 1;
     constexpr int kNoMounts = 2;
     constexpr int kNumberNotReused = 3;
-    const int exitStatus = ExitStatusOfChild([&] {
-        const std::string m = tree.Path("m");
-        struct stat before {};
-        if (!InMountNamespaceOfItsOwn() || mount("tmpfs", m.c_str(), "tmpfs", 0, nullptr) != 0) {
-            return kNoMounts;
+    for (const auto& host : kHosts) {
+        SCOPED_TRACE(host.host);
+        HostTree tree;
+        tree.Folder("m");
+        tree.Link("linked", tree.Path("m/version")); // a file on another mount than its folder
+        plat::dos::SetDriveTable({{'C', tree.Root()}});
+        const int exitStatus = ExitStatusOfChild([&] {
+            plat::dos::detail::SetMountIdsAsked(host.asked);
+            const std::string m = tree.Path("m");
+            struct stat before {};
+            if (!InMountNamespaceOfItsOwn() ||
+                mount("tmpfs", m.c_str(), "tmpfs", 0, nullptr) != 0) {
+                return kNoMounts;
+            }
+            tree.File("m/version", "user file");
+            const bool userFileRead = ReadThrough("C:\\M\\VERSION", "user file") &&
+                                      ReadThrough("C:\\LINKED", "user file");
+            stat(m.c_str(), &before);
+            struct stat after {};
+            if (!userFileRead || umount2(m.c_str(), 0) != 0 ||
+                mount("proc", m.c_str(), "proc", 0, nullptr) != 0 || stat(m.c_str(), &after) != 0) {
+                return kNoMounts;
+            }
+            if (after.st_dev != before.st_dev) {
+                return kNumberNotReused;
+            }
+            const bool opened = dos_fopen("C:\\M\\VERSION", "rb") != nullptr ||
+                                dos_fopen("C:\\LINKED", "rb") != nullptr ||
+                                FindAll("C:\\M\\*.*", _A_SUBDIR).size() != 2 || // "." and ".."
+                                NamesOf(FindAll("C:\\*.*", 0)) != std::vector<std::string>{};
+            return opened ? kOpened : kNeverOpened;
+        });
+        ASSERT_GE(exitStatus, 0) << "the child ended by a signal";
+        if (exitStatus == kNoMounts || exitStatus == kNumberNotReused) {
+            GTEST_SKIP() << "no mounts of its own here, or the device number was not used again";
         }
-        tree.File("m/version", "user file");
-        const bool userFileRead = ReadThrough("C:\\M\\VERSION", "user file");
-        stat(m.c_str(), &before);
-        struct stat after {};
-        if (!userFileRead || umount2(m.c_str(), 0) != 0 ||
-            mount("proc", m.c_str(), "proc", 0, nullptr) != 0 || stat(m.c_str(), &after) != 0) {
-            return kNoMounts;
-        }
-        if (after.st_dev != before.st_dev) {
-            return kNumberNotReused;
-        }
-        const bool opened = dos_fopen("C:\\M\\VERSION", "rb") != nullptr ||
-                            FindAll("C:\\M\\*.*", _A_SUBDIR).size() != 2; // "." and ".."
-        return opened ? kOpened : kNeverOpened;
-    });
-    ASSERT_GE(exitStatus, 0) << "the child ended by a signal";
-    if (exitStatus == kNoMounts || exitStatus == kNumberNotReused) {
-        GTEST_SKIP() << "no mounts of its own here, or the device number was not used again";
+        EXPECT_EQ(exitStatus, kNeverOpened) << "proc was taken for user files";
     }
-    EXPECT_EQ(exitStatus, kNeverOpened) << "proc was taken for user files";
 }
 
 // Without /proc an archive reached through a link, which the listing shows as the file it
