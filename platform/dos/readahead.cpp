@@ -217,11 +217,15 @@ bool AdviseFile(int rootFd, std::string_view root, const std::string& host, bool
 
 bool AdviseFileIn(int folderFd, const char* name, bool tail, const ReadAheadLimits& limits) {
     // Only named (O_PATH opens nothing, not even a device or a FIFO), and no link followed.
+    // A file of a pseudo file system (bound over an entry of the drive) is never opened: the
+    // walk would refuse it.
     const HostFd named(openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!named.Valid() || fstat(named.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    HostStat namedStat;
+    if (!named.Valid() || !StatOpen(named.Get(), namedStat) || !S_ISREG(namedStat.st.st_mode) ||
+        IsPseudoMount(namedStat, named.Get(), nullptr)) {
         return false;
     }
+    const struct stat& st = namedStat.st;
     // Reopened through the descriptor that was looked at: that very file, whatever has been
     // put in its place meanwhile.
     std::array<char, 32> self{};

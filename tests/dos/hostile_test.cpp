@@ -18,6 +18,7 @@
 
 #include "host_tree.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/readahead.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -402,9 +403,14 @@ TEST(PseudoFiles, BoundOverAnEntryOfTheDriveAreNeverOpened) {
             mount("/proc", tree.Path("proc").c_str(), nullptr, MS_BIND, nullptr) != 0) {
             return kNoMounts;
         }
+        const plat::dos::detail::HostFd root(
+            open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const bool opened = dos_fopen("C:\\VERSION.ZIP", "rb") != nullptr ||
                             dos_fopen("C:\\PROC\\VERSION", "rb") != nullptr ||
-                            FindAll("C:\\PROC\\*.*", _A_SUBDIR).size() != 2; // "." and ".."
+                            FindAll("C:\\PROC\\*.*", _A_SUBDIR).size() != 2 || // "." and ".."
+                            // nor does a read-ahead worker open it to bring it in
+                            plat::dos::detail::AdviseFile(root.Get(), tree.Root(),
+                                                          tree.Path("version.zip"), false, {});
         return opened ? kOpened : kPassed;
     });
     ASSERT_GE(exitStatus, 0) << "the child ended by a signal";
