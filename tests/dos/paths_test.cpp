@@ -141,6 +141,8 @@ TEST(PathsWhileSearching, AFolderUnderAnOpenSearchIsSeenAsItIsNow) {
     DOSFILE* f = dos_fopen("C:\\SUB\\NEW.TXT", "rb");
     EXPECT_NE(f, nullptr);
     dos_fclose(f);
+    while (_dos_findnext(&record) == 0) { // ended, so that no later test meets it open
+    }
 }
 
 TEST(PathsWhileSearching, ANewDriveTableIsNotAnsweredFromSearchesOfTheOldOne) {
@@ -156,6 +158,8 @@ TEST(PathsWhileSearching, ANewDriveTableIsNotAnsweredFromSearchesOfTheOldOne) {
     EXPECT_FALSE(plat::dos::DosToHost("C:\\ONLY.ONE", host));
     ASSERT_TRUE(plat::dos::DosToHost("C:\\ONLY.TWO", host));
     EXPECT_EQ(host, second.Path("only.two"));
+    while (_dos_findnext(&record) == 0) { // ended, so that no later test meets it open
+    }
 }
 
 } // namespace

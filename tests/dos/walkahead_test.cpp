@@ -55,8 +55,8 @@ class DosWalk {
     void Walk(const std::string& folder) {
         const std::string pattern = folder + "\\*.*";
         find_t record{};
-        for (unsigned answer = _dos_findfirst(pattern.c_str(), _A_SUBDIR, &record);
-             answer == 0 && !stopped_; answer = _dos_findnext(&record)) {
+        unsigned answer = _dos_findfirst(pattern.c_str(), _A_SUBDIR, &record);
+        for (; answer == 0 && !stopped_; answer = _dos_findnext(&record)) {
             const std::string name = record.name;
             if (name == "." || name == "..") {
                 continue;
@@ -70,6 +70,10 @@ class DosWalk {
                 lines_.push_back(path + Read(path));
             }
             stopped_ = stopped_ || !step_(++count_, lines_[line]);
+        }
+        // A stopped walk ends the searches it leaves, so that no later test meets them open.
+        while (answer == 0) {
+            answer = _dos_findnext(&record);
         }
         if (folder.empty() && stopped_) {
             lines_.emplace_back("(stopped)");
