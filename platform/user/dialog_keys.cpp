@@ -241,10 +241,6 @@ bool HandleDialogKey(HWND hDlg, MSG* msg) {
     }
 }
 
-bool IsKeyMessage(UINT message) {
-    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
-}
-
 } // namespace
 
 HWND FirstTabStop(HWND hDlg) {

@@ -234,6 +234,48 @@ void AnswerMessageBox(int16_t result);
 // After a modal state: the focus goes back where it was, else to the owner.
 void RestoreFocusAfterModal(HWND owner, HWND previousFocus);
 
+// What kind of message it is, for the loops that look at input themselves.
+inline bool IsKeyMessage(UINT message) {
+    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
+}
+inline bool IsMouseMessage(UINT message) {
+    return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCLBUTTONUP);
+}
+inline bool IsButtonDown(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
+           message == WM_NCLBUTTONDOWN;
+}
+
+// The loop of a state that tracks the keyboard and the mouse itself (a menu, a window being
+// moved): until done() answers true, the quit request is posted or the window goes, each
+// message is offered to the message-filter hook with filterCode; a key going down goes to
+// onKeyDown, other key messages are swallowed, mouse messages go to onMouse, everything else
+// is dispatched, and afterTurn runs after every message the hook did not take.
+template <typename Done, typename OnKeyDown, typename OnMouse, typename AfterTurn>
+void RunTrackingLoop(HWND hwnd, int16_t filterCode, Done done, OnKeyDown onKeyDown, OnMouse onMouse,
+                     AfterTurn afterTurn) {
+    while (!done() && !QuitPosted() && IsWindow(hwnd)) {
+        MSG msg{};
+        if (!GetMessage(&msg, 0, 0, 0)) {
+            break;
+        }
+        if (CallMessageFilter(&msg, filterCode)) {
+            continue;
+        }
+        if (IsKeyMessage(msg.message)) {
+            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+                onKeyDown(msg);
+            }
+        } else if (IsMouseMessage(msg.message)) {
+            onMouse(msg);
+        } else {
+            DispatchMessage(&msg);
+        }
+        afterTurn();
+    }
+}
+
 template <typename Done> void RunModalLoop(int16_t filterCode, HWND dialog, Done done) {
     while (!done() && !QuitPosted()) {
         if (!ModalLoopTurn(filterCode, dialog)) {

@@ -178,20 +178,6 @@ void HandleKeyDown(MenuLoop& loop, const MSG& msg) {
     }
 }
 
-bool IsKeyMessage(UINT message) {
-    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
-}
-
-bool IsButtonDown(UINT message) {
-    return message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
-           message == WM_NCLBUTTONDOWN;
-}
-
-bool IsMouseMessage(UINT message) {
-    return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
-           (message >= WM_NCMOUSEMOVE && message <= WM_NCLBUTTONUP);
-}
-
 // The point of a mouse message in the menu area of the loop's window (see menulayout.cpp).
 POINT MenuPoint(const MenuLoop& loop, const MSG& msg) {
     const Window* w = FindWindow(loop.hwnd);
@@ -262,25 +248,10 @@ void Publish(const MenuLoop& loop) {
 }
 
 void RunLoop(MenuLoop& loop) {
-    while (!loop.done && !QuitPosted() && IsWindow(loop.hwnd)) {
-        MSG msg{};
-        if (!GetMessage(&msg, 0, 0, 0)) {
-            break;
-        }
-        if (CallMessageFilter(&msg, MSGF_MENU)) {
-            continue;
-        }
-        if (IsKeyMessage(msg.message)) {
-            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-                HandleKeyDown(loop, msg);
-            }
-        } else if (IsMouseMessage(msg.message)) {
-            HandleMouse(loop, msg);
-        } else {
-            DispatchMessage(&msg);
-        }
-        Publish(loop);
-    }
+    RunTrackingLoop(
+        loop.hwnd, MSGF_MENU, [&] { return loop.done; },
+        [&](const MSG& msg) { HandleKeyDown(loop, msg); },
+        [&](const MSG& msg) { HandleMouse(loop, msg); }, [&] { Publish(loop); });
 }
 
 // The loop itself, with the mouse held by the menu's window while it runs.

@@ -74,39 +74,11 @@ void HandleKeyDown(MoveLoop& loop, WPARAM vk) {
     }
 }
 
-bool IsKeyMessage(UINT message) {
-    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
-}
-
-bool IsMouseMessage(UINT message) {
-    return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
-           (message >= WM_NCMOUSEMOVE && message <= WM_NCLBUTTONUP);
-}
-
-bool IsButtonDown(UINT message) {
-    return message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
-           message == WM_NCLBUTTONDOWN;
-}
-
 void RunLoop(MoveLoop& loop) {
-    while (!loop.done && !QuitPosted() && IsWindow(loop.hwnd)) {
-        MSG msg{};
-        if (!GetMessage(&msg, 0, 0, 0)) {
-            break;
-        }
-        if (CallMessageFilter(&msg, MSGF_MOVE)) {
-            continue;
-        }
-        if (IsKeyMessage(msg.message)) {
-            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-                HandleKeyDown(loop, msg.wParam);
-            }
-        } else if (IsMouseMessage(msg.message)) {
-            loop.done = IsButtonDown(msg.message);
-        } else {
-            DispatchMessage(&msg);
-        }
-    }
+    RunTrackingLoop(
+        loop.hwnd, MSGF_MOVE, [&] { return loop.done; },
+        [&](const MSG& msg) { HandleKeyDown(loop, msg.wParam); },
+        [&](const MSG& msg) { loop.done = IsButtonDown(msg.message); }, [] {});
 }
 
 } // namespace
