@@ -180,11 +180,9 @@ bool StillFresh(const Listing& listing, const HostStat& st);
 // when it cannot be read.
 ListingPtr ListFolderInto(const std::string& folder, int folderFd, const HostStat& st,
                           std::shared_ptr<Listing> into);
-// The same into a new listing, the folder's stat taken here.
+// The same into a new listing, the folder's stat taken here: what a read-ahead worker lists
+// (safe on any thread).
 ListingPtr ListOpenFolder(const std::string& folder, int folderFd);
-// The listing of the open folder whose host path is `folder`, made on a read-ahead worker:
-// read afresh; nullptr when it cannot be read.
-ListingPtr ListFolderAhead(const std::string& folder, int folderFd);
 // Makes what listing on a worker thread reads once (the pseudo file systems' mount points).
 void PrepareListingOnWorkers();
 

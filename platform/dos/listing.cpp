@@ -447,8 +447,4 @@ void PrepareListingOnWorkers() {
     IsPseudoMount(HostStat{}, -1, nullptr); // nothing to ask of: only its table is made
 }
 
-ListingPtr ListFolderAhead(const std::string& folder, int folderFd) {
-    return ListOpenFolder(folder, folderFd);
-}
-
 } // namespace plat::dos::detail

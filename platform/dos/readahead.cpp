@@ -636,7 +636,7 @@ void ReadAhead::WorkerLoop() {
         if (job.kind == ReadAheadJob::Kind::Folder) {
             const auto start = std::chrono::steady_clock::now();
             HostFd folder = OpenJobFolder(job);
-            listing = folder.Valid() ? ListFolderAhead(job.host, folder.Get()) : nullptr;
+            listing = folder.Valid() ? ListOpenFolder(job.host, folder.Get()) : nullptr;
             NoteListingTime(std::chrono::steady_clock::now() - start);
             if (listing) {
                 jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
