@@ -201,6 +201,7 @@ void NoteSeekFromEnd(int kind) {
 }
 
 } // namespace detail
+
 void EndReadAhead() {
     detail::WalkAhead& ahead = detail::TheWalkAhead();
     if (!ahead.walking) {
