@@ -4,15 +4,14 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/kernel/visible.h"
+
 namespace cli {
 
 namespace {
 
 constexpr unsigned char kFirstHigh = 0x80;
 constexpr unsigned char kFirstPlainHigh = 0xA0; // from here code page 1252 is Latin-1
-constexpr unsigned char kDelete = 0x7F;
-constexpr unsigned char kBlank = 0x20;
-constexpr char32_t kFirstAfterC1 = 0xA0;
 constexpr char32_t kLargestCodePoint = 0x10FFFF;
 constexpr char32_t kFirstSurrogate = 0xD800;
 constexpr char32_t kLastSurrogate = 0xDFFF;
@@ -32,7 +31,7 @@ char32_t FromAnsi(unsigned char c) {
 }
 
 bool IsControl(char32_t c) {
-    return c < kBlank || c == kDelete || (c >= kFirstHigh && c < kFirstAfterC1);
+    return plat::IsControlCodePoint(c);
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -57,39 +56,9 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// The one rule of the stand-ins, the one the Found list and the clipboard copy show.
 void AppendEscape(std::string& out, unsigned char byte) {
-    constexpr std::string_view kHex = "0123456789ABCDEF";
-    constexpr unsigned kNibble = 4, kLowNibble = 0xF;
-    switch (byte) {
-    case '\a':
-        out += "\\a";
-        return;
-    case '\b':
-        out += "\\b";
-        return;
-    case '\t':
-        out += "\\t";
-        return;
-    case '\n':
-        out += "\\n";
-        return;
-    case '\v':
-        out += "\\v";
-        return;
-    case '\f':
-        out += "\\f";
-        return;
-    case '\r':
-        out += "\\r";
-        return;
-    case '\x1B':
-        out += "\\e";
-        return;
-    default:
-        out += "\\x";
-        out += kHex[byte >> kNibble];
-        out += kHex[byte & kLowNibble];
-    }
+    plat::AppendStandIn(out, byte);
 }
 
 // The length of the valid UTF-8 sequence at the start of text and its code point; 0 when the
