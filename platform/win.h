@@ -3,6 +3,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/stored_name.h"
 #include "platform/kernel/visible.h"
 #include "platform/user/clipboard.h"
 #include "platform/user/controls.h"

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "app/cli/codepage.h"
 #include "platform/kernel/visible.h"
 
 namespace cli {
@@ -111,6 +112,8 @@ void AppendAnsi(std::string& out, std::string_view text, Controls controls) {
     }
 }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
 void AppendHost(std::string& out, std::string_view text, Controls controls) {
     if (controls == Controls::Keep) {
         out.append(text);
@@ -119,7 +122,12 @@ void AppendHost(std::string& out, std::string_view text, Controls controls) {
     while (!text.empty()) {
         char32_t c = 0;
         const std::size_t length = DecodeUtf8(text, c);
-        if (length == 0 || IsControl(c)) {
+        if (controls == Controls::Json && length == 0) {
+            out += kReplacement;
+            text.remove_prefix(1);
+            continue;
+        }
+        if (length == 0 || (controls == Controls::Escape && IsControl(c))) {
             for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i) {
                 AppendEscape(out, static_cast<unsigned char>(text[i]));
             }
@@ -144,7 +152,40 @@ unsigned char ToAnsi(char32_t c) {
     return 0;
 }
 
+// A byte of a stored name that begins no character of its code page.
+void AppendUndecodable(std::string& out, unsigned char byte, Controls controls) {
+    if (controls == Controls::Escape) {
+        AppendEscape(out, byte);
+    } else if (controls == Controls::Keep) {
+        out += static_cast<char>(byte);
+    } else {
+        out += kReplacement;
+    }
+}
+
 } // namespace
+
+void AppendMemberName(std::string& out, std::string_view stored, Stored kind, Controls controls) {
+    if (kind == Stored::Utf8) {
+        AppendHost(out, stored, controls);
+    } else if (kind == Stored::SystemText || CodePageIsSystems()) {
+        AppendAnsi(out, stored, controls);
+    } else {
+        DecodeInCodePage(stored, [&](const DecodedPiece& piece) {
+            if (piece.utf8.empty()) {
+                AppendUndecodable(out, piece.undecodable, controls);
+            } else {
+                AppendHost(out, piece.utf8, controls);
+            }
+        });
+    }
+}
+
+std::string MemberName(std::string_view stored, Stored kind, Controls controls) {
+    std::string out;
+    AppendMemberName(out, stored, kind, controls);
+    return out;
+}
 
 void AppendShown(std::string& out, std::string_view text, Source source, Controls controls) {
     if (source == Source::Ansi) {

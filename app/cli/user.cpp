@@ -184,8 +184,8 @@ bool FormAsPlanned() {
 void OnFoundLine(const char* text) {
     ++gRun.lines;
     std::string error;
-    if (MakeRecord(text, gRun.plan->form, gRun.output->recordControls(), gRun.output->terminator(),
-                   gRun.record, error)) {
+    if (MakeRecord(text, plat::PendingStoredMemberName(), gRun.plan->form,
+                   gRun.output->recordControls(), gRun.output->terminator(), gRun.record, error)) {
         gRun.output->record(gRun.record);
     } else {
         gRun.output->say(error);
