@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "app/cli/text.h"
+
 namespace cli {
 namespace {
 
@@ -53,7 +55,7 @@ bool ChooseCodePage(std::string_view name, std::string& error) {
     gCodePage.converter = iconv_open("UTF-8", iconvName.c_str());
     if (gCodePage.converter == kNoConverter) {
         gCodePage.systems = true;
-        error = "unknown code page '" + std::string(name) + "'";
+        error = "unknown code page '" + Shown(name, Source::Host) + "'";
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // hold no blanks, so the last " found in " is the one the system put there.
 #include "app/cli/records.h"
 
+#include "app/cli/json.h"
 #include "platform/dos/dos.h"
 
 namespace cli {
@@ -65,6 +66,9 @@ void AppendStoredMember(std::string& out, const FoundLine& found,
 bool MakeRecord(const char* line, const std::optional<plat::StoredMemberName>& stored, Form form,
                 Controls controls, char terminator, std::string& record, std::string& error) {
     record.clear();
+    if (form == Form::Json) {
+        return MakeJsonRecord(line, stored, record, error);
+    }
     if (form != Form::Host) {
         AppendLine(record, line, stored, controls);
     }

@@ -34,6 +34,7 @@ void AppendStoredMember(std::string& out, const FoundLine& found,
 //   archive stores it. A host path never holds "//", so the first one splits a member record
 //   without doubt.
 // - Both: the line, a tab (a NUL with -0), then the host form.
+// - Json: one JSON object and a newline (json.h); made also when the host path is gone.
 // stored is the member's stored name that came with the line. False when the line's DOS path
 // no longer leads to a host entry; error then says so.
 bool MakeRecord(const char* line, const std::optional<plat::StoredMemberName>& stored, Form form,
