@@ -98,7 +98,7 @@ TEST_F(CopyTest, CopiesControlCharactersAsTheirStandIns) {
         const std::string escapeShown = "RED\\e[31m.TXT found in C:\\X.ZIP";
         EXPECT_EQ(plat::script::clipboardText(), shown + "\r\n" + escapeShown + "\r\n");
         EXPECT_EQ(plat::script::hostClipboardText(), plat::script::clipboardText());
-        EXPECT_EQ(ClipboardBlockSize(), shown.size() + escapeShown.size() + 2 * 3);
+        EXPECT_EQ(ClipboardBlockSize(), shown.size() + escapeShown.size() + 2U * 3U);
         EXPECT_EQ(plat::script::listItems(control(IDC_FOUNDLIST)),
                   (std::vector<std::string>{stored, escape}));
     });
