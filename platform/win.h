@@ -3,6 +3,8 @@
 
 #include "platform/dos/dos.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/stored_name.h"
+#include "platform/kernel/visible.h"
 #include "platform/user/clipboard.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"

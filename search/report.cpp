@@ -10,6 +10,11 @@ constexpr int kLineSize = 256; // a found-list line or progress text: 255 charac
 constexpr char kFoundIn[] = " found in ";
 constexpr char kTooManyFound[] = "Too many found files!";
 constexpr char kDecimal[] = "%ld";
+constexpr int kStoredNameSize = 4096; // a stored member name: the readers' name buffer
+
+char szStoredName[kStoredNameSize];
+int nStoredLength = -1; // -1: no stored name kept
+BOOL bStoredUtf8 = FALSE;
 
 // Composes the drive text and a path in szLine; a path too long for a line is cut there.
 void vComposeDrivePath(char (&szLine)[kLineSize], LPCSTR lpstrDriveLetter, LPCSTR lpstrPath) {
@@ -70,11 +75,29 @@ void vAddArchiveMatch(LPCSTR lpstrInside, LPCSTR lpstrDriveLetter, LPCSTR lpstrF
         nUsed = nAppendBounded(szLine, nUsed, kLineSize, kFoundIn);
         nUsed = nAppendBounded(szLine, nUsed, kLineSize, lpstrDriveLetter);
         nAppendBounded(szLine, nUsed, kLineSize, lpstrFileName);
-        // A full list refuses the line without a word; the run goes on.
+        // The host edge is told the name as stored beside the line. A full list refuses the
+        // line without a word; the run goes on.
+        if (nStoredLength >= 0) {
+            SetStoredMemberName(szStoredName, nStoredLength, bStoredUtf8 ? SN_UTF8 : 0);
+        } else {
+            SetStoredMemberName(lpstrInside, nInside, 0);
+        }
         SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_ADDSTRING, 0,
                            reinterpret_cast<LPARAM>(szLine));
+        SetStoredMemberName(nullptr, 0, 0);
     }
     vUpdateStats();
+}
+
+void vKeepStoredName(const char* pStored, int nLength, BOOL bUtf8) {
+    nStoredLength = nLength < 0 ? 0 : (nLength < kStoredNameSize ? nLength : kStoredNameSize - 1);
+    std::memcpy(szStoredName, pStored, static_cast<size_t>(nStoredLength));
+    bStoredUtf8 = bUtf8;
+}
+
+void vForgetStoredName() {
+    nStoredLength = -1;
+    bStoredUtf8 = FALSE;
 }
 
 void vShowProgress(LPCSTR lpstrFileName) {

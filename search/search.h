@@ -45,6 +45,11 @@ int16_t nDoFindNext(find_t* psDPB);
 int16_t processnormal(LPCSTR lpstrFileName);
 void vAddMatch(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
 void vAddArchiveMatch(LPCSTR lpstrInside, LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
+// The name of the member being matched as its archive stores it, where a reader converted it
+// into the code page (ZIP's UTF-8 names): told to the host edge beside the member's line.
+// Forgotten once the member is matched; without it the member's name is its stored form.
+void vKeepStoredName(const char* pStored, int nLength, BOOL bUtf8);
+void vForgetStoredName();
 // Whether a member line of this archive can hold at least one character of a member name.
 bool bMemberLineFits(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
 void vShowProgress(LPCSTR lpstrFileName);

@@ -196,6 +196,8 @@ bool bTakeUnicodePath(WORD extralength, WORD fnlength, int& nLength) {
             cZipExtra[nData] == kUnicodePathVersion &&
             Read<DWORD>(cZipExtra + nData + 1) == dwCrc32(szFileNameBuffer, fnlength)) {
             const int nName = std::min(nSize - kFieldHead, kFileNameBufferSize - 1);
+            vKeepStoredName(reinterpret_cast<const char*>(cZipExtra + nData + kFieldHead), nName,
+                            TRUE);
             std::memcpy(szFileNameBuffer, cZipExtra + nData + kFieldHead, nName);
             nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, nName);
             szFileNameBuffer[nLength] = '\0';
@@ -212,6 +214,7 @@ bool bTakeUnicodePath(WORD extralength, WORD fnlength, int& nLength) {
 // had characters of more than one byte.
 int nNameToAnsi(WORD bitflags, WORD fnlength, WORD extralength) {
     int nLength = fnlength;
+    vKeepStoredName(szFileNameBuffer, fnlength, (bitflags & kNameIsUtf8) != 0 ? TRUE : FALSE);
     if (extralength != 0 && bTakeUnicodePath(extralength, fnlength, nLength)) {
         return nLength;
     }
@@ -233,6 +236,7 @@ void vMatchZipMember(int nLength, LPCSTR lpstrFileName) {
         vMatchMember(szFileNameBuffer, lpstrAfterLast(szFileNameBuffer, kDirectorySeparator),
                      lpstrFileName);
     }
+    vForgetStoredName();
 }
 
 // ---- The local walk ---------------------------------------------------------------------

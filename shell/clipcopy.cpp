@@ -1,10 +1,14 @@
 // Copy: the selected lines of the Found list go to the clipboard as text, in list order,
-// each ended by CR LF.
+// each ended by CR LF. A line goes in its visible form (its control characters as their
+// stand-ins, as the list shows them), so that one found line is always one clipboard line.
+// NOTE: the stand-ins are made here, line by line, because the block alone cannot tell a CR LF
+// of a member name from the line end put after it.
 #include "shell/tqwfind.h"
 
 namespace {
 
 constexpr int16_t kLineBufferSize = 256;
+constexpr int kShownBufferSize = (kLineBufferSize - 1) * kMostVisibleBytes + 1;
 constexpr LONG kLineOverhead = 3; // CR, LF, and one byte to spare per line
 constexpr char szLineEnd[] = "\r\n";
 
@@ -14,6 +18,13 @@ LRESULT lFoundList(UINT iMessage, WPARAM wParam = 0, LPARAM lParam = 0) {
 
 LONG lLineLength(int16_t nWalker) {
     return static_cast<LONG>(lFoundList(LB_GETTEXTLEN, static_cast<WPARAM>(nWalker)));
+}
+
+// The visible form of a line the line buffer can hold, in szShown; its length.
+LONG lShownLine(int16_t nWalker, char (&szShown)[kShownBufferSize]) {
+    char szCurrentItem[kLineBufferSize] = {};
+    lFoundList(LB_GETTEXT, static_cast<WPARAM>(nWalker), reinterpret_cast<LPARAM>(szCurrentItem));
+    return AnsiToVisible(szCurrentItem, szShown, kShownBufferSize);
 }
 
 // A selected line that would not fit the line buffer is left out of the copy, in both
@@ -33,10 +44,9 @@ void vFillBlock(LPSTR lpstrClipboard, int16_t nCount) {
         if (!bCopiesLine(nWalker)) {
             continue;
         }
-        char szCurrentItem[kLineBufferSize] = {};
-        lFoundList(LB_GETTEXT, static_cast<WPARAM>(nWalker),
-                   reinterpret_cast<LPARAM>(szCurrentItem));
-        lstrcat(lpstrClipboard, szCurrentItem);
+        char szShown[kShownBufferSize];
+        lShownLine(nWalker, szShown);
+        lstrcat(lpstrClipboard, szShown);
         lstrcat(lpstrClipboard, szLineEnd);
     }
 }
@@ -49,7 +59,8 @@ void vCopySelected() {
     int16_t nCount = static_cast<int16_t>(lFoundList(LB_GETCOUNT));
     for (int16_t nWalker = 0; nWalker < nCount; ++nWalker) {
         if (bCopiesLine(nWalker)) {
-            lTotalSize += lLineLength(nWalker) + kLineOverhead;
+            char szShown[kShownBufferSize];
+            lTotalSize += lShownLine(nWalker, szShown) + kLineOverhead;
         }
     }
     // Nothing selected: nothing to copy, and the clipboard keeps what it holds.

@@ -2,8 +2,10 @@
 // the desktop program, on the headless display, and plays the user who fills them in.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "app/cli/codepage.h"
 #include "app/cli/drives.h"
 #include "app/cli/notes.h"
 #include "app/cli/options.h"
@@ -61,6 +63,21 @@ int StatusOf(cli::Outcome outcome) {
     return kStatusTrouble;
 }
 
+// The code page of --codepage, else of TQWFIND_CODEPAGE, else 1252.
+bool ChooseCodePage(const cli::Options& options, std::string& error) {
+    const char* fromEnvironment = std::getenv("TQWFIND_CODEPAGE");
+    const bool given = !options.codePage.empty();
+    const std::string name = given ? options.codePage
+                             : fromEnvironment != nullptr && fromEnvironment[0] != '\0'
+                                 ? fromEnvironment
+                                 : "1252";
+    if (cli::ChooseCodePage(name, error)) {
+        return true;
+    }
+    error = (given ? "--codepage: " : "TQWFIND_CODEPAGE: ") + error;
+    return false;
+}
+
 int UsageError(const std::string& error) {
     std::fprintf(stderr, "tqwfind-cli: %s\nTry 'tqwfind-cli --help'.\n", error.c_str());
     return kStatusTrouble;
@@ -94,6 +111,9 @@ int main(int argc, char** argv) {
         return kStatusFound;
     }
 
+    if (!ChooseCodePage(options, error)) {
+        return UsageError(error);
+    }
     if (cli::NeedsDriveTable(options)) {
         plat::dos::LoadDriveTable();
     }

@@ -33,6 +33,12 @@ const char kUsage[] =
     "                        host form\n"
     "  -0, --print0          end each record with a NUL instead of a newline, and\n"
     "                        write names as they are (not escaped) into a pipe\n"
+    "      --json            write each found line as one JSON object on a line of\n"
+    "                        its own (not with -0, --host or --both)\n"
+    "      --codepage CP     read the member names stored in archives in code page\n"
+    "                        CP when writing them: 1252 (the default, or\n"
+    "                        $TQWFIND_CODEPAGE), 437, 850, 852, 866, 932, or any\n"
+    "                        name iconv knows; names flagged UTF-8 stay UTF-8\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
@@ -216,10 +222,11 @@ bool TakeValue(const ValueOption& option, std::string_view arg, int& index, int 
 
 constexpr ValueOption kDriveOption{"--drive", "-d"};
 constexpr ValueOption kArchivesOption{"--archives", "-a"};
+constexpr ValueOption kCodePageOption{"--codepage", ""};
 
 // One option word; false on a usage error.
 bool TakeOption(std::string_view arg, int& index, int argc, const char* const* argv,
-                Options& options, std::string& error) {
+                Options& options, bool& json, std::string& error) {
     std::string_view value;
     bool missing = false;
     if (arg == "--help" || arg == "-h") {
@@ -232,6 +239,8 @@ bool TakeOption(std::string_view arg, int& index, int argc, const char* const* a
         options.form = Form::Host;
     } else if (arg == "--both") {
         options.form = Form::Both;
+    } else if (arg == "--json") {
+        json = true;
     } else if (arg == "--all-drives") {
         options.allDrives = true;
     } else if (TakeValue(kDriveOption, arg, index, argc, argv, value, missing)) {
@@ -246,6 +255,12 @@ bool TakeOption(std::string_view arg, int& index, int argc, const char* const* a
             return false;
         }
         return SetArchives(value, options, error);
+    } else if (TakeValue(kCodePageOption, arg, index, argc, argv, value, missing)) {
+        if (missing || value.empty()) {
+            error = "--codepage wants a value";
+            return false;
+        }
+        options.codePage = std::string(value);
     } else {
         error = "unknown option '" + Shown(arg, Source::Host) + "'";
         return false;
@@ -281,17 +296,25 @@ std::optional<unsigned> ParseArchiveKinds(const std::string& text) {
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     std::vector<std::string_view> words;
     bool optionsEnded = false;
+    bool json = false;
     for (int index = 1; index < argc; ++index) {
         const std::string_view arg = argv[index];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             words.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (!TakeOption(arg, index, argc, argv, options, error)) {
+        } else if (!TakeOption(arg, index, argc, argv, options, json, error)) {
             return false;
         } else if (options.action != Action::Search) {
             return true;
         }
+    }
+    if (json && (options.print0 || options.form != Form::Dos)) {
+        error = "--json goes with none of -0, --host and --both";
+        return false;
+    }
+    if (json) {
+        options.form = Form::Json;
     }
     if (words.empty()) {
         error = "no SPEC given";

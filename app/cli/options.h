@@ -22,8 +22,9 @@ constexpr unsigned kAllKinds = kArc | kArj | kLzh | kDwc | kPak | kZip | kZoo;
 enum class Action { Search, Help, Version };
 
 // How a found line is written: as the system shows it, as the host path (a member as its
-// archive's host path, "//" and the member name), or both, the DOS line first.
-enum class Form { Dos, Host, Both };
+// archive's host path, "//" and the member name), both, the DOS line first, or as one JSON
+// object (--json).
+enum class Form { Dos, Host, Both, Json };
 
 // One --drive option: a letter of the drive table (folder empty) or a letter and a folder.
 struct DriveChoice {
@@ -39,7 +40,8 @@ struct Options {
     std::optional<unsigned> archives; // --archives as ArchiveKind bits; none: the saved switches
     bool print0 = false;              // end each record with a NUL instead of a newline
     Form form = Form::Dos;
-    std::string spec; // as given on the command line (UTF-8)
+    std::string codePage; // --codepage as given; empty: TQWFIND_CODEPAGE, else 1252
+    std::string spec;     // as given on the command line (UTF-8)
 };
 
 // Fills options from argv. On a usage error returns false with the reason in error.

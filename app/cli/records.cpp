@@ -2,8 +2,7 @@
 // hold no blanks, so the last " found in " is the one the system put there.
 #include "app/cli/records.h"
 
-#include <string_view>
-
+#include "app/cli/json.h"
 #include "platform/dos/dos.h"
 
 namespace cli {
@@ -13,26 +12,13 @@ namespace {
 constexpr std::string_view kFoundIn = " found in ";
 constexpr std::string_view kMemberSeparator = "//";
 
-struct FoundLine {
-    bool inArchive = false;
-    std::string_view member; // the member's name as the archive stores it
-    std::string_view dosPath;
-};
-
 bool IsDosPath(std::string_view text) {
     return text.size() >= 3 && text[1] == ':' && text[2] == '\\';
 }
 
-FoundLine Split(std::string_view line) {
-    const std::size_t at = line.rfind(kFoundIn);
-    if (at != std::string_view::npos && IsDosPath(line.substr(at + kFoundIn.size()))) {
-        return {true, line.substr(0, at), line.substr(at + kFoundIn.size())};
-    }
-    return {false, {}, line};
-}
-
 // The host form of a found line; false when its DOS path does not resolve.
-bool AppendHostForm(std::string& record, const FoundLine& found, Controls controls) {
+bool AppendHostForm(std::string& record, const FoundLine& found,
+                    const std::optional<plat::StoredMemberName>& stored, Controls controls) {
     std::string host;
     if (!plat::dos::DosToHost(found.dosPath, host)) {
         return false;
@@ -40,25 +26,58 @@ bool AppendHostForm(std::string& record, const FoundLine& found, Controls contro
     AppendShown(record, host, Source::Host, controls);
     if (found.inArchive) {
         record += kMemberSeparator;
-        AppendShown(record, found.member, Source::Ansi, controls);
+        AppendStoredMember(record, found, stored, controls);
     }
     return true;
 }
 
 } // namespace
 
-bool MakeRecord(const char* line, Form form, Controls controls, char terminator,
-                std::string& record, std::string& error) {
+FoundLine SplitFoundLine(std::string_view line) {
+    const std::size_t at = line.rfind(kFoundIn);
+    if (at != std::string_view::npos && IsDosPath(line.substr(at + kFoundIn.size()))) {
+        return {true, line.substr(0, at), line.substr(at + kFoundIn.size())};
+    }
+    return {false, {}, line};
+}
+
+void AppendLine(std::string& out, std::string_view line,
+                const std::optional<plat::StoredMemberName>& stored, Controls controls) {
+    const FoundLine found = SplitFoundLine(line);
+    if (!found.inArchive) {
+        AppendShown(out, line, Source::Ansi, controls);
+        return;
+    }
+    AppendMemberName(out, found.member,
+                     stored && stored->utf8 ? Stored::SystemText : Stored::CodePage, controls);
+    AppendShown(out, line.substr(found.member.size()), Source::Ansi, controls);
+}
+
+void AppendStoredMember(std::string& out, const FoundLine& found,
+                        const std::optional<plat::StoredMemberName>& stored, Controls controls) {
+    if (stored) {
+        AppendMemberName(out, stored->bytes, stored->utf8 ? Stored::Utf8 : Stored::CodePage,
+                         controls);
+    } else {
+        AppendMemberName(out, found.member, Stored::CodePage, controls);
+    }
+}
+
+bool MakeRecord(const char* line, const std::optional<plat::StoredMemberName>& stored, Form form,
+                Controls controls, char terminator, std::string& record, std::string& error) {
     record.clear();
+    if (form == Form::Json) {
+        return MakeJsonRecord(line, stored, record, error);
+    }
     if (form != Form::Host) {
-        AppendShown(record, line, Source::Ansi, controls);
+        AppendLine(record, line, stored, controls);
     }
     if (form != Form::Dos) {
         if (form == Form::Both) {
             record += terminator == '\0' ? '\0' : '\t';
         }
-        const FoundLine found = Split(line);
-        if (!AppendHostForm(record, found, controls)) {
+        const FoundLine found = SplitFoundLine(line);
+        if (!AppendHostForm(record, found, stored, controls)) {
             error = Shown(found.dosPath, Source::Ansi) +
                     ": no host path (it changed during the search)";
             return false;

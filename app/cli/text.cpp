@@ -4,15 +4,15 @@
 #include <array>
 #include <cstdint>
 
+#include "app/cli/codepage.h"
+#include "platform/kernel/visible.h"
+
 namespace cli {
 
 namespace {
 
 constexpr unsigned char kFirstHigh = 0x80;
 constexpr unsigned char kFirstPlainHigh = 0xA0; // from here code page 1252 is Latin-1
-constexpr unsigned char kDelete = 0x7F;
-constexpr unsigned char kBlank = 0x20;
-constexpr char32_t kFirstAfterC1 = 0xA0;
 constexpr char32_t kLargestCodePoint = 0x10FFFF;
 constexpr char32_t kFirstSurrogate = 0xD800;
 constexpr char32_t kLastSurrogate = 0xDFFF;
@@ -32,7 +32,7 @@ char32_t FromAnsi(unsigned char c) {
 }
 
 bool IsControl(char32_t c) {
-    return c < kBlank || c == kDelete || (c >= kFirstHigh && c < kFirstAfterC1);
+    return plat::IsControlCodePoint(c);
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -57,39 +57,9 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// The one rule of the stand-ins, the one the Found list and the clipboard copy show.
 void AppendEscape(std::string& out, unsigned char byte) {
-    constexpr std::string_view kHex = "0123456789ABCDEF";
-    constexpr unsigned kNibble = 4, kLowNibble = 0xF;
-    switch (byte) {
-    case '\a':
-        out += "\\a";
-        return;
-    case '\b':
-        out += "\\b";
-        return;
-    case '\t':
-        out += "\\t";
-        return;
-    case '\n':
-        out += "\\n";
-        return;
-    case '\v':
-        out += "\\v";
-        return;
-    case '\f':
-        out += "\\f";
-        return;
-    case '\r':
-        out += "\\r";
-        return;
-    case '\x1B':
-        out += "\\e";
-        return;
-    default:
-        out += "\\x";
-        out += kHex[byte >> kNibble];
-        out += kHex[byte & kLowNibble];
-    }
+    plat::AppendStandIn(out, byte);
 }
 
 // The length of the valid UTF-8 sequence at the start of text and its code point; 0 when the
@@ -142,6 +112,8 @@ void AppendAnsi(std::string& out, std::string_view text, Controls controls) {
     }
 }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
 void AppendHost(std::string& out, std::string_view text, Controls controls) {
     if (controls == Controls::Keep) {
         out.append(text);
@@ -150,7 +122,12 @@ void AppendHost(std::string& out, std::string_view text, Controls controls) {
     while (!text.empty()) {
         char32_t c = 0;
         const std::size_t length = DecodeUtf8(text, c);
-        if (length == 0 || IsControl(c)) {
+        if (controls == Controls::Json && length == 0) {
+            out += kReplacement;
+            text.remove_prefix(1);
+            continue;
+        }
+        if (length == 0 || (controls == Controls::Escape && IsControl(c))) {
             for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i) {
                 AppendEscape(out, static_cast<unsigned char>(text[i]));
             }
@@ -175,7 +152,40 @@ unsigned char ToAnsi(char32_t c) {
     return 0;
 }
 
+// A byte of a stored name that begins no character of its code page.
+void AppendUndecodable(std::string& out, unsigned char byte, Controls controls) {
+    if (controls == Controls::Escape) {
+        AppendEscape(out, byte);
+    } else if (controls == Controls::Keep) {
+        out += static_cast<char>(byte);
+    } else {
+        out += kReplacement;
+    }
+}
+
 } // namespace
+
+void AppendMemberName(std::string& out, std::string_view stored, Stored kind, Controls controls) {
+    if (kind == Stored::Utf8) {
+        AppendHost(out, stored, controls);
+    } else if (kind == Stored::SystemText || CodePageIsSystems()) {
+        AppendAnsi(out, stored, controls);
+    } else {
+        DecodeInCodePage(stored, [&](const DecodedPiece& piece) {
+            if (piece.utf8.empty()) {
+                AppendUndecodable(out, piece.undecodable, controls);
+            } else {
+                AppendHost(out, piece.utf8, controls);
+            }
+        });
+    }
+}
+
+std::string MemberName(std::string_view stored, Stored kind, Controls controls) {
+    std::string out;
+    AppendMemberName(out, stored, kind, controls);
+    return out;
+}
 
 void AppendShown(std::string& out, std::string_view text, Source source, Controls controls) {
     if (source == Source::Ansi) {

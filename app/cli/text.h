@@ -11,9 +11,15 @@ namespace cli {
 // or the host (file paths, bytes as the file system holds them).
 enum class Source { Ansi, Host };
 // Whether control characters are escaped (for a terminal, and for records ended by a
-// newline) or kept as they are (only where the consumer asked for raw records: --print0 into
-// a pipe).
-enum class Controls { Escape, Keep };
+// newline), kept as they are (only where the consumer asked for raw records: --print0 into
+// a pipe), or kept for a JSON writer, which escapes them itself, with every byte that is no
+// part of valid UTF-8 (or of the code page's text) as U+FFFD.
+enum class Controls { Escape, Keep, Json };
+
+// How a member name's stored bytes are read: in the chosen code page (--codepage), as UTF-8
+// (the archive flags them so), or as the system's own code page 1252 (the member part of a
+// found line, where the system converted a UTF-8 name already).
+enum class Stored { CodePage, Utf8, SystemText };
 
 // The one way out for outside text: appends text to out as UTF-8 (Ansi converted from code
 // page 1252, host bytes as they are). With Escape, every control character (C0, DEL and C1)
@@ -22,6 +28,11 @@ enum class Controls { Escape, Keep };
 // line.
 void AppendShown(std::string& out, std::string_view text, Source source, Controls controls);
 std::string Shown(std::string_view text, Source source, Controls controls = Controls::Escape);
+
+// A member name to UTF-8 as its stored bytes are read (Stored), control characters and bytes
+// that begin no character as with AppendShown.
+void AppendMemberName(std::string& out, std::string_view stored, Stored kind, Controls controls);
+std::string MemberName(std::string_view stored, Stored kind, Controls controls);
 
 // UTF-8 (the command line) to code page 1252. A character the code page lacks becomes '?' and
 // clears allMapped; a byte that is not valid UTF-8 is taken as a code page byte already.

@@ -184,10 +184,13 @@ bool FormAsPlanned() {
 void OnFoundLine(const char* text) {
     ++gRun.lines;
     std::string error;
-    if (MakeRecord(text, gRun.plan->form, gRun.output->recordControls(), gRun.output->terminator(),
-                   gRun.record, error)) {
+    const bool whole =
+        MakeRecord(text, plat::PendingStoredMemberName(), gRun.plan->form,
+                   gRun.output->recordControls(), gRun.output->terminator(), gRun.record, error);
+    if (whole || gRun.plan->form == Form::Json) {
         gRun.output->record(gRun.record);
-    } else {
+    }
+    if (!whole) {
         gRun.output->say(error);
         CountError();
     }

@@ -141,6 +141,35 @@ wait_until 20 copied_lines_match || {
     fail "the clipboard does not hold the found lines with CR LF"
 }
 
+# ---- A member name holding CR LF and ESC is one clipboard line, in its visible form ----------
+# The real zip stores the names of the staged files as they are; the search runs again with
+# the archive in the tree, then everything found is copied.
+mkdir -p "$work/stage"
+printf x >"$work/stage/$(printf 'A.TXT\r\necho INJECTED; touch PWNED #.TXT')"
+printf x >"$work/stage/$(printf 'RED\033[31m.TXT')"
+(cd "$work/stage" && LC_ALL=C zip -q "$work/tree/ctl.zip" -- *)
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key Return
+sleep 0.5
+wait_until 20 count_stopped || fail "the Files Found count did not settle after the second search"
+control_lines=$(printf '%s\r\n' 'A.TXT\r\necho INJECTED; touch PWNED #.TXT found in C:\CTL.ZIP' \
+    'C:\README.TXT' 'C:\SUB\NOTES.TXT' 'RED\e[31m.TXT found in C:\CTL.ZIP' | sort | od -c)
+copied_controls_match() {
+    xdotool key alt+e
+    sleep 0.2
+    xdotool key s
+    sleep 0.2
+    xdotool key ctrl+Insert
+    sleep 0.3
+    [ "$(xclip -selection clipboard -o 2>/dev/null | sort | od -c)" = "$control_lines" ]
+}
+wait_until 20 copied_controls_match || {
+    xclip -selection clipboard -o 2>/dev/null | od -c | head -20 >&2 || true
+    fail "the clipboard does not hold each found member as one visible line"
+}
+import -window "$win" "$artifacts/control-names.png"
+rm -rf "$work/stage" "$work/tree/ctl.zip"
+
 # ---- The mouse: a check box, a Drive list entry, a menu ---------------------------------------
 # ZIP (43,59 24x12 units) and the Drive list's second line [-d-] (list at 102,34, lines of 16
 # pixels below its border), both below the 20-pixel menu bar.

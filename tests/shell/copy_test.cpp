@@ -80,6 +80,33 @@ TEST_F(CopyTest, CopiesAMemberLineWhole) {
     EXPECT_TRUE(user.finished());
 }
 
+// A member name's control characters go to the clipboard as the list shows them: a name that
+// holds CR LF stays one clipboard line, and no ESC reaches another program raw. The list
+// keeps the name as stored; the block holds three bytes per line beyond its visible form.
+TEST_F(CopyTest, CopiesControlCharactersAsTheirStandIns) {
+    makeDrive('C');
+    const std::string stored = "A.TXT\r\necho INJECTED; touch PWNED #.TXT found in C:\\X.ZIP";
+    const std::string shown = "A.TXT\\r\\necho INJECTED; touch PWNED #.TXT found in C:\\X.ZIP";
+    const std::string escape = "RED\x1B[31m.TXT found in C:\\X.ZIP";
+    user.then([&] {
+        AddFoundLine(stored);
+        AddFoundLine(escape);
+        SendDlgItemMessage(hwDialog, IDC_FOUNDLIST, LB_SETSEL, TRUE, -1);
+    });
+    user.then([] { plat::script::key(VK_INSERT, plat::script::kCtrl); });
+    user.then([&] {
+        const std::string escapeShown = "RED\\e[31m.TXT found in C:\\X.ZIP";
+        EXPECT_EQ(plat::script::clipboardText(), shown + "\r\n" + escapeShown + "\r\n");
+        EXPECT_EQ(plat::script::hostClipboardText(), plat::script::clipboardText());
+        EXPECT_EQ(ClipboardBlockSize(), shown.size() + escapeShown.size() + 2U * 3U);
+        EXPECT_EQ(plat::script::listItems(control(IDC_FOUNDLIST)),
+                  (std::vector<std::string>{stored, escape}));
+    });
+    user.then(exitProgram);
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.finished());
+}
+
 // Lines the list can hold but the copy's line buffer cannot are left out; with nothing to
 // copy, Copy does nothing.
 TEST_F(CopyTest, LeavesOutWhatItCannotHoldAndCopiesNothingForNoSelection) {

@@ -3,7 +3,7 @@
 _tqwfind_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--drive --all-drives --archives --host --both --print0 --help --version -d -a -0 -h -V --"
+    local options="--drive --all-drives --archives --host --both --print0 --json --codepage --help --version -d -a -0 -h -V --"
     local kinds="ARC ARJ LZH DWC PAK ZIP ZOO arc arj lzh dwc pak zip zoo all none"
     # "--archives=zi" comes as three words, "--archives", "=" and "zi".
     if [[ $prev == "=" && $COMP_CWORD -ge 2 ]]; then
@@ -19,6 +19,10 @@ _tqwfind_cli() {
             last=${cur##*,}
         fi
         COMPREPLY=($(compgen -P "$head" -W "$kinds" -- "$last"))
+        return
+        ;;
+    --codepage)
+        COMPREPLY=($(compgen -W "1252 437 850 852 866 932" -- "$cur"))
         return
         ;;
     -d | --drive)
@@ -40,7 +44,7 @@ _tqwfind_cli() {
     local i words=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        -a | --archives | -d | --drive) ((i++)) ;;
+        -a | --archives | -d | --drive | --codepage) ((i++)) ;;
         -* | =) ;;
         *) ((words++)) ;;
         esac

@@ -12,6 +12,7 @@ class NullDisplay final : public Display {
         script::RecordIconDraw(hwnd, x, y, icon);
     }
     bool clipboardHeldElsewhere() override { return script::ClipboardHeld(); }
+    void clipboardChanged(const std::string& text) override { script::NoteHostClipboard(text); }
     BoxWait messageBoxShown(const MessageBoxShown& box) override {
         script::NoteMessageBox(box);
         return script::AutoAnswerBoxes() ? BoxWait::FirstButton : BoxWait::Answer;

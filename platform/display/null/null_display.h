@@ -19,6 +19,7 @@ void NoteMessageBox(const MessageBoxRecord& record);
 bool AutoAnswerBoxes();
 void RecordIconDraw(HWND hwnd, int16_t x, int16_t y, HICON icon);
 bool ClipboardHeld();
+void NoteHostClipboard(const std::string& text);
 // Drops the steps, hooks and records (ResetUser).
 void Reset();
 } // namespace script

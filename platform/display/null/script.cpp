@@ -29,6 +29,7 @@ struct ScriptState {
     std::vector<HelpCall> helpCalls;
     std::vector<IconDraw> icons;
     bool clipboardHeld = false;
+    std::string hostClipboard; // the text last handed to the host's clipboard
 };
 ScriptState gScript;
 
@@ -219,6 +220,9 @@ const std::vector<HelpCall>& helpCalls() {
 std::string clipboardText() {
     return user::ClipboardText();
 }
+std::string hostClipboardText() {
+    return gScript.hostClipboard;
+}
 void holdClipboardOpen(bool held) {
     gScript.clipboardHeld = held;
 }
@@ -248,6 +252,10 @@ void RecordIconDraw(HWND hwnd, int16_t x, int16_t y, HICON icon) {
 
 bool ClipboardHeld() {
     return gScript.clipboardHeld;
+}
+
+void NoteHostClipboard(const std::string& text) {
+    gScript.hostClipboard = text;
 }
 
 void Reset() {

@@ -103,6 +103,8 @@ struct HelpCall {
 };
 const std::vector<HelpCall>& helpCalls();
 std::string clipboardText(); // CF_TEXT on the clipboard, "" when none
+// The text the display last handed to the host's clipboard, "" when none.
+std::string hostClipboardText();
 // Another program holds the clipboard open: OpenClipboard fails until released.
 void holdClipboardOpen(bool held);
 // Every window painted since ResetUser, with the icons drawn into it.

@@ -1,9 +1,11 @@
 // The list box: its visible lines from the top line down, selected ones in the highlight
-// colour, the focus frame on the focus line while it has the focus, tabs at every eight
-// characters, and the vertical scroll bar at the right.
+// colour, the focus frame on the focus line while it has the focus, and the vertical scroll
+// bar at the right. A line is drawn in its visible form: its control characters (a tab
+// among them) as the stand-ins that the clipboard copy and the command line write too.
 #include <algorithm>
 
 #include "platform/display/sdl/draw.h"
+#include "platform/kernel/visible.h"
 #include "platform/user/controls.h"
 #include "platform/user/internal.h"
 
@@ -11,7 +13,6 @@ namespace plat::sdl {
 namespace {
 
 constexpr int16_t kTextInset = 2;
-constexpr int16_t kTabWidth = 64; // eight characters of the platform's cell
 
 std::string LineOf(HWND hwnd, int index) {
     const LRESULT length = SendMessage(hwnd, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -26,19 +27,7 @@ std::string LineOf(HWND hwnd, int index) {
 }
 
 void DrawLine(Canvas& canvas, const std::string& line, int16_t x, int16_t y, Colour colour) {
-    size_t start = 0;
-    auto at = x;
-    for (;;) {
-        const size_t tab = line.find('\t', start);
-        const std::string_view part =
-            std::string_view(line).substr(start, tab == std::string::npos ? tab : tab - start);
-        at = static_cast<int16_t>(at + canvas.text(at, y, part, colour));
-        if (tab == std::string::npos) {
-            return;
-        }
-        at = static_cast<int16_t>(x + ((at - x) / kTabWidth + 1) * kTabWidth);
-        start = tab + 1;
-    }
+    canvas.text(x, y, VisibleAnsi(line), colour);
 }
 
 void Arrow(Canvas& canvas, RECT box, bool up) {
