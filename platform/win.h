@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/dos/dos.h"
+#include "platform/dos/zipnames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/clipboard.h"
 #include "platform/user/controls.h"

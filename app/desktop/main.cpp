@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
     plat::ResetUser();
     plat::SetDisplay(std::move(display));
     plat::dos::LoadDriveTable();
+    if (std::string zipNamesFault; !plat::dos::LoadZipNames(zipNamesFault)) {
+        std::fprintf(stderr, "tqwfind: %s; no other names are read as ZIP archives\n",
+                     zipNamesFault.c_str());
+    }
     plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
     HINSTANCE hPrevInstance = 0;
     HINSTANCE hInst = plat::StartTask(&hPrevInstance);
