@@ -27,6 +27,11 @@ std::string JoinArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     // The Windows directory is set up on the first start, with a window or without one.
     plat::WriteFirstWinIni();
+    // Said before any window opens, so a list that cannot serve is said with a window or without.
+    if (std::string zipNamesFault; !plat::dos::LoadZipNames(zipNamesFault)) {
+        std::fprintf(stderr, "tqwfind: %s; only .ZIP files are read as ZIP archives\n",
+                     zipNamesFault.c_str());
+    }
     std::string whyNot;
     std::unique_ptr<plat::Display> display = plat::MakeSdlDisplay(&whyNot);
     if (display == nullptr) {
@@ -39,10 +44,6 @@ int main(int argc, char** argv) {
     plat::ResetUser();
     plat::SetDisplay(std::move(display));
     plat::dos::LoadDriveTable();
-    if (std::string zipNamesFault; !plat::dos::LoadZipNames(zipNamesFault)) {
-        std::fprintf(stderr, "tqwfind: %s; no other names are read as ZIP archives\n",
-                     zipNamesFault.c_str());
-    }
     plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
     HINSTANCE hPrevInstance = 0;
     HINSTANCE hInst = plat::StartTask(&hPrevInstance);

@@ -193,5 +193,24 @@ TEST_F(CliZipNames, ABadListIsAUsageError) {
     }
 }
 
+// The desktop program reads the same key; without a display it still says a bad list, before
+// it says that no window can be opened.
+TEST(DesktopZipNames, ABadListInWinIniIsSaid) {
+    const TempDir home;
+    Env env;
+    env.home = home.path();
+    WriteFile(WindowsDir(env) + "/WIN.INI", "[tqwfind]\nZipNames=jar,zoo\n");
+    const ToolRun run =
+        RunTool({"sh", "-c",
+                 "exec env -u DISPLAY -u WAYLAND_DISPLAY -u TQWFIND_ZIP_NAMES WINDIR=\"$1\" "
+                 "HOME=\"$2\" XDG_RUNTIME_DIR=\"$2\" \"$0\" 2>&1",
+                 TQW_BINARY_DIR "/tqwfind", WindowsDir(env), env.home});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "tqwfind: ZipNames= of [tqwfind] in WIN.INI: 'zoo' is read as ZOO "
+                             "(tick that archive kind); only .ZIP files are read as ZIP archives");
+}
+
 } // namespace
 } // namespace clitest
