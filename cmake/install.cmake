@@ -72,3 +72,11 @@ include(${CMAKE_SOURCE_DIR}/cmake/install-cli.cmake OPTIONAL)
 add_test(NAME install_tree COMMAND ${CMAKE_SOURCE_DIR}/tests/install/check_install.sh
                                    ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_PREFIX})
 set_tests_properties(install_tree PROPERTIES TIMEOUT 120)
+
+# `make deb`'s packages, built from a copy of the tree, checked and (as root) installed and
+# removed again: in the plain build only, as the package is built with its own flags.
+if(NOT TQW_SANITIZE AND NOT TQW_TSAN)
+  add_test(NAME deb_package COMMAND ${CMAKE_SOURCE_DIR}/tests/install/check_deb.sh
+                                    ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  set_tests_properties(deb_package PROPERTIES TIMEOUT 900)
+endif()
