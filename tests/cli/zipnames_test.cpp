@@ -200,11 +200,10 @@ TEST(DesktopZipNames, ABadListInWinIniIsSaid) {
     Env env;
     env.home = home.path();
     WriteFile(WindowsDir(env) + "/WIN.INI", "[tqwfind]\nZipNames=jar,zoo\n");
-    const ToolRun run =
-        RunTool({"sh", "-c",
-                 "exec env -u DISPLAY -u WAYLAND_DISPLAY -u TQWFIND_ZIP_NAMES WINDIR=\"$1\" "
-                 "HOME=\"$2\" XDG_RUNTIME_DIR=\"$2\" \"$0\" 2>&1",
-                 TQW_BINARY_DIR "/tqwfind", WindowsDir(env), env.home});
+    const std::string program = TQW_BINARY_DIR "/tqwfind";
+    const std::string script = "exec env -u DISPLAY -u WAYLAND_DISPLAY -u TQWFIND_ZIP_NAMES "
+                               "WINDIR=\"$1\" HOME=\"$2\" XDG_RUNTIME_DIR=\"$2\" \"$0\" 2>&1";
+    const ToolRun run = RunTool({"sh", "-c", script, program, WindowsDir(env), env.home});
     EXPECT_EQ(run.status, 1);
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_FALSE(lines.empty());
