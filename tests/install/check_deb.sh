@@ -14,10 +14,18 @@ fail() { echo "check_deb: $*" >&2; exit 1; }
 # A signal ends the script through its EXIT trap, which removes what it installed.
 trap 'exit 130' INT TERM HUP
 
-tree_state() { git -C "$src" status --porcelain --untracked-files=all 2>/dev/null || true; }
-before=$(tree_state)
+# What the package build could leave: new files in the tree (ignored ones too: debian/build,
+# debian/tqwfind ...), or packages beside the tree, where dpkg-buildpackage writes them. (Edits
+# made to the tree's own files while the test runs are no concern of the test.)
+new_files() { git -C "$src" status --porcelain --ignored 2>/dev/null | { grep -E '^(\?\?|!!) ' || true; } | sort; }
+beside() { find "$(dirname "$src")" -maxdepth 1 -name 'tqwfind[_-]*' -newer "$1" 2>/dev/null; }
+marker=$(mktemp)
+files_before=$(new_files)
 JOBS=4 "$src/tools/deb.sh" "$out" >/dev/null
-[ "$(tree_state)" = "$before" ] || fail "the package build changed the source tree"
+left=$(comm -13 <(echo "$files_before") <(new_files))
+[ -z "$left" ] || fail "the package build left in the source tree: $left"
+[ -z "$(beside "$marker")" ] || fail "the package build wrote beside the tree: $(beside "$marker")"
+rm -f "$marker"
 
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 project=$(sed -n 's/^project(tqwfind VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
@@ -53,6 +61,9 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "check_deb: not root: installing and removing the package is left out"
   exit 0
 fi
+# One such test at a time on the machine: runs of other build trees wait here.
+exec 9>/tmp/tqwfind-check-deb.lock
+flock -w 600 9 || fail "another run held /tmp/tqwfind-check-deb.lock for 10 minutes"
 if dpkg-query -W -f='${Status}' tqwfind 2>/dev/null | grep -q installed; then
   echo "check_deb: a tqwfind package is installed already: installing and removing is left out"
   exit 0
