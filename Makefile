@@ -7,7 +7,7 @@ PREFIX     ?= /usr/local
 # The programs, which `make run` and `make install` build (no tests, benchmarks or fuzzers).
 PROGRAMS   := tqwfind tqwfind-cli
 
-.PHONY: all build programs run test test-plain test-sanitize fuzz bench install clean
+.PHONY: all build programs run test test-plain test-sanitize fuzz bench install deb clean
 
 all: build
 
@@ -72,6 +72,12 @@ install:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+# The Debian packages (tqwfind and its -dbgsym) into $(BUILD)/deb, built by dpkg-buildpackage
+# from a copy of the tree and checked by lintian.
+deb:
+	@tools/deps.sh deb
+	@JOBS=$(JOBS) tools/deb.sh $(BUILD)/deb
 
 clean:
 	rm -rf $(BUILD)

@@ -4,6 +4,8 @@
 #   share/tqwfind/TQWFIND.HLP                  the help file, where the help engine looks
 #   share/applications/tqwfind.desktop         the desktop menu entry
 #   share/icons/hicolor/32x32/apps/tqwfind.png the icon "Magnify", made at build time
+#   share/metainfo/io.github.tqwfind.metainfo.xml what software centres list
+#   share/man/man1/tqwfind.1                   the manual page of the desktop program
 include(GNUInstallDirs)
 
 set(TQW_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/tqwfind)
@@ -38,6 +40,12 @@ install(FILES ${CMAKE_BINARY_DIR}/tqwfind.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/tqwfind.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+# NOTE: software centres find the metadata by the component's id, so the file is installed
+# under it.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/tqwfind.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME io.github.tqwfind.metainfo.xml)
+install(FILES ${CMAKE_SOURCE_DIR}/app/desktop/man/tqwfind.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Installed for real (not staged under DESTDIR), the desktop's caches learn of the entry and
 # the icon at once, where the tools for it are at hand.
@@ -64,3 +72,11 @@ include(${CMAKE_SOURCE_DIR}/cmake/install-cli.cmake OPTIONAL)
 add_test(NAME install_tree COMMAND ${CMAKE_SOURCE_DIR}/tests/install/check_install.sh
                                    ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_PREFIX})
 set_tests_properties(install_tree PROPERTIES TIMEOUT 120)
+
+# `make deb`'s packages, built from a copy of the tree, checked and (as root) installed and
+# removed again: in the plain build only, as the package is built with its own flags.
+if(NOT TQW_SANITIZE AND NOT TQW_TSAN)
+  add_test(NAME deb_package COMMAND ${CMAKE_SOURCE_DIR}/tests/install/check_deb.sh
+                                    ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  set_tests_properties(deb_package PROPERTIES TIMEOUT 900)
+endif()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/dos/dos.h"
+#include "platform/dos/zipnames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/stored_name.h"
 #include "platform/kernel/visible.h"

@@ -84,6 +84,11 @@ void vHandFile(LPCSTR lpstrPath, LPCSTR lpstrName) {
                 return;
             }
         }
+        // ZIP containers by other names (.JAR, .DOCX as .DOC ...), when the user listed any.
+        if (bSearchZIPFiles == 1 && IsZipName(lpstrExtension) == TRUE) {
+            processzip(lpstrPath);
+            return;
+        }
     }
     processnormal(lpstrPath);
 }

@@ -13,6 +13,7 @@
 #include "app/cli/text.h"
 #include "app/cli/user.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/zipnames.h"
 #include "search/search.h"
 
 namespace {
@@ -119,6 +120,11 @@ int main(int argc, char** argv) {
     }
     cli::DrivePlan drives;
     if (!cli::PlanDrives(options, plat::dos::DriveTable(), drives, error)) {
+        return UsageError(error);
+    }
+    if (options.zipNames) {
+        plat::dos::SetZipNames(*options.zipNames);
+    } else if (!plat::dos::LoadZipNames(error)) {
         return UsageError(error);
     }
     plat::dos::SetDriveTable(drives.table);

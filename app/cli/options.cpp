@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/cli/text.h"
+#include "platform/dos/zipnames.h"
 
 namespace cli {
 
@@ -27,6 +28,12 @@ const char kUsage[] =
     "  -a, --archives KINDS  look inside these archive kinds: a comma list of ARC,\n"
     "                        ARJ, LZH, DWC, PAK, ZIP, ZOO, or all, or none. Without\n"
     "                        it: the switches saved in the preferences.\n"
+    "      --zip-names EXTS  read the files of these extensions too as ZIP archives\n"
+    "                        when ZIP is ticked: a comma list (jar,whl,docx), common\n"
+    "                        for the usual ZIP containers, or none; each stands for\n"
+    "                        its first three letters (docx: .DOC). Without it:\n"
+    "                        $TQWFIND_ZIP_NAMES, else ZipNames= of [tqwfind] in\n"
+    "                        WIN.INI\n"
     "      --host            write each file as its host path, and each member as\n"
     "                        its archive's host path, '//' and the member name\n"
     "      --both            write the DOS line, a tab (a NUL with -0), then the\n"
@@ -176,6 +183,15 @@ bool SetArchives(std::string_view text, Options& options, std::string& error) {
     return true;
 }
 
+bool SetZipNames(std::string_view text, Options& options, std::string& error) {
+    std::vector<std::string> extensions;
+    if (!plat::dos::ParseZipNames(text, plat::dos::ZipNamesSource::Option, extensions, error)) {
+        return false;
+    }
+    options.zipNames = std::move(extensions);
+    return true;
+}
+
 bool SetSpec(std::string_view text, Options& options, std::string& error) {
     bool allMapped = true;
     const std::size_t characters = AnsiFromUtf8(text, allMapped).size();
@@ -223,6 +239,7 @@ bool TakeValue(const ValueOption& option, std::string_view arg, int& index, int 
 constexpr ValueOption kDriveOption{"--drive", "-d"};
 constexpr ValueOption kArchivesOption{"--archives", "-a"};
 constexpr ValueOption kCodePageOption{"--codepage", ""};
+constexpr ValueOption kZipNamesOption{"--zip-names", ""};
 
 // One option word; false on a usage error.
 bool TakeOption(std::string_view arg, int& index, int argc, const char* const* argv,
@@ -261,6 +278,12 @@ bool TakeOption(std::string_view arg, int& index, int argc, const char* const* a
             return false;
         }
         options.codePage = std::string(value);
+    } else if (TakeValue(kZipNamesOption, arg, index, argc, argv, value, missing)) {
+        if (missing) {
+            error = "--zip-names wants a value";
+            return false;
+        }
+        return SetZipNames(value, options, error);
     } else {
         error = "unknown option '" + Shown(arg, Source::Host) + "'";
         return false;

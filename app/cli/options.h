@@ -38,7 +38,9 @@ struct Options {
     std::vector<std::string> folders; // the folders after SPEC, absolute and resolved
     bool allDrives = false;           // --all-drives: every drive of the drive table
     std::optional<unsigned> archives; // --archives as ArchiveKind bits; none: the saved switches
-    bool print0 = false;              // end each record with a NUL instead of a newline
+    // --zip-names as DOS extensions; none: TQWFIND_ZIP_NAMES, else ZipNames= of WIN.INI
+    std::optional<std::vector<std::string>> zipNames;
+    bool print0 = false; // end each record with a NUL instead of a newline
     Form form = Form::Dos;
     std::string codePage; // --codepage as given; empty: TQWFIND_CODEPAGE, else 1252
     std::string spec;     // as given on the command line (UTF-8)

@@ -27,6 +27,11 @@ std::string JoinArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     // The Windows directory is set up on the first start, with a window or without one.
     plat::WriteFirstWinIni();
+    // Said before any window opens, so a list that cannot serve is said with a window or without.
+    if (std::string zipNamesFault; !plat::dos::LoadZipNames(zipNamesFault)) {
+        std::fprintf(stderr, "tqwfind: %s; only .ZIP files are read as ZIP archives\n",
+                     zipNamesFault.c_str());
+    }
     std::string whyNot;
     std::unique_ptr<plat::Display> display = plat::MakeSdlDisplay(&whyNot);
     if (display == nullptr) {

@@ -53,6 +53,12 @@ TEST(CliInstall, ProgramManualAndCompletionsInPlace) {
     EXPECT_EQ(complete("tqwfind-cli --pri"), "--print0\n");
     EXPECT_EQ(complete("tqwfind-cli --archives zip,L"), "zip,LZH\n");
     EXPECT_EQ(complete("tqwfind-cli -a z"), "zip zoo\n");
+    EXPECT_EQ(complete("tqwfind-cli --zip-n"), "--zip-names\n");
+    EXPECT_EQ(complete("tqwfind-cli --zip-names jar,do"), "jar,docx\n");
+    EXPECT_EQ(complete("tqwfind-cli --zip-names = co"), "common\n");
+    // The value of --zip-names is no SPEC: the next word is SPEC, typed by the user.
+    EXPECT_EQ(complete("tqwfind-cli --zip-names jar /tm"), "\n");
+    EXPECT_EQ(complete("tqwfind-cli --zip-names jar X /tm"), "/tmp\n");
 
     const std::string zsh = prefix + "/share/zsh/site-functions/_tqwfind-cli";
     EXPECT_EQ(FirstLine(zsh), "#compdef tqwfind-cli");

@@ -14,7 +14,8 @@ DESTDIR="$dest" cmake --install "$build" >/dev/null
 root="$dest$prefix"
 
 for file in bin/tqwfind bin/tqwfind-cli share/tqwfind/TQWFIND.HLP \
-            share/applications/tqwfind.desktop share/icons/hicolor/32x32/apps/tqwfind.png; do
+            share/applications/tqwfind.desktop share/icons/hicolor/32x32/apps/tqwfind.png \
+            share/metainfo/io.github.tqwfind.metainfo.xml share/man/man1/tqwfind.1; do
   [ -f "$root/$file" ] || fail "$file was not installed under $prefix"
 done
 for program in tqwfind tqwfind-cli; do
@@ -28,6 +29,15 @@ entry="$root/share/applications/tqwfind.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
 grep -qxF "Exec=$prefix/bin/tqwfind" "$entry" || fail "the entry does not start $prefix/bin/tqwfind"
 grep -qxF "Icon=tqwfind" "$entry" || fail "the entry does not name the icon"
+grep -qE '^Keywords=(.*;)?tqwfind;' "$entry" || fail "the entry's keywords lack tqwfind"
+
+# Software centres list the program from its metadata, which names the entry it launches.
+metainfo="$root/share/metainfo/io.github.tqwfind.metainfo.xml"
+appstreamcli validate --no-net "$metainfo" >/dev/null || fail "appstreamcli refused the metadata"
+grep -qF '<launchable type="desktop-id">tqwfind.desktop</launchable>' "$metainfo" ||
+  fail "the metadata launches no entry"
+# The desktop program's manual page renders without a warning.
+[ -z "$(groff -man -ww -z "$root/share/man/man1/tqwfind.1" 2>&1)" ] || fail "groff warns on tqwfind.1"
 
 # An independent PNG reader: every chunk's CRC, the header, and the inflated pixels.
 python3 - "$root/share/icons/hicolor/32x32/apps/tqwfind.png" <<'PY' || fail "the icon is no sound PNG"

@@ -1,10 +1,11 @@
-# bash completion for tqwfind-cli: options, archive kinds (in comma lists), drive letters,
-# and folders after SPEC.
+# bash completion for tqwfind-cli: options, archive kinds and ZIP container extensions (in
+# comma lists), drive letters, and folders after SPEC.
 _tqwfind_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--drive --all-drives --archives --host --both --print0 --json --codepage --help --version -d -a -0 -h -V --"
+    local options="--drive --all-drives --archives --zip-names --host --both --print0 --json --codepage --help --version -d -a -0 -h -V --"
     local kinds="ARC ARJ LZH DWC PAK ZIP ZOO arc arj lzh dwc pak zip zoo all none"
+    local containers="common none jar war ear whl egg apk aar epub docx xlsx pptx odt ods odp odg xpi cbz nupkg vsix kmz 3mf ipa"
     # "--archives=zi" comes as three words, "--archives", "=" and "zi".
     if [[ $prev == "=" && $COMP_CWORD -ge 2 ]]; then
         prev=${COMP_WORDS[COMP_CWORD - 2]}
@@ -12,13 +13,14 @@ _tqwfind_cli() {
         cur=""
     fi
     case $prev in
-    -a | --archives)
-        local head="" last=$cur
+    -a | --archives | --zip-names)
+        local head="" last=$cur words=$kinds
+        [[ $prev == --zip-names ]] && words=$containers
         if [[ $cur == *,* ]]; then
             head=${cur%,*},
             last=${cur##*,}
         fi
-        COMPREPLY=($(compgen -P "$head" -W "$kinds" -- "$last"))
+        COMPREPLY=($(compgen -P "$head" -W "$words" -- "$last"))
         return
         ;;
     --codepage)
@@ -44,7 +46,7 @@ _tqwfind_cli() {
     local i words=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        -a | --archives | -d | --drive | --codepage) ((i++)) ;;
+        -a | --archives | -d | --drive | --codepage | --zip-names) ((i++)) ;;
         -* | =) ;;
         *) ((words++)) ;;
         esac
