@@ -3,7 +3,8 @@
 # driven with real X input (xdotool); the system clipboard is read with xclip. It runs without a
 # window manager, as a bare Xvfb is, until a last part starts twm. Screenshots of the main form,
 # a message box and what was mended are kept in <build>/artifacts.
-# Usage: tests/gui/desktop_test.sh <build folder>   (run under xvfb-run; CTest does that)
+# The test starts X servers of its own, of the size it needs, whatever screen it is given.
+# Usage: tests/gui/desktop_test.sh <build folder>   (CTest runs it under xvfb-run)
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -48,6 +49,22 @@ wait_until() {
     done
     return 1
 }
+# ---- X servers of the test's own -------------------------------------------------------------
+# start_xvfb: a new Xvfb of 1024x768 on a free display number; sets xvfb_pid and xvfb_display.
+xvfb_count=0
+start_xvfb() {
+    xvfb_count=$((xvfb_count + 1))
+    local number_file=$work/xvfb-$xvfb_count
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" 2>>"$work/xvfb.log" &
+    xvfb_pid=$!
+    pids+=("$xvfb_pid")
+    wait_until 15 test -s "$number_file" || fail "an X server of the test's own did not start"
+    xvfb_display=:$(head -n1 "$number_file")
+}
+start_xvfb
+export DISPLAY=$xvfb_display
+main_display=$DISPLAY
+
 window_of() { xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -n1; }
 has_window() { [ -n "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1)" ]; }
 geometry() { xdotool getwindowgeometry --shell "$1"; }
@@ -267,6 +284,54 @@ status=0
 wait "$main" || status=$?
 [ "$status" = 0 ] || fail "the program ended with $status"
 [ ! -s "$work/stderr" ] || { cat "$work/stderr" >&2; fail "the program wrote to standard error"; }
+# ---- The display goes away during a search -------------------------------------------------
+# A copy on an X server of its own searches a large tree (drive D:); the server is killed
+# while the count still moves. The copy ends within a few seconds with status 1, RIDEZUW.INI
+# stays as it was and the one-copy lock is free: a new copy opens its main window.
+for d in $(seq -w 1 200); do
+    mkdir "$work/second/d$d"
+    (cd "$work/second/d$d" && touch f{001..200}.txt)
+done
+prefs_before=$(md5sum <"$prefs")
+start_xvfb
+export DISPLAY=$xvfb_display
+"$program" 2>"$work/stderr-lost" &
+lost=$!
+pids+=("$lost")
+wait_until 15 has_window "$lost" || fail "the copy on a display of its own did not open its window"
+win=$(window_of "$lost")
+sleep 0.5
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool type --delay 30 '*.txt'
+xdotool key Return
+count_moves() {
+    count_picture a
+    sleep 0.2
+    count_picture b
+    differs "$work/count-a.png" "$work/count-b.png"
+}
+wait_until 10 count_moves || fail "the search of the large tree did not start"
+kill "$xvfb_pid"
+gone_lost() { ! kill -0 "$lost" 2>/dev/null; }
+export DISPLAY=$main_display
+wait_until 5 gone_lost || fail "the copy whose display went away did not end within 5 seconds"
+status=0
+wait "$lost" || status=$?
+[ "$status" = 1 ] || { cat "$work/stderr-lost" >&2; fail "the copy whose display went away ended with $status, not 1"; }
+grep -q 'display was lost' "$work/stderr-lost" ||
+    { cat "$work/stderr-lost" >&2; fail "the copy whose display went away did not say so"; }
+[ "$(md5sum <"$prefs")" = "$prefs_before" ] || fail "RIDEZUW.INI changed when the display went away"
+"$program" 2>"$work/stderr-after-lost" &
+main=$!
+pids+=("$main")
+wait_until 15 has_window "$main" || fail "no new copy started after the display went away"
+win=$(window_of "$main")
+eval "$(geometry "$win")"
+[ "${WIDTH}x${HEIGHT}" = "576x390" ] || fail "after the display went away a new copy shows ${WIDTH}x${HEIGHT}, not its main window (the lock was kept?)"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key alt+F4
+wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || fail "Alt+F4 did not end the copy started after the display went away"
+
 # ---- With a window manager: the host minimizes the window and shows it again ---------------
 # A fresh copy under twm (placing new windows itself): the system menu's Minimize takes the
 # window off the screen; mapped again, it is restored, drawn and takes a click.

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "platform/display/sdl/canvas.h"
 #include "platform/display/sdl/draw.h"
 #include "platform/display/sdl/keys.h"
 #include "platform/display/sdl/text.h"
+#include "platform/display/sdl/x11_errors.h"
 #include "platform/user/manager.h"
 
 namespace plat {
@@ -785,6 +787,10 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string* whyNot) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         *whyNot = std::string("the display cannot be opened: ") + SDL_GetError();
         return nullptr;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver != nullptr && std::string_view(driver) == "x11") {
+        sdl::TakeOverX11Errors();
     }
     if (TTF_Init() != 0) {
         *whyNot = std::string("the font engine cannot start: ") + TTF_GetError();
