@@ -332,6 +332,47 @@ xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key alt+F4
 wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || fail "Alt+F4 did not end the copy started after the display went away"
 
+# ---- A window manager starts, stops and starts again while the window is open -----------------
+# On a bare X server of its own, the shown window is taken into twm's frame and given back when
+# twm ends, three times over; each time it is drawn again (not left black).
+start_xvfb
+export DISPLAY=$xvfb_display
+"$program" 2>"$work/stderr-wm-start" &
+main=$!
+pids+=("$main")
+wait_until 15 has_window "$main" || fail "the window on a bare display did not appear"
+win=$(window_of "$main")
+root_window=$(xwininfo -root | awk '/Window id:/ {print $4}')
+parent_of() { xwininfo -tree -id "$win" | awk '/Parent window id:/ {print $4}'; }
+framed() { [ "$(parent_of)" != "$root_window" ]; }
+unframed() { [ "$(parent_of)" = "$root_window" ]; }
+drawn() { # the form is mostly white; a window left undrawn is black
+    import -window "$win" "$work/wm-start.png" 2>/dev/null &&
+        awk -v m="$(convert "$work/wm-start.png" -format '%[fx:mean]' info:)" 'BEGIN { exit !(m > 0.5) }'
+}
+printf 'RandomPlacement\nUsePPosition "on"\nNoTitle\n' >"$work/twmrc"
+for round in 1 2 3; do
+    twm -f "$work/twmrc" >>"$work/twm.log" 2>&1 &
+    twm_pid=$!
+    pids+=("$twm_pid")
+    wait_until 10 framed || fail "twm did not take the window into its frame (round $round)"
+    wait_until 5 drawn || fail "the window is black after twm started (round $round)"
+    [ "$round" = 1 ] && cp "$work/wm-start.png" "$artifacts/drawn-after-window-manager-start.png"
+    kill "$twm_pid"
+    wait "$twm_pid" 2>/dev/null || true
+    wait_until 10 unframed || fail "the window did not come back to the root when twm ended (round $round)"
+    wait_until 5 drawn || fail "the window is black after twm ended (round $round)"
+done
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key alt+F4
+wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || { kill "$main"; fail "Alt+F4 did not end the copy that saw twm come and go"; }
+status=0
+wait "$main" || status=$?
+[ "$status" = 0 ] || fail "the copy that saw twm come and go ended with $status"
+[ ! -s "$work/stderr-wm-start" ] || { cat "$work/stderr-wm-start" >&2; fail "the copy that saw twm come and go wrote to standard error"; }
+kill "$xvfb_pid"
+export DISPLAY=$main_display
+
 # ---- With a window manager: the host minimizes the window and shows it again ---------------
 # A fresh copy under twm (placing new windows itself): the system menu's Minimize takes the
 # window off the screen; mapped again, it is restored, drawn and takes a click.

@@ -17,6 +17,7 @@
 
 #include "platform/display/sdl/canvas.h"
 #include "platform/display/sdl/draw.h"
+#include "platform/display/sdl/host_state.h"
 #include "platform/display/sdl/keys.h"
 #include "platform/display/sdl/text.h"
 #include "platform/display/sdl/x11_errors.h"
@@ -57,6 +58,9 @@ struct Host {
     bool shown = false;                       // the platform window is shown (the host asked to)
     MinimizeAsk minimize = MinimizeAsk::None; // the platform window is minimized: asked of the host
     Clock::time_point minimizeAskedAt{};
+    // The host keeps the window off the screen (minimized, or not yet mapped again), as last
+    // learnt from its events.
+    bool offScreen = false;
 };
 
 // The caret of the edit control with the focus blinks while its window is active.
@@ -394,8 +398,16 @@ class SdlDisplay final : public Display {
         }
     }
 
-    static bool HostMinimized(const Host& host) {
-        return (SDL_GetWindowFlags(host.window) & SDL_WINDOW_MINIMIZED) != 0;
+    static bool HostMinimized(const Host& host) { return host.offScreen; }
+
+    // What the host now says of its window: on X11 the server is asked whether the window is
+    // viewable, elsewhere the host library's flags are taken.
+    static void LearnHostState(Host& host) {
+        if (const std::optional<bool> viewable = sdl::ViewableOnX11(host.window)) {
+            host.offScreen = !*viewable;
+        } else {
+            host.offScreen = (SDL_GetWindowFlags(host.window) & SDL_WINDOW_MINIMIZED) != 0;
+        }
     }
 
     // A minimized platform window whose host window is still shown after the grace (no
@@ -689,6 +701,7 @@ class SdlDisplay final : public Display {
         if (host == nullptr) {
             return;
         }
+        LearnHostState(*host);
         switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
             if (user::CanTakeInput(hwnd)) {
@@ -704,11 +717,9 @@ class SdlDisplay final : public Display {
             }
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            state_.dirty = true;
-            state_.lastFrame = Clock::time_point{};
-            if (host->shown && !HostMinimized(*host) && IsIconic(hwnd) != FALSE) {
-                PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-            }
+        case SDL_WINDOWEVENT_SHOWN:
+            RedrawNow();
+            RestoreWhereTheHostShows(hwnd, *host);
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
             // Only a window with a maximize box may fill the screen.
@@ -717,18 +728,40 @@ class SdlDisplay final : public Display {
             }
             break;
         case SDL_WINDOWEVENT_MOVED:
+            // A window manager that takes the window into its frame only moves it, as far as
+            // the host says: what it showed may be gone all the same.
+            state_.dirty = true;
             TakeMove(hwnd, event.data1, event.data2);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             TakeFocus(hwnd);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
+            RedrawNow();
+            if (host->minimize != MinimizeAsk::Asked) {
+                RestoreWhereTheHostShows(hwnd, *host);
+            }
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            state_.dirty = true;
-            state_.lastFrame = Clock::time_point{};
+            RedrawNow();
             break;
         default:
             break;
+        }
+    }
+
+    // Every host window is drawn again at the next turn, whatever the frame rate.
+    void RedrawNow() {
+        state_.dirty = true;
+        state_.lastFrame = Clock::time_point{};
+    }
+
+    // The host shows a window whose platform window is minimized (it restored it, or a window
+    // manager took it for minimized while it only moved it into its frame): the platform
+    // window is restored too.
+    static void RestoreWhereTheHostShows(HWND hwnd, const Host& host) {
+        if (host.shown && !HostMinimized(host) && IsIconic(hwnd) != FALSE) {
+            PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
         }
     }
 
