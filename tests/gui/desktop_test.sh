@@ -276,13 +276,21 @@ status=0
 wait "$second" || status=$?
 [ "$status" = 0 ] || { cat "$work/stderr2" >&2; fail "the second copy ended with $status"; }
 
+# ---- The message box's stop sign -----------------------------------------------------------------
+# The icon (32x32 at 16,16 of the box) is a red octagon, its corners the box's white, with
+# STOP in white across it: the S's top stroke begins 5 pixels in, 12 down.
+pixel() { convert "$artifacts/message-box.png" -format "%[pixel:p{$1,$2}]" info:; }
+[ "$(pixel 32 20)" = "srgb(255,0,0)" ] || fail "the stop sign is not red near its top ($(pixel 32 20))"
+[ "$(pixel 16 16)" = "srgb(255,255,255)" ] || fail "the stop sign's corner is not the box's white"
+[ "$(pixel 21 28)" = "srgb(255,255,255)" ] || fail "the stop sign has no white letters"
+
 # ---- Alt+F4 ends the program with status 0 ---------------------------------------------------
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key alt+F4
 wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || fail "Alt+F4 did not end the program"
 status=0
 wait "$main" || status=$?
-[ "$status" = 0 ] || fail "the program ended with $status"
+[ "$status" = 0 ] || { cat "$work/stderr" >&2; fail "the program ended with $status"; }
 [ ! -s "$work/stderr" ] || { cat "$work/stderr" >&2; fail "the program wrote to standard error"; }
 # ---- The display goes away during a search -------------------------------------------------
 # A copy on an X server of its own searches a large tree (drive D:); the server is killed
@@ -368,7 +376,7 @@ xdotool key alt+F4
 wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || { kill "$main"; fail "Alt+F4 did not end the copy that saw twm come and go"; }
 status=0
 wait "$main" || status=$?
-[ "$status" = 0 ] || fail "the copy that saw twm come and go ended with $status"
+[ "$status" = 0 ] || { cat "$work/stderr-wm-start" >&2; fail "the copy that saw twm come and go ended with $status"; }
 [ ! -s "$work/stderr-wm-start" ] || { cat "$work/stderr-wm-start" >&2; fail "the copy that saw twm come and go wrote to standard error"; }
 kill "$xvfb_pid"
 export DISPLAY=$main_display
