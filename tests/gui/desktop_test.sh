@@ -49,6 +49,7 @@ wait_until() {
     done
     return 1
 }
+
 # ---- X servers of the test's own -------------------------------------------------------------
 # start_xvfb: a new Xvfb of 1024x768 on a free display number; sets xvfb_pid and xvfb_display.
 xvfb_count=0
@@ -292,6 +293,7 @@ status=0
 wait "$main" || status=$?
 [ "$status" = 0 ] || { cat "$work/stderr" >&2; fail "the program ended with $status"; }
 [ ! -s "$work/stderr" ] || { cat "$work/stderr" >&2; fail "the program wrote to standard error"; }
+
 # ---- The display goes away during a search -------------------------------------------------
 # A copy on an X server of its own searches a large tree (drive D:); the server is killed
 # while the count still moves. The copy ends within a few seconds with status 1, RIDEZUW.INI

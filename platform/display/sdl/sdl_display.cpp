@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <string_view>
 
 #include "platform/display/sdl/canvas.h"
 #include "platform/display/sdl/draw.h"
@@ -817,14 +816,17 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string* whyNot) {
     // way to the screen (a 3D renderer would only copy it, with threads of its own).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // NOTE: the host library keeps the X error handler it finds when it starts and puts it
+    // back as it ends, before it closes its connections; errors still to come then (a wakeup
+    // it sent to a window already gone) would meet Xlib's own handler, which ends the program
+    // with status 1. Ours is set before it starts, so it is the one put back, and again after,
+    // over the library's own.
+    sdl::TakeOverX11Errors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         *whyNot = std::string("the display cannot be opened: ") + SDL_GetError();
         return nullptr;
     }
-    if (const char* driver = SDL_GetCurrentVideoDriver();
-        driver != nullptr && std::string_view(driver) == "x11") {
-        sdl::TakeOverX11Errors();
-    }
+    sdl::TakeOverX11Errors();
     if (TTF_Init() != 0) {
         *whyNot = std::string("the font engine cannot start: ") + TTF_GetError();
         SDL_Quit();
