@@ -3,7 +3,8 @@
 # driven with real X input (xdotool); the system clipboard is read with xclip. It runs without a
 # window manager, as a bare Xvfb is, until a last part starts twm. Screenshots of the main form,
 # a message box and what was mended are kept in <build>/artifacts.
-# Usage: tests/gui/desktop_test.sh <build folder>   (run under xvfb-run; CTest does that)
+# The test starts X servers of its own, of the size it needs, whatever screen it is given.
+# Usage: tests/gui/desktop_test.sh <build folder>   (CTest runs it under xvfb-run)
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -48,6 +49,23 @@ wait_until() {
     done
     return 1
 }
+
+# ---- X servers of the test's own -------------------------------------------------------------
+# start_xvfb: a new Xvfb of 1024x768 on a free display number; sets xvfb_pid and xvfb_display.
+xvfb_count=0
+start_xvfb() {
+    xvfb_count=$((xvfb_count + 1))
+    local number_file=$work/xvfb-$xvfb_count
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" 2>>"$work/xvfb.log" &
+    xvfb_pid=$!
+    pids+=("$xvfb_pid")
+    wait_until 15 test -s "$number_file" || fail "an X server of the test's own did not start"
+    xvfb_display=:$(head -n1 "$number_file")
+}
+start_xvfb
+export DISPLAY=$xvfb_display
+main_display=$DISPLAY
+
 window_of() { xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -n1; }
 has_window() { [ -n "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1)" ]; }
 geometry() { xdotool getwindowgeometry --shell "$1"; }
@@ -288,14 +306,112 @@ status=0
 wait "$second" || status=$?
 [ "$status" = 0 ] || { cat "$work/stderr2" >&2; fail "the second copy ended with $status"; }
 
+# ---- The message box's stop sign -----------------------------------------------------------------
+# The icon (32x32 at 16,16 of the box) is a red octagon, its corners the box's white, with
+# STOP in white across it: the S's top stroke begins 5 pixels in, 12 down.
+pixel() { convert "$artifacts/message-box.png" -format "%[pixel:p{$1,$2}]" info:; }
+[ "$(pixel 32 20)" = "srgb(255,0,0)" ] || fail "the stop sign is not red near its top ($(pixel 32 20))"
+[ "$(pixel 16 16)" = "srgb(255,255,255)" ] || fail "the stop sign's corner is not the box's white"
+[ "$(pixel 21 28)" = "srgb(255,255,255)" ] || fail "the stop sign has no white letters"
+
 # ---- Alt+F4 ends the program with status 0 ---------------------------------------------------
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key alt+F4
 wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || fail "Alt+F4 did not end the program"
 status=0
 wait "$main" || status=$?
-[ "$status" = 0 ] || fail "the program ended with $status"
+[ "$status" = 0 ] || { cat "$work/stderr" >&2; fail "the program ended with $status"; }
 [ ! -s "$work/stderr" ] || { cat "$work/stderr" >&2; fail "the program wrote to standard error"; }
+
+# ---- The display goes away during a search -------------------------------------------------
+# A copy on an X server of its own searches a large tree (drive D:); the server is killed
+# while the count still moves. The copy ends within a few seconds with status 1, RIDEZUW.INI
+# stays as it was and the one-copy lock is free: a new copy opens its main window.
+for d in $(seq -w 1 200); do
+    mkdir "$work/second/d$d"
+    (cd "$work/second/d$d" && touch f{001..200}.txt)
+done
+prefs_before=$(md5sum <"$prefs")
+start_xvfb
+export DISPLAY=$xvfb_display
+"$program" 2>"$work/stderr-lost" &
+lost=$!
+pids+=("$lost")
+wait_until 15 has_window "$lost" || fail "the copy on a display of its own did not open its window"
+win=$(window_of "$lost")
+sleep 0.5
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool type --delay 30 '*.txt'
+xdotool key Return
+count_moves() {
+    count_picture a
+    sleep 0.2
+    count_picture b
+    differs "$work/count-a.png" "$work/count-b.png"
+}
+wait_until 10 count_moves || fail "the search of the large tree did not start"
+kill "$xvfb_pid"
+gone_lost() { ! kill -0 "$lost" 2>/dev/null; }
+export DISPLAY=$main_display
+wait_until 5 gone_lost || fail "the copy whose display went away did not end within 5 seconds"
+status=0
+wait "$lost" || status=$?
+[ "$status" = 1 ] || { cat "$work/stderr-lost" >&2; fail "the copy whose display went away ended with $status, not 1"; }
+grep -q 'display was lost' "$work/stderr-lost" ||
+    { cat "$work/stderr-lost" >&2; fail "the copy whose display went away did not say so"; }
+[ "$(md5sum <"$prefs")" = "$prefs_before" ] || fail "RIDEZUW.INI changed when the display went away"
+"$program" 2>"$work/stderr-after-lost" &
+main=$!
+pids+=("$main")
+wait_until 15 has_window "$main" || fail "no new copy started after the display went away"
+win=$(window_of "$main")
+eval "$(geometry "$win")"
+[ "${WIDTH}x${HEIGHT}" = "576x390" ] || fail "after the display went away a new copy shows ${WIDTH}x${HEIGHT}, not its main window (the lock was kept?)"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key alt+F4
+wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || fail "Alt+F4 did not end the copy started after the display went away"
+
+# ---- A window manager starts, stops and starts again while the window is open -----------------
+# On a bare X server of its own, the shown window is taken into twm's frame and given back when
+# twm ends, three times over; each time it is drawn again (not left black).
+start_xvfb
+export DISPLAY=$xvfb_display
+"$program" 2>"$work/stderr-wm-start" &
+main=$!
+pids+=("$main")
+wait_until 15 has_window "$main" || fail "the window on a bare display did not appear"
+win=$(window_of "$main")
+root_window=$(xwininfo -root | awk '/Window id:/ {print $4}')
+parent_of() { xwininfo -tree -id "$win" | awk '/Parent window id:/ {print $4}'; }
+framed() { [ "$(parent_of)" != "$root_window" ]; }
+unframed() { [ "$(parent_of)" = "$root_window" ]; }
+drawn() { # the form is mostly white; a window left undrawn is black
+    import -window "$win" "$work/wm-start.png" 2>/dev/null &&
+        awk -v m="$(convert "$work/wm-start.png" -format '%[fx:mean]' info:)" 'BEGIN { exit !(m > 0.5) }'
+}
+printf 'RandomPlacement\nUsePPosition "on"\nNoTitle\n' >"$work/twmrc"
+for round in 1 2 3; do
+    twm -f "$work/twmrc" >>"$work/twm.log" 2>&1 &
+    twm_pid=$!
+    pids+=("$twm_pid")
+    wait_until 10 framed || fail "twm did not take the window into its frame (round $round)"
+    wait_until 5 drawn || fail "the window is black after twm started (round $round)"
+    [ "$round" = 1 ] && cp "$work/wm-start.png" "$artifacts/drawn-after-window-manager-start.png"
+    kill "$twm_pid"
+    wait "$twm_pid" 2>/dev/null || true
+    wait_until 10 unframed || fail "the window did not come back to the root when twm ended (round $round)"
+    wait_until 5 drawn || fail "the window is black after twm ended (round $round)"
+done
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key alt+F4
+wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || { kill "$main"; fail "Alt+F4 did not end the copy that saw twm come and go"; }
+status=0
+wait "$main" || status=$?
+[ "$status" = 0 ] || { cat "$work/stderr-wm-start" >&2; fail "the copy that saw twm come and go ended with $status"; }
+[ ! -s "$work/stderr-wm-start" ] || { cat "$work/stderr-wm-start" >&2; fail "the copy that saw twm come and go wrote to standard error"; }
+kill "$xvfb_pid"
+export DISPLAY=$main_display
+
 # ---- With a window manager: the host minimizes the window and shows it again ---------------
 # A fresh copy under twm (placing new windows itself): the system menu's Minimize takes the
 # window off the screen; mapped again, it is restored, drawn and takes a click.

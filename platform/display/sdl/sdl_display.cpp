@@ -16,8 +16,10 @@
 
 #include "platform/display/sdl/canvas.h"
 #include "platform/display/sdl/draw.h"
+#include "platform/display/sdl/host_state.h"
 #include "platform/display/sdl/keys.h"
 #include "platform/display/sdl/text.h"
+#include "platform/display/sdl/x11_errors.h"
 #include "platform/user/manager.h"
 
 namespace plat {
@@ -55,6 +57,9 @@ struct Host {
     bool shown = false;                       // the platform window is shown (the host asked to)
     MinimizeAsk minimize = MinimizeAsk::None; // the platform window is minimized: asked of the host
     Clock::time_point minimizeAskedAt{};
+    // The host keeps the window off the screen (minimized, or not yet mapped again), as last
+    // learnt from its events.
+    bool offScreen = false;
 };
 
 // The caret of the edit control with the focus blinks while its window is active.
@@ -392,8 +397,16 @@ class SdlDisplay final : public Display {
         }
     }
 
-    static bool HostMinimized(const Host& host) {
-        return (SDL_GetWindowFlags(host.window) & SDL_WINDOW_MINIMIZED) != 0;
+    static bool HostMinimized(const Host& host) { return host.offScreen; }
+
+    // What the host now says of its window: on X11 the server is asked whether the window is
+    // viewable, elsewhere the host library's flags are taken.
+    static void LearnHostState(Host& host) {
+        if (const std::optional<bool> viewable = sdl::ViewableOnX11(host.window)) {
+            host.offScreen = !*viewable;
+        } else {
+            host.offScreen = (SDL_GetWindowFlags(host.window) & SDL_WINDOW_MINIMIZED) != 0;
+        }
     }
 
     // A minimized platform window whose host window is still shown after the grace (no
@@ -687,6 +700,7 @@ class SdlDisplay final : public Display {
         if (host == nullptr) {
             return;
         }
+        LearnHostState(*host);
         switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
             if (user::CanTakeInput(hwnd)) {
@@ -702,11 +716,9 @@ class SdlDisplay final : public Display {
             }
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            state_.dirty = true;
-            state_.lastFrame = Clock::time_point{};
-            if (host->shown && !HostMinimized(*host) && IsIconic(hwnd) != FALSE) {
-                PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-            }
+        case SDL_WINDOWEVENT_SHOWN:
+            RedrawNow();
+            RestoreWhereTheHostShows(hwnd, *host);
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
             // Only a window with a maximize box may fill the screen.
@@ -715,18 +727,40 @@ class SdlDisplay final : public Display {
             }
             break;
         case SDL_WINDOWEVENT_MOVED:
+            // A window manager that takes the window into its frame only moves it, as far as
+            // the host says: what it showed may be gone all the same.
+            state_.dirty = true;
             TakeMove(hwnd, event.data1, event.data2);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             TakeFocus(hwnd);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
+            RedrawNow();
+            if (host->minimize != MinimizeAsk::Asked) {
+                RestoreWhereTheHostShows(hwnd, *host);
+            }
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            state_.dirty = true;
-            state_.lastFrame = Clock::time_point{};
+            RedrawNow();
             break;
         default:
             break;
+        }
+    }
+
+    // Every host window is drawn again at the next turn, whatever the frame rate.
+    void RedrawNow() {
+        state_.dirty = true;
+        state_.lastFrame = Clock::time_point{};
+    }
+
+    // The host shows a window whose platform window is minimized (it restored it, or a window
+    // manager took it for minimized while it only moved it into its frame): the platform
+    // window is restored too.
+    static void RestoreWhereTheHostShows(HWND hwnd, const Host& host) {
+        if (host.shown && !HostMinimized(host) && IsIconic(hwnd) != FALSE) {
+            PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
         }
     }
 
@@ -782,10 +816,17 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string* whyNot) {
     // way to the screen (a 3D renderer would only copy it, with threads of its own).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // NOTE: the host library keeps the X error handler it finds when it starts and puts it
+    // back as it ends, before it closes its connections; errors still to come then (a wakeup
+    // it sent to a window already gone) would meet Xlib's own handler, which ends the program
+    // with status 1. Ours is set before it starts, so it is the one put back, and again after,
+    // over the library's own.
+    sdl::TakeOverX11Errors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         *whyNot = std::string("the display cannot be opened: ") + SDL_GetError();
         return nullptr;
     }
+    sdl::TakeOverX11Errors();
     if (TTF_Init() != 0) {
         *whyNot = std::string("the font engine cannot start: ") + TTF_GetError();
         SDL_Quit();
