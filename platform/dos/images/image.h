@@ -2,7 +2,8 @@
 // sheet), FAT12/16/32 floppy and partition images, and MBR disk images with a FAT partition.
 // Each reader reads its image through a ByteSource, lists a folder as the image stores it and
 // opens a file as a bounded stream. Nothing here writes to an image, mounts one or starts a
-// helper program; every length and offset read from an image is checked before use.
+// helper program; every length and offset read from an image is checked before use. Built as
+// the library tqw_images (CMakeLists.txt), which needs only the attribute bits of dos.h.
 #pragma once
 
 #include <cstddef>
@@ -96,9 +97,10 @@ std::unique_ptr<Volume> OpenIso9660(std::shared_ptr<const ByteSource> src, std::
 std::unique_ptr<Volume> OpenFat(std::shared_ptr<const ByteSource> src, std::string& why);
 std::unique_ptr<Volume> OpenMbr(std::shared_ptr<const ByteSource> src, std::string& why);
 // The 2048 user bytes of each raw sector (2352 bytes: mode 1 or mode 2 form 1) from
-// `startByte` on, as one flat run; nullptr with `why` when the first sector has no sync
-// pattern or an unknown mode.
+// `startByte` on, at most `sectorLimit` sectors, as one flat run; nullptr with `why` when the
+// first sector has no sync pattern or another mode.
 std::shared_ptr<const ByteSource> MakeRawCdSource(std::shared_ptr<const ByteSource> raw,
-                                                  std::uint64_t startByte, std::string& why);
+                                                  std::uint64_t startByte, std::string& why,
+                                                  std::uint64_t sectorLimit = UINT64_MAX);
 
 } // namespace plat::dos::image
