@@ -80,7 +80,9 @@ void IsoBlockSizeZero(std::string& i) {
 // ---- FAT ------------------------------------------------------------------------------------
 // A 1.44M floppy of mkfs.fat: 512-byte sectors and clusters, the FAT at 512, the root at
 // sector 19, cluster 2 at sector 33. Entry: 11 attributes, 26 first cluster, 28 size.
-constexpr std::size_t kFat = 512, kFatBytes = 9 * 512, kRoot = 19 * 512, kData = 33 * 512;
+constexpr std::size_t kSector = 512;
+constexpr std::size_t kFat = kSector, kFatBytes = 9 * kSector, kRoot = 19 * kSector,
+                      kData = 33 * kSector;
 
 std::size_t FatEntry(const std::string& image, const char* name83) {
     const std::size_t at = image.find(std::string(name83, 11));
@@ -152,7 +154,7 @@ void FatReservedSectorsFillTheDisk(std::string& i) {
     i[14] = i[15] = static_cast<char>(0xFF);
 }
 void FatImageCutInItsData(std::string& i) {
-    i.resize(kData + 2 * 512); // the parameter block still counts the whole floppy
+    i.resize(kData + 2 * kSector); // the parameter block still counts the whole floppy
 }
 
 struct Damage {

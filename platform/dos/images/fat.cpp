@@ -50,7 +50,6 @@ constexpr std::size_t kDeClusterLow = 26;
 constexpr std::size_t kDeSize = 28;
 constexpr std::uint8_t kDeEnd = 0x00;
 constexpr std::uint8_t kDeDeleted = 0xE5;
-constexpr std::uint8_t kDeKanjiE5 = 0x05; // a first byte of 0xE5 is stored as 0x05
 constexpr std::uint8_t kAttrLongName = 0x0F;
 constexpr std::uint8_t kAttrShown = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_SUBDIR | _A_ARCH;
 
