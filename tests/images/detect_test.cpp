@@ -91,5 +91,30 @@ TEST(DetectImage, VolumeOutlivesTheCallersDescriptor) {
     EXPECT_EQ(t.entries.at("A.TXT").data, "contents");
 }
 
+// A file open on a volume goes on reading after the volume is gone (a stream may be open when
+// its drive is mapped anew).
+TEST(DetectImage, FileOutlivesItsVolume) {
+    Scratch s;
+    s.Folder("src");
+    s.File("src/A.TXT", std::string(3000, 'a'));
+    ASSERT_TRUE(s.Run("genisoimage -quiet -o a.iso src && mkfs.fat -C a.img 1440 && "
+                      "MTOOLS_SKIP_CHECK=1 mcopy -i a.img src/A.TXT ::"));
+    for (const char* image : {"a.iso", "a.img"}) {
+        SCOPED_TRACE(image);
+        std::string why;
+        auto v = OpenPath(s.Path(image), why);
+        ASSERT_NE(v, nullptr) << why;
+        std::vector<img::Entry> root;
+        ASSERT_EQ(v->ListFolder(v->RootNode(), root), img::Status::Ok);
+        ASSERT_EQ(root.size(), 1u);
+        auto file = v->OpenFile(root[0]);
+        ASSERT_NE(file, nullptr);
+        v.reset();
+        std::string data(3000, '?');
+        EXPECT_EQ(file->ReadAt(0, data.data(), data.size()), 3000);
+        EXPECT_EQ(data, std::string(3000, 'a'));
+    }
+}
+
 } // namespace
 } // namespace imgtest

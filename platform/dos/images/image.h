@@ -74,7 +74,7 @@ class Volume {
     // associated and volume-label entries; bounded work whatever the image holds. On Damaged
     // or ReadError, `out` holds the entries read before the fault.
     virtual Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const = 0;
-    // nullptr when it cannot be (not a file of this volume).
+    // nullptr when it cannot be (not a file of this volume). A file may outlive its volume.
     virtual std::unique_ptr<File> OpenFile(const Entry& entry) const = 0;
 };
 
