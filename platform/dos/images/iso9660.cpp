@@ -375,8 +375,10 @@ Status IsoVolume::AddEntry(const Record& dir, const Record& r, std::vector<Entry
     } else {
         Entry e;
         e.name = name;
+        // NOTE: only the hidden and directory bits: a file is not marked read only, so it shows
+        // as the same file copied to a host folder does.
         e.attrib = static_cast<std::uint8_t>(((r.flags & kFlagHidden) ? _A_HIDDEN : 0) |
-                                             ((r.flags & kFlagDirectory) ? _A_SUBDIR : _A_RDONLY));
+                                             ((r.flags & kFlagDirectory) ? _A_SUBDIR : 0));
         const auto stamp = RecordedStamp(r.recorded);
         e.dosDate = stamp.date;
         e.dosTime = stamp.time;
