@@ -51,6 +51,9 @@ void IsoSubfolderIsTheRoot(std::string& i) {
 void IsoSubfolderIsItsGrandparentsSibling(std::string& i) {
     Put32(i, IsoRecord(i, "SUB") + kDrExtent, Get32(i, IsoRecord(i, "DOCS") + kDrExtent));
 }
+void IsoFolderInTwoEntries(std::string& i) {
+    Put32(i, IsoRecord(i, "MORE") + kDrExtent, Get32(i, IsoRecord(i, "DOCS") + kDrExtent));
+}
 void IsoFileExtentPastTheEnd(std::string& i) {
     Put32(i, IsoRecord(i, "BIG.DAT;1") + kDrExtent, 0x00FFFFFF);
 }
@@ -140,6 +143,9 @@ void FatFolderIsTheRoot(std::string& i) {
 void FatSubfolderIsItsParent(std::string& i) {
     SetFirstCluster(i, "SUB        ", FirstCluster(i, "DOCS       "));
 }
+void FatFolderInTwoEntries(std::string& i) {
+    SetFirstCluster(i, "MORE       ", FirstCluster(i, "DOCS       "));
+}
 void FatFolderChainLoops(std::string& i) {
     const unsigned c = FirstCluster(i, "DOCS       ");
     SetNext(i, c, c);
@@ -174,6 +180,8 @@ const Damage kDamage[] = {
      false},
     {"ISO subfolder is its parent", true, IsoSubfolderIsItsGrandparentsSibling,
      img::Status::Damaged, nullptr, false},
+    {"ISO folder in two entries", true, IsoFolderInTwoEntries, img::Status::Damaged, nullptr,
+     false},
     {"ISO file extent past the end", true, IsoFileExtentPastTheEnd, img::Status::Ok, "BIG.DAT",
      false},
     {"ISO folder extent past the end", true, IsoFolderExtentPastTheEnd, img::Status::Damaged,
@@ -198,6 +206,8 @@ const Damage kDamage[] = {
     {"FAT folder is the root", false, FatFolderIsTheRoot, img::Status::Damaged, nullptr, false},
     {"FAT subfolder is its parent", false, FatSubfolderIsItsParent, img::Status::Damaged, nullptr,
      false},
+    {"FAT folder in two entries", false, FatFolderInTwoEntries, img::Status::Damaged, nullptr,
+     false},
     {"FAT folder chain loops", false, FatFolderChainLoops, img::Status::Damaged, nullptr, false},
     {"FAT folder chain into a free cluster", false, FatFolderChainIntoAFreeCluster,
      img::Status::Damaged, nullptr, false},
@@ -216,13 +226,15 @@ class DamagedImages : public ::testing::Test {
         s.Folder("src");
         s.Folder("src/DOCS");
         s.Folder("src/DOCS/SUB");
+        s.Folder("src/MORE");
+        s.File("src/MORE/MORE.TXT", "more");
         s.File("src/BIG.DAT", std::string(5000, 'b'));
         s.File("src/SMALL.TXT", "small");
         s.File("src/DOCS/IN.TXT", "in docs");
         s.File("src/DOCS/SUB/DEEP.TXT", "deep");
         ASSERT_TRUE(s.Run("genisoimage -quiet -o cd.iso src && mkfs.fat -C fd.img 1440 && export "
                           "MTOOLS_SKIP_CHECK=1 && mcopy -i fd.img -s -m src/BIG.DAT src/SMALL.TXT "
-                          "src/DOCS ::"));
+                          "src/DOCS src/MORE ::"));
     }
     static void TearDownTestSuite() {
         delete scratch_;

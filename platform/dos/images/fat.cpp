@@ -311,7 +311,7 @@ Status FatCore::ListFolder(std::uint64_t node, std::vector<Entry>& out) const {
             // NOTE: a FAT32 root is known by node 0, so a folder entry naming its cluster is
             // a loop too.
             const bool isRoot = bits_ == FatBits::ThirtyTwo && cluster == g_.rootCluster;
-            if (!IsCluster(cluster) || isRoot || !ancestry_.Enter(node, cluster)) {
+            if (!IsCluster(cluster) || isRoot || !ancestry_.Enter(node, cluster, at)) {
                 return Status::Damaged;
             }
         } else {
