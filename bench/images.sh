@@ -21,8 +21,9 @@ if ! command -v genisoimage >/dev/null; then
 fi
 iso=$cache/tree.iso
 if [ ! -s "$iso" ] || [ "$root" -nt "$iso" ]; then
-  # -D keeps deep folders where they are, -l and -N keep the 8.3 names as they stand.
-  genisoimage -quiet -D -N -l -o "$iso.new" "$root" && mv "$iso.new" "$iso"
+  # -D keeps folders deeper than eight levels where they are (it warns that this is beyond
+  # the standard, which is what the disc collections of old did too).
+  genisoimage -quiet -D -o "$iso.new" "$root" 2>/dev/null && mv "$iso.new" "$iso"
 fi
 windir=$(mktemp -d /tmp/tqwfind-bench-images.XXXXXX)
 list=$(mktemp /tmp/tqwfind-bench-images-list.XXXXXX)
