@@ -42,7 +42,7 @@ printf '%s\t%s\t%s\t%s\n' "tqwfind-cli on the tree" 1.0 - "$tq --drive C=$root '
 
 drop_caches="sync && echo 3 > /proc/sys/vm/drop_caches"
 if [ "${COLD:-1}" = 0 ] || ! sh -c "$drop_caches" 2>/dev/null; then
-  echo; echo "== Cold cache, a CD image of the tree: skipped (dropping the page cache needs root) =="
+  echo; echo "== Cold cache, a CD image of the tree: skipped (COLD=0, or dropping the page cache needs root) =="
   exit 0
 fi
 echo; echo "== Cold cache, a CD image of the tree against the tree: *.*, every kind ticked =="

@@ -65,6 +65,8 @@ class File {
     virtual std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t n) = 0;
 };
 
+// A volume may be used from several threads at once (its listings and opens are safe to run
+// side by side); each File is used by one thread at a time.
 class Volume {
   public:
     virtual ~Volume() = default;
