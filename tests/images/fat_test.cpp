@@ -113,6 +113,26 @@ TEST(FatReader, ListsWhatMtoolsPutOnEachShape) {
     }
 }
 
+// A long name counts only beside the 8.3 entry whose checksum its entries carry: an 8.3 entry
+// changed by a program that knew nothing of long names keeps its own name alone.
+TEST(FatReader, LongNameCountsOnlyWithItsChecksum) {
+    Scratch s;
+    MakeSourceFiles(s);
+    ASSERT_TRUE(s.Run("mkfs.fat -C fat.img 1440 && " + FillCommands("fat.img")));
+    std::string image = s.Read("fat.img");
+    const std::size_t at = image.find("LONGFI~1TEX");
+    ASSERT_NE(at, std::string::npos);
+    image[at + 7] = '2'; // LONGFI~2.TEX
+    s.File("fat.img", image);
+    std::string why;
+    const auto v = OpenPath(s.Path("fat.img"), why);
+    ASSERT_NE(v, nullptr) << why;
+    const Tree t = ListTree(*v);
+    ASSERT_TRUE(t.entries.count("LONGFI~2.TEX"));
+    EXPECT_EQ(t.entries.at("LONGFI~2.TEX").entry.longName, "");
+    EXPECT_EQ(t.entries.at("LONGFI~2.TEX").data, "long");
+}
+
 // An MBR written by these few lines around a partition that mkfs.fat makes at an offset.
 void WritePartitionTable(const Scratch& s, const std::string& image,
                          const std::vector<std::array<std::uint32_t, 3>>& parts) {
