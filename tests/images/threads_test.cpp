@@ -26,7 +26,8 @@ TEST(VolumeThreads, ListingsSideBySideAnswerAsOne) {
         const std::string dir = "src/Folder " + std::to_string(d);
         s.Folder(dir);
         for (int f = 0; f < 20; ++f) {
-            s.File(dir + "/File number " + std::to_string(f) + ".text", std::string(100 * f, 'x'));
+            s.File(dir + "/File number " + std::to_string(f) + ".text",
+                   std::string(std::size_t{100} * f, 'x'));
         }
     }
     ASSERT_TRUE(s.Run("genisoimage -quiet -J -o j.iso src && genisoimage -quiet -R -o r.iso src && "
