@@ -94,6 +94,8 @@ struct FatShape {
 };
 
 const FatShape kShapes[] = {
+    {"160K floppy", "", 160},         {"180K floppy", "", 180},
+    {"320K floppy", "", 320},         {"1.2M floppy", "", 1200},
     {"360K floppy", "", 360},         {"720K floppy", "", 720},
     {"1.44M floppy", "", 1440},       {"2.88M floppy", "", 2880},
     {"FAT16 volume", "-F 16", 20000}, {"FAT32 volume", "-F 32 -s 1", 40000},
