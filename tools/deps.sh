@@ -9,6 +9,8 @@ case "${1:-build}" in
   deb)   want+=(debhelper dpkg-dev lintian appstream) ;; # make deb: dpkg-buildpackage, dh, checks
   bench) want+=(zip unzip arc arj jlha-utils libbenchmark-dev fd-find ugrep unar hyperfine xvfb xauth xdotool strace) ;;
 esac
+# The image readers' tests make their ISO, FAT and MBR images with the real tools.
+[ "${1:-build}" = test ] && want+=(genisoimage xorriso mtools dosfstools)
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
