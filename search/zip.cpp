@@ -128,6 +128,10 @@ zip_cdh zipdirworker;
 // searched in: no member's data is read into either.
 BYTE cZipExtra[0x10000];
 BYTE cZipTail[kEndSearchLength];
+// For a name converted from UTF-8: which of its characters are a '?' for one the code page
+// lacks (bNameConverted says whether the name in szFileNameBuffer was converted).
+BYTE abNameReplaced[kFileNameBufferSize];
+bool bNameConverted = false;
 
 bool bSignatureIs(DWORD signature, WORD high) {
     return LOWORD(signature) == kSignatureLow && HIWORD(signature) == high;
@@ -171,6 +175,7 @@ bool bReadMemberName(DOSFILE* pArchive, WORD fnlength) {
         return false;
     }
     szFileNameBuffer[fnlength] = '\0';
+    bNameConverted = false;
     return true;
 }
 
@@ -197,8 +202,9 @@ bool bTakeUnicodePath(WORD extralength, WORD fnlength, int& nLength) {
             Read<DWORD>(cZipExtra + nData + 1) == dwCrc32(szFileNameBuffer, fnlength)) {
             const int nName = std::min(nSize - kFieldHead, kFileNameBufferSize - 1);
             std::memcpy(szFileNameBuffer, cZipExtra + nData + kFieldHead, nName);
-            nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, nName);
+            nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, nName, abNameReplaced);
             szFileNameBuffer[nLength] = '\0';
+            bNameConverted = true;
             return true;
         }
         at = nData + nSize;
@@ -216,8 +222,9 @@ int nNameToAnsi(WORD bitflags, WORD fnlength, WORD extralength) {
         return nLength;
     }
     if ((bitflags & kNameIsUtf8) != 0) {
-        nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, fnlength);
+        nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, fnlength, abNameReplaced);
         szFileNameBuffer[nLength] = '\0';
+        bNameConverted = true;
     }
     return nLength;
 }
@@ -230,8 +237,9 @@ bool bIsFolder(int nLength) {
 
 void vMatchZipMember(int nLength, LPCSTR lpstrFileName) {
     if (!bIsFolder(nLength)) {
-        vMatchMember(szFileNameBuffer, lpstrAfterLast(szFileNameBuffer, kDirectorySeparator),
-                     lpstrFileName);
+        vMatchConvertedMember(szFileNameBuffer,
+                              lpstrAfterLast(szFileNameBuffer, kDirectorySeparator), lpstrFileName,
+                              bNameConverted ? abNameReplaced : nullptr);
     }
 }
 

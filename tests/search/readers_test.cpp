@@ -129,7 +129,9 @@ const std::vector<MemberCase> kMemberCases = {
      "*.*",
      {"C:\\PACK.PAK", "README.TXT found in C:\\PACK.PAK", "readme.doc found in C:\\PACK.PAK",
       "FULLNAMEFIELD found in C:\\PACK.PAK"}},
-    {"pak_members.pak", "PACK.PAK", "FULLNAME.IEL", {"FULLNAMEFIELD found in C:\\PACK.PAK"}},
+    // A name longer than 8.3 is compared as its alias, never as a cut of its letters.
+    {"pak_members.pak", "PACK.PAK", "FULLNA~1", {"FULLNAMEFIELD found in C:\\PACK.PAK"}},
+    {"pak_members.pak", "PACK.PAK", "FULLNAME.IEL", {}},
     {"pak_empty.pak", "E.PAK", "*.TXT", {}},
     // LZH: cut at the last '\'; a 14-character stored name keeps the walk in step.
     {"lzh_members.lzh",
