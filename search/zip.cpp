@@ -1,8 +1,8 @@
 // The ZIP reader: walks the local file headers from the start of the file. A walk that
 // reaches the central directory (or the end record) has seen every member. One that meets
-// anything else there (a member whose sizes follow its data, a zip64 member, an archive that
-// does not begin with a local header) takes the rest of the members from the central
-// directory, found from the end record, in directory order from the first one it has not
+// anything else there (a member whose sizes follow its data, a zip64 member, a nameless entry,
+// an archive that does not begin with a local header) takes the rest of the members from the
+// central directory, found from the end record, in directory order from the first one it has not
 // yet seen.
 #include <algorithm>
 #include <array>
@@ -247,7 +247,7 @@ void vMatchZipMember(int nLength, LPCSTR lpstrFileName) {
 // How the local walk ended.
 enum class LocalEnd {
     Complete,      // at the central directory or the end record: every member was seen
-    Broken,        // a name that is empty or too long: the archive is damaged there
+    Broken,        // a name too long for the buffer: the archive is damaged there
     NeedsDirectory // anything else: the rest is in the central directory
 };
 
@@ -265,6 +265,11 @@ LocalEnd walklocal(DOSFILE* pArchive, LPCSTR lpstrFileName, uint64_t& qwSeen) {
                                       bSignatureIs(zipworker.signature, kEndSignatureHigh) ||
                                       bSignatureIs(zipworker.signature, kZip64EndSignatureHigh);
             return bAtDirectory ? LocalEnd::Complete : LocalEnd::NeedsDirectory;
+        }
+        // A nameless entry (the padding in front of an APK's members, which the central
+        // directory does not list) is no member: the directory, where there is one, has them.
+        if (zipworker.fnlength == 0) {
+            return LocalEnd::NeedsDirectory;
         }
         if (!bReadMemberName(pArchive, zipworker.fnlength)) {
             return LocalEnd::Broken;

@@ -58,6 +58,18 @@ const std::vector<MemberCase> kMemberCases = {
      "D.ZIP",
      "*.TXT",
      {"BIG.TXT found in C:\\D.ZIP", "README.TXT found in C:\\D.ZIP"}},
+    // An APK's first local header is a nameless entry of padding that the central directory
+    // does not list: every member comes from the directory.
+    {"zip_apk_nameless_alignment_entry.zip",
+     "APP.ZIP",
+     "*.XML",
+     {"AndroidManifest.xml found in C:\\APP.ZIP", "res/layout/main.xml found in C:\\APP.ZIP"}},
+    {"zip_apk_nameless_alignment_entry.zip",
+     "APP.ZIP",
+     "*.*",
+     {"C:\\APP.ZIP", "AndroidManifest.xml found in C:\\APP.ZIP", "classes.dex found in C:\\APP.ZIP",
+      "resources.arsc found in C:\\APP.ZIP", "res/layout/main.xml found in C:\\APP.ZIP",
+      "lib/arm64-v8a/libfoo.so found in C:\\APP.ZIP", "META-INF/MANIFEST.MF found in C:\\APP.ZIP"}},
     {"zip_zip64_forced.zip",
      "Z.ZIP",
      "*.*",
