@@ -39,7 +39,7 @@ constexpr mode_t kNewFileMode = 0666; // less the user's umask
 constexpr size_t kMostPidDigits = 9;
 // Where the folder's file system has no locks: a temporary file this old whose writer is gone
 // from here is taken as left behind (a writer holds one for a moment only).
-constexpr time_t kLeftBehindSeconds = 60 * 60;
+constexpr time_t kLeftBehindSeconds = time_t{60} * 60;
 
 bool WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {

@@ -70,10 +70,10 @@ TEST(CliInstall, ProgramManualAndCompletionsInPlace) {
     ASSERT_TRUE(access("/usr/bin/zsh", X_OK) == 0 || access("/bin/zsh", X_OK) == 0)
         << "zsh is one of the test packages";
     EXPECT_EQ(RunTool({"zsh", "-n", zsh}).status, 0);
-    // Completed in a real interactive zsh: the matches it offers, each once, in order.
+    // Completed in a real interactive zsh: the matches it offers, each once, sorted.
     const auto zshOffers = [&](const std::string& line) {
         const ToolRun run = RunTool({"sh", "-c", "zsh \"$0\" \"$1\" \"$2\" | sort -u",
-                                     TQW_SOURCE_DIR "/tests/cli/complete.zsh",
+                                     std::string(TQW_SOURCE_DIR) + "/tests/cli/complete.zsh",
                                      prefix + "/share/zsh/site-functions", line});
         return Lines(run.out);
     };
