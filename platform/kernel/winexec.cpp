@@ -14,7 +14,8 @@
 // ".COM" or ".BAT" without it (a plain memory image, a batch file) goes to dosbox; a ".PIF"
 // (settings for a DOS program, no program itself) is refused. The emulator gets a copy of the
 // very file that was looked at, made from the descriptor that was checked, in a folder only
-// this user can change: a file swapped in behind the name meanwhile is never started.
+// this user can change, and the copy is judged again: a file swapped in behind the name, or
+// changed in place, meanwhile is never started.
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -266,9 +267,9 @@ bool CopyWhole(int from, int to) {
 }
 
 // A copy of the checked file, named by its own name in a new folder that only this user can
-// change; "" when it could not be made whole.
+// change, and left open in copyFd; "" when it could not be made whole.
 std::string CopyIntoPrivateFolder(const plat::kernel::UniqueFd& checked, std::string_view name,
-                                  std::string& folder) {
+                                  std::string& folder, plat::kernel::UniqueFd& copyFd) {
     const char* temporary = std::getenv("TMPDIR");
     std::string pattern =
         std::string(temporary != nullptr && *temporary != '\0' ? temporary
@@ -279,12 +280,17 @@ std::string CopyIntoPrivateFolder(const plat::kernel::UniqueFd& checked, std::st
     }
     folder = pattern;
     const std::string copy = folder + '/' + std::string(name);
-    const plat::kernel::UniqueFd out(
-        ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!out.Valid() || !CopyWhole(checked.Get(), out.Get())) {
+    copyFd = plat::kernel::UniqueFd(
+        ::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!copyFd.Valid() || !CopyWhole(checked.Get(), copyFd.Get())) {
         return {};
     }
     return copy;
+}
+
+// How a file of that kind and name starts: a ".COM" or ".BAT" without "MZ" as a DOS program.
+ProgramKind StartedAs(ProgramKind kind, Claim claim) {
+    return kind == ProgramKind::Host && claim == Claim::DosProgram ? ProgramKind::Dos : kind;
 }
 
 // A DOS or Windows program is handed to its emulator, which is itself found on PATH, as a
@@ -306,10 +312,7 @@ Launch PlanLaunch(std::vector<std::string> words, Claim claim, std::string_view 
                                                                                  : kExecBadProgram;
         return launch;
     }
-    ProgramKind kind = KindOf(checked);
-    if (kind == ProgramKind::Host && claim == Claim::DosProgram) {
-        kind = ProgramKind::Dos;
-    }
+    const ProgramKind kind = StartedAs(KindOf(checked), claim);
     if (claim == Claim::ProgramInfo || (claim != Claim::None && kind == ProgramKind::Host)) {
         launch.refusal = kExecBadProgram;
         return launch;
@@ -318,11 +321,20 @@ Launch PlanLaunch(std::vector<std::string> words, Claim claim, std::string_view 
         launch.words = std::move(words);
         return launch;
     }
-    const std::string copy = CopyIntoPrivateFolder(checked, dosName, launch.copyFolder);
+    plat::kernel::UniqueFd copyFd;
+    const std::string copy = CopyIntoPrivateFolder(checked, dosName, launch.copyFolder, copyFd);
     if (copy.empty()) {
         RemoveCopyFolder(launch.copyFolder);
         launch.copyFolder.clear();
         launch.refusal = kExecOutOfMemory;
+        return launch;
+    }
+    // The copy is what starts, so the copy is what is judged: the file may have changed in
+    // place between the look at it and the copy.
+    if (StartedAs(KindOf(copyFd), claim) != kind) {
+        RemoveCopyFolder(launch.copyFolder);
+        launch.copyFolder.clear();
+        launch.refusal = kExecBadProgram;
         return launch;
     }
     if (kind == ProgramKind::Windows) {
