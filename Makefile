@@ -6,6 +6,9 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 # The programs, which `make run` and `make install` build (no tests, benchmarks or fuzzers).
 PROGRAMS   := tqwfind tqwfind-cli
+# What `make install` builds: the programs and the icon (the help file, the menu entry, the
+# manual page and the completions need no build).
+INSTALLED  := $(PROGRAMS) tqwfind_icon
 
 .PHONY: all build programs run test test-plain test-sanitize fuzz bench install deb clean
 
@@ -70,7 +73,7 @@ bench: build
 install:
 	@tools/deps.sh build
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 # The Debian packages (tqwfind and its -dbgsym) into $(BUILD)/deb, built by dpkg-buildpackage

@@ -1,5 +1,5 @@
 // Builds the benchmark tree once: folders, plain files and real ZIP, ARC, ARJ and LZH
-// archives made by zip, arc, arj and `lha a0`. The same scale always gives the same tree.
+// archives made by zip, arc, arj and `jlha a0`. The same scale always gives the same tree.
 //
 //   make_tree SCALE DIR     (SCALE 1: about 200,000 files in about 4,000 folders)
 //
@@ -306,7 +306,7 @@ std::vector<std::string> ArchiverCommand(const std::string& ext,
     } else if (ext == "arj") {
         argv = {"arj", "a", "-y", "-i", "ARCHIVE"};
     } else {
-        argv = {"lha", "a0q", "ARCHIVE"};
+        argv = {"jlha", "a0q", "ARCHIVE"};
     }
     argv.insert(argv.end(), members.begin(), members.end());
     return argv;

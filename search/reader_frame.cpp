@@ -53,6 +53,117 @@ void vUpperSplitName(fullfilename& name) {
     std::memcpy(name.fileextension, &dwExtension, sizeof(dwExtension));
 }
 
+constexpr int kShortNameLength = 8;
+constexpr int kShortExtensionLength = 3;
+constexpr int kAliasBaseLength = 6;
+constexpr char kAliasTail[] = "~1";
+constexpr char kBlank = ' ';
+constexpr char kDot = '.';
+constexpr char kTemplateWildcard = '?';
+
+// Whether a name of nLength characters is an 8.3 name: at most 8 characters before its dot
+// and 3 after it, at most one dot, no blank.
+bool bIsShortName(LPCSTR lpstrName, int nLength) {
+    int nDot = -1;
+    for (int n = 0; n < nLength; ++n) {
+        if (lpstrName[n] == kBlank || (lpstrName[n] == kDot && nDot >= 0)) {
+            return false;
+        }
+        if (lpstrName[n] == kDot) {
+            nDot = n;
+        }
+    }
+    return nDot < 0 ? nLength <= kShortNameLength
+                    : nDot <= kShortNameLength && nLength - nDot - 1 <= kShortExtensionLength;
+}
+
+// A member name split as makefullname splits a file's name, with the flags of its
+// characters split alike.
+struct SplitMember {
+    fullfilename name;
+    fullfilename replaced; // 1 where the character stands for one the code page lacks
+};
+
+// Puts the characters of lpstrFrom (their flags from pbFrom, or none) that are not among
+// lpstrLeftOut into one part of the record, at most nRoom of them, from position nAt on;
+// answers the position after them.
+int nPutPart(char* pPart, char* pReplaced, int nAt, int nRoom, LPCSTR lpstrFrom, int nLength,
+             const BYTE* pbFrom, LPCSTR lpstrLeftOut) {
+    for (int n = 0; n < nLength && nAt < nRoom; ++n) {
+        if (std::strchr(lpstrLeftOut, lpstrFrom[n]) == nullptr) {
+            pReplaced[nAt] = static_cast<char>(pbFrom != nullptr ? pbFrom[n] : 0);
+            pPart[nAt++] = lpstrFrom[n];
+        }
+    }
+    return nAt;
+}
+
+void vFillPart(char* pPart, char* pReplaced, int nFrom, int nLength) {
+    for (int n = nFrom; n < nLength; ++n) {
+        pPart[n] = kBlank;
+        pReplaced[n] = 0;
+    }
+    pPart[nLength] = '\0';
+    pReplaced[nLength] = '\0';
+}
+
+// The name as compared: an 8.3 name as it is; any other name as the alias a long host name
+// gets: the first six characters before its last dot, blanks and dots left out, "~1", and the
+// first three of its last extension, blanks left out.
+void vSplitMemberName(LPCSTR lpstrName, const BYTE* pbReplaced, SplitMember& member) {
+    const int nLength = nTextLength(lpstrName);
+    LPCSTR lpstrLastDot = std::strrchr(lpstrName, kDot);
+    const int nBase =
+        lpstrLastDot == nullptr ? nLength : static_cast<int>(lpstrLastDot - lpstrName);
+    const int nExtensionAt = lpstrLastDot == nullptr ? nLength : nBase + 1;
+    const BYTE* pbExtension = pbReplaced != nullptr ? pbReplaced + nExtensionAt : nullptr;
+    fullfilename& name = member.name;
+    fullfilename& replaced = member.replaced;
+    int nAt = 0;
+    if (bIsShortName(lpstrName, nLength)) {
+        nAt = nPutPart(name.filename, replaced.filename, 0, kShortNameLength, lpstrName, nBase,
+                       pbReplaced, "");
+    } else {
+        nAt = nPutPart(name.filename, replaced.filename, 0, kAliasBaseLength, lpstrName, nBase,
+                       pbReplaced, " .");
+        nAt = nPutPart(name.filename, replaced.filename, nAt, kShortNameLength, kAliasTail,
+                       nTextLength(kAliasTail), nullptr, "");
+    }
+    vFillPart(name.filename, replaced.filename, nAt, kShortNameLength);
+    nAt = nPutPart(name.fileextension, replaced.fileextension, 0, kShortExtensionLength,
+                   lpstrName + nExtensionAt, nLength - nExtensionAt, pbExtension, " ");
+    vFillPart(name.fileextension, replaced.fileextension, nAt, kShortExtensionLength);
+}
+
+// A character that stands for one the code page lacks agrees only with a '?' of the template.
+bool bReplacedOnlyUnderWildcards(const char* pReplaced, const char* pTemplate) {
+    for (; *pTemplate != '\0'; ++pReplaced, ++pTemplate) {
+        if (*pReplaced != 0 && *pTemplate != kTemplateWildcard) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void vMatchSplitMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFileName,
+                       const BYTE* pbReplaced) {
+    // The part compared is that of a file's name: what follows its last '\\'.
+    LPCSTR lpstrOwn = lpstrAfterLast(lpstrCompared, '\\');
+    SplitMember member;
+    vSplitMemberName(
+        lpstrOwn, pbReplaced != nullptr ? pbReplaced + (lpstrOwn - lpstrStored) : nullptr, member);
+    // A member is a file like any other, and file names have no case.
+    vUpperSplitName(member.name);
+    // A member that could get no line is not counted either: the counts equal the lines.
+    if (comparenames(&member.name, &matchname) == 0 &&
+        bReplacedOnlyUnderWildcards(member.replaced.filename, matchname.filename) &&
+        bReplacedOnlyUnderWildcards(member.replaced.fileextension, matchname.fileextension) &&
+        bMemberLineFits(szNewDriveLetter, lpstrFileName)) {
+        ++lArchiveFound;
+        vAddArchiveMatch(lpstrStored, szNewDriveLetter, lpstrFileName);
+    }
+}
+
 } // namespace
 
 DOSFILE* _ffopen(LPCSTR lpstrFileName, LPCSTR lpstrMode) {
@@ -87,16 +198,12 @@ int16_t nReadArchive(const ArchiveKind& kind, LPCSTR lpstrFileName, HeaderWalk w
 }
 
 void vMatchMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFileName) {
-    fullfilename member;
-    makefullname(&member, lpstrCompared);
-    // A member is a file like any other, and file names have no case.
-    vUpperSplitName(member);
-    // A member that could get no line is not counted either: the counts equal the lines.
-    if (comparenames(&member, &matchname) == 0 &&
-        bMemberLineFits(szNewDriveLetter, lpstrFileName)) {
-        ++lArchiveFound;
-        vAddArchiveMatch(lpstrStored, szNewDriveLetter, lpstrFileName);
-    }
+    vMatchSplitMember(lpstrStored, lpstrCompared, lpstrFileName, nullptr);
+}
+
+void vMatchConvertedMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFileName,
+                           const BYTE* pbReplaced) {
+    vMatchSplitMember(lpstrStored, lpstrCompared, lpstrFileName, pbReplaced);
 }
 
 void vSkipForward(DOSFILE* pArchive, uint64_t qwBytes) {

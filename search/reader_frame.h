@@ -42,8 +42,14 @@ void vArchiveMessage(const ArchiveKind& kind, LPCSTR lpstrFileName);
 
 // One member: lpstrCompared (the stored name without its directory part) is split, its
 // letters upper-cased, and compared with the template; on a match lpstrStored is reported
-// (and counted) when a line can hold it.
+// (and counted) when a line can hold it. A compared name that is no 8.3 name is compared as
+// the alias a long host name gets (MYLONG~1.TXT for "my long notes.txt").
 void vMatchMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFileName);
+// The same for a name converted into the code page: pbReplaced, one flag for each character
+// of lpstrStored, marks the '?' that stand for characters the code page lacks; such a '?'
+// agrees only with a '?' of the template.
+void vMatchConvertedMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFileName,
+                           const BYTE* pbReplaced);
 
 // ---- Reading and skipping ---------------------------------------------------------------------
 // Reads one whole record; false when it did not come back whole.

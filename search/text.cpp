@@ -81,14 +81,18 @@ uint32_t dwDecodeUtf8(const unsigned char* p, int nLeft, int& nTaken) {
 
 } // namespace
 
-int nUtf8ToAnsiInPlace(LPSTR lpstr, int nLength) {
+int nUtf8ToAnsiInPlace(LPSTR lpstr, int nLength, BYTE* pbReplaced) {
     auto* p = reinterpret_cast<unsigned char*>(lpstr);
     int nRead = 0;
     int nWritten = 0;
     while (nRead < nLength) {
         int nTaken = 1;
         const uint32_t codePoint = dwDecodeUtf8(p + nRead, nLength - nRead, nTaken);
-        lpstr[nWritten++] = codePoint == 0xFFFFFFFF ? kNoSuchCharacter : cAnsiOf(codePoint);
+        const char c = codePoint == 0xFFFFFFFF ? kNoSuchCharacter : cAnsiOf(codePoint);
+        if (pbReplaced != nullptr) {
+            pbReplaced[nWritten] = c == kNoSuchCharacter && codePoint != kNoSuchCharacter ? 1 : 0;
+        }
+        lpstr[nWritten++] = c;
         nRead += nTaken;
     }
     return nWritten;

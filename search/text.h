@@ -50,5 +50,6 @@ inline void vUpperInPlace(LPSTR lpstr) {
 // Turns nLength bytes of UTF-8 at lpstr, in place, into the ANSI code page (Windows-1252):
 // a character the code page lacks, and a byte that begins no valid sequence, becomes '?'.
 // Each character takes at most as many bytes as before. Returns the new length (no zero
-// is put behind it).
-int nUtf8ToAnsiInPlace(LPSTR lpstr, int nLength);
+// is put behind it). When pbReplaced is given, it gets for each character of the result 1
+// where such a '?' was put and 0 elsewhere (a '?' of the name itself included).
+int nUtf8ToAnsiInPlace(LPSTR lpstr, int nLength, BYTE* pbReplaced = nullptr);

@@ -1,8 +1,8 @@
 // The ZIP reader: walks the local file headers from the start of the file. A walk that
 // reaches the central directory (or the end record) has seen every member. One that meets
-// anything else there (a member whose sizes follow its data, a zip64 member, an archive that
-// does not begin with a local header) takes the rest of the members from the central
-// directory, found from the end record, in directory order from the first one it has not
+// anything else there (a member whose sizes follow its data, a zip64 member, a nameless entry,
+// an archive that does not begin with a local header) takes the rest of the members from the
+// central directory, found from the end record, in directory order from the first one it has not
 // yet seen.
 #include <algorithm>
 #include <array>
@@ -128,6 +128,10 @@ zip_cdh zipdirworker;
 // searched in: no member's data is read into either.
 BYTE cZipExtra[0x10000];
 BYTE cZipTail[kEndSearchLength];
+// For a name converted from UTF-8: which of its characters are a '?' for one the code page
+// lacks (bNameConverted says whether the name in szFileNameBuffer was converted).
+BYTE abNameReplaced[kFileNameBufferSize];
+bool bNameConverted = false;
 
 bool bSignatureIs(DWORD signature, WORD high) {
     return LOWORD(signature) == kSignatureLow && HIWORD(signature) == high;
@@ -171,6 +175,7 @@ bool bReadMemberName(DOSFILE* pArchive, WORD fnlength) {
         return false;
     }
     szFileNameBuffer[fnlength] = '\0';
+    bNameConverted = false;
     return true;
 }
 
@@ -199,8 +204,9 @@ bool bTakeUnicodePath(WORD extralength, WORD fnlength, int& nLength) {
             vKeepStoredName(reinterpret_cast<const char*>(cZipExtra + nData + kFieldHead), nName,
                             TRUE);
             std::memcpy(szFileNameBuffer, cZipExtra + nData + kFieldHead, nName);
-            nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, nName);
+            nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, nName, abNameReplaced);
             szFileNameBuffer[nLength] = '\0';
+            bNameConverted = true;
             return true;
         }
         at = nData + nSize;
@@ -219,8 +225,9 @@ int nNameToAnsi(WORD bitflags, WORD fnlength, WORD extralength) {
         return nLength;
     }
     if ((bitflags & kNameIsUtf8) != 0) {
-        nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, fnlength);
+        nLength = nUtf8ToAnsiInPlace(szFileNameBuffer, fnlength, abNameReplaced);
         szFileNameBuffer[nLength] = '\0';
+        bNameConverted = true;
     }
     return nLength;
 }
@@ -233,8 +240,9 @@ bool bIsFolder(int nLength) {
 
 void vMatchZipMember(int nLength, LPCSTR lpstrFileName) {
     if (!bIsFolder(nLength)) {
-        vMatchMember(szFileNameBuffer, lpstrAfterLast(szFileNameBuffer, kDirectorySeparator),
-                     lpstrFileName);
+        vMatchConvertedMember(szFileNameBuffer,
+                              lpstrAfterLast(szFileNameBuffer, kDirectorySeparator), lpstrFileName,
+                              bNameConverted ? abNameReplaced : nullptr);
     }
     vForgetStoredName();
 }
@@ -243,7 +251,7 @@ void vMatchZipMember(int nLength, LPCSTR lpstrFileName) {
 // How the local walk ended.
 enum class LocalEnd {
     Complete,      // at the central directory or the end record: every member was seen
-    Broken,        // a name that is empty or too long: the archive is damaged there
+    Broken,        // a name too long for the buffer: the archive is damaged there
     NeedsDirectory // anything else: the rest is in the central directory
 };
 
@@ -261,6 +269,11 @@ LocalEnd walklocal(DOSFILE* pArchive, LPCSTR lpstrFileName, uint64_t& qwSeen) {
                                       bSignatureIs(zipworker.signature, kEndSignatureHigh) ||
                                       bSignatureIs(zipworker.signature, kZip64EndSignatureHigh);
             return bAtDirectory ? LocalEnd::Complete : LocalEnd::NeedsDirectory;
+        }
+        // A nameless entry (the padding in front of an APK's members, which the central
+        // directory does not list) is no member: the directory, where there is one, has them.
+        if (zipworker.fnlength == 0) {
+            return LocalEnd::NeedsDirectory;
         }
         if (!bReadMemberName(pArchive, zipworker.fnlength)) {
             return LocalEnd::Broken;

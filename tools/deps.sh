@@ -15,13 +15,39 @@ missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing missing packages: ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-  sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-else
-  echo "These Debian packages are needed; install them and run again: ${missing[*]}" >&2
-  exit 1
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "These Debian packages are needed; install them and run again: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+# The tests and benchmarks make archives with these tools, by their own names: each must make
+# one here (`lha` may be another program that only lists and extracts, so jlha is called).
+if [ "${1:-build}" = test ] || [ "${1:-build}" = bench ]; then
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  printf 'x\n' > "$work/A.TXT"
+  unable=()
+  makes() {  # makes TOOL ARCHIVE COMMAND...: the command run in $work leaves a non-empty ARCHIVE
+    local tool="$1" archive="$2"
+    shift 2
+    { (cd "$work" && "$@") >/dev/null 2>&1 && [ -s "$work/$archive" ]; } || unable+=("$tool")
+  }
+  makes zip a.zip zip -q -X a.zip A.TXT
+  makes arc a.arc arc a a.arc A.TXT
+  makes arj a.arj arj a -y a.arj A.TXT
+  makes jlha a.lzh jlha a0q a.lzh A.TXT
+  if [ "$1" = test ]; then
+    makes python3 a.py.zip python3 -c 'import zipfile; zipfile.ZipFile("a.py.zip", "w").write("A.TXT")'
+  fi
+  if [ ${#unable[@]} -ne 0 ]; then
+    echo "These tools cannot make the archives the ${1}s need: ${unable[*]}" >&2
+    exit 1
+  fi
 fi

@@ -42,7 +42,9 @@ void CatchInterrupts() {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART; // a blocked write of found lines goes on after Ctrl+C
-    sigaction(SIGINT, &action, nullptr);
+    if (!cli::IgnoredFromStart(SIGINT)) {
+        sigaction(SIGINT, &action, nullptr);
+    }
 }
 
 void OnRefusal(plat::dos::Refused /*what*/, const char* hostPath, int error) {

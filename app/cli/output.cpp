@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -26,7 +27,11 @@ constexpr long kNsPerMs = 1000000;
 constexpr std::string_view kPrefix = "tqwfind-cli: ";
 
 Output* gTerminating = nullptr;
-volatile std::sig_atomic_t gTerminated = 0;
+volatile std::sig_atomic_t gTerminated = 0; // the ending signal that came, or 0
+
+// The signals that end the run once the lines found so far are written: SIGTERM, and SIGHUP
+// (a closed terminal, a dropped remote session) likewise.
+constexpr std::array<int, 2> kEndingSignals = {SIGTERM, SIGHUP};
 
 int64_t NowMs() {
     timespec now{};
@@ -74,24 +79,25 @@ std::string_view FirstColumns(std::string_view text, size_t columns) {
     return text;
 }
 
-// Ends as SIGTERM's default action would, also from inside its handler (where it is blocked).
-[[noreturn]] void EndByTermination() {
-    std::signal(SIGTERM, SIG_DFL);
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    sigprocmask(SIG_UNBLOCK, &terminate, nullptr);
-    std::raise(SIGTERM);
-    _exit(128 + SIGTERM); // not reached: the default action ends the process
+// Ends as the signal's default action would, also from inside its handler (where it is
+// blocked).
+[[noreturn]] void EndBySignal(int signalNumber) {
+    std::signal(signalNumber, SIG_DFL);
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+    std::raise(signalNumber);
+    _exit(128 + signalNumber); // not reached: the default action ends the process
 }
 
-extern "C" void OnTerminate(int /*signal*/) {
+extern "C" void OnTerminate(int signalNumber) {
     if (gTerminated != 0 || gTerminating == nullptr) {
-        EndByTermination();
+        EndBySignal(gTerminated != 0 ? gTerminated : signalNumber);
     }
-    gTerminated = 1;
+    gTerminated = signalNumber;
     if (gTerminating->flushFromSignal()) {
-        EndByTermination();
+        EndBySignal(signalNumber);
     }
 }
 
@@ -210,19 +216,31 @@ void Output::counts(long files, long members, bool cancelled) {
     WriteError(text);
 }
 
+bool IgnoredFromStart(int signalNumber) {
+    struct sigaction current {};
+    return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void FlushOnTerminate(Output& output) {
     gTerminating = &output;
     struct sigaction action {};
     action.sa_handler = OnTerminate;
     sigemptyset(&action.sa_mask);
+    for (const int signalNumber : kEndingSignals) {
+        sigaddset(&action.sa_mask, signalNumber); // one handler at a time
+    }
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signalNumber : kEndingSignals) {
+        if (!IgnoredFromStart(signalNumber)) {
+            sigaction(signalNumber, &action, nullptr);
+        }
+    }
 }
 
 void EndIfTerminated() {
     if (gTerminated != 0) {
         gTerminating->flushFromSignal();
-        EndByTermination();
+        EndBySignal(gTerminated);
     }
 }
 

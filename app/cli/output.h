@@ -79,9 +79,13 @@ class Output {
     std::array<char, kBufferSize> buffer_{};
 };
 
-// SIGTERM writes every whole record found so far, then ends the process by the signal.
+// SIGTERM and SIGHUP write every whole record found so far, then end the process by the
+// signal. A signal that the starting process left ignored stays ignored, as for SIGINT.
 void FlushOnTerminate(Output& output);
-// Set when SIGTERM came during a flush; the flush then ends the process.
+// Set when such a signal came during a flush; the flush then ends the process.
 void EndIfTerminated();
+// Whether the signal is ignored, as the process that started this one may have left it
+// (a background job of a shell without job control, nohup).
+bool IgnoredFromStart(int signalNumber);
 
 } // namespace cli

@@ -114,7 +114,7 @@ class Builder {
 
     // An archive by a real archiver, written in the staging folder and moved into place.
     bool archive(Tree& tree, Kind kind, const fs::path& folder, int number) {
-        static const char* const kCommands[] = {"zip -q -X", "arc a", "arj a -y", "lha a0"};
+        static const char* const kCommands[] = {"zip -q -X", "arc a", "arj a -y", "jlha a0"};
         static const char* const kExtensions[] = {"zip", "arc", "arj", "lzh"};
         const bool isZip = kind == kZip;
         const int count = isZip ? between(kZipMembersLeast, kZipMembersMost)

@@ -8,15 +8,20 @@
 // anything. A replacement is named "<name>.~<pid>.<n>" just before it is renamed over the old
 // file; where the host has no unnamed files, the text is written under that name from the
 // start. A writer killed while such a name stands leaves it behind: the next write beside the
-// same name removes those of writers that are gone.
+// same name removes those of writers that are gone. A writer holds a lock on its temporary
+// file from before the file has that name until it is renamed, so a file whose lock can be
+// taken has no writer left; the process id in the name alone cannot tell (a writer in another
+// PID namespace, or on another machine that shares the folder, looks gone from here).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +37,9 @@ constexpr std::string_view kTempMark = ".~"; // the temporary file: "<name>.~<pi
 constexpr int kTempNameTries = 100;
 constexpr mode_t kNewFileMode = 0666; // less the user's umask
 constexpr size_t kMostPidDigits = 9;
+// Where the folder's file system has no locks: a temporary file this old whose writer is gone
+// from here is taken as left behind (a writer holds one for a moment only).
+constexpr time_t kLeftBehindSeconds = time_t{60} * 60;
 
 bool WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -106,6 +114,47 @@ bool IsGone(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+// Takes the writer's lock on a temporary file: held until the file is renamed (or the writer
+// ends, killed or not). Where the file system has no locks the file goes without one.
+void HoldWritersLock(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// A second descriptor of the same open file, which keeps its lock while the first one is
+// closed (and its close checked for a lost write).
+UniqueFd LockKeeper(int fd) {
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary file `entry` of the folder when no writer holds it any more: its lock
+// can be taken, or, where there are no locks, it is old and its writer is gone from here.
+void RemoveIfLeftBehind(int folderFd, const char* entry, pid_t writer) {
+    const UniqueFd file(
+        ::openat(folderFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!file.Valid() || ::fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return;
+    }
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+        const bool noLocksHere = errno != EWOULDBLOCK && errno != EINTR;
+        if (!noLocksHere || std::time(nullptr) - opened.st_mtime < kLeftBehindSeconds ||
+            !IsGone(writer)) {
+            return; // a writer holds it, or may
+        }
+    }
+    // Still the same file under that name: removed while the lock is held, so no writer can
+    // have taken it meanwhile.
+    struct stat named {};
+    if (::fstatat(folderFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named)) {
+        ::unlinkat(folderFd, entry, 0);
+    }
+}
+
 // The temporary files beside path whose writers are gone.
 void RemoveStaleTempFiles(const std::string& path) {
     UniqueFd folderFd(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -117,8 +166,8 @@ void RemoveStaleTempFiles(const std::string& path) {
     const std::string name = NameOf(path);
     while (const dirent* entry = ::readdir(folder)) {
         const pid_t writer = WriterOf(entry->d_name, name);
-        if (writer > 0 && writer != ::getpid() && IsGone(writer)) {
-            ::unlinkat(fd, entry->d_name, 0);
+        if (writer > 0 && writer != ::getpid()) {
+            RemoveIfLeftBehind(fd, entry->d_name, writer);
         }
     }
     ::closedir(folder);
@@ -140,6 +189,9 @@ bool WriteText(int fd, const std::string& path, std::string_view text, Placement
 // files or the text could not be written.
 UniqueFd WriteUnnamed(const std::string& path, std::string_view text, Placement how) {
     UniqueFd fd(::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
+    if (fd.Valid()) {
+        HoldWritersLock(fd.Get()); // before it has a name
+    }
     if (fd.Valid() && !WriteText(fd.Get(), path, text, how)) {
         fd.Close(); // an unnamed file goes with its descriptor
     }
@@ -179,10 +231,17 @@ bool NameUnnamed(int fd, const std::string& path, std::string& tempPath) {
     return false;
 }
 
-// The whole text under a fresh temporary name beside path; false (and no file left) when
-// that fails.
+// Whether the open file still has a name: another writer may have found it unlocked in the
+// moment between its making and its lock, and removed it.
+bool StillNamed(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// The whole text under a fresh temporary name beside path, its lock kept by lockKeeper; false
+// (and no file left) when that fails.
 bool WriteNamed(const std::string& path, std::string_view text, Placement how,
-                std::string& tempPath) {
+                std::string& tempPath, UniqueFd& lockKeeper) {
     for (int tries = 0; tries < kTempNameTries; ++tries) {
         tempPath = NextTempName(path);
         UniqueFd fd(
@@ -193,10 +252,16 @@ bool WriteNamed(const std::string& path, std::string_view text, Placement how,
         if (!fd.Valid()) {
             break;
         }
+        HoldWritersLock(fd.Get());
+        if (!StillNamed(fd.Get())) {
+            continue;
+        }
         const bool written = WriteText(fd.Get(), path, text, how);
+        lockKeeper = LockKeeper(fd.Get());
         if (fd.Close() && written) {
             return true;
         }
+        lockKeeper = UniqueFd();
         RemoveQuietly(tempPath);
         break;
     }
@@ -263,6 +328,7 @@ std::optional<NewFile> PlaceUnnamed(UniqueFd fd, const std::string& path, Placem
         if (!NameUnnamed(fd.Get(), path, tempPath)) {
             return std::nullopt;
         }
+        const UniqueFd lockKeeper = LockKeeper(fd.Get()); // held until the rename is done
         if (!fd.Close()) {
             RemoveQuietly(tempPath);
             return NewFile::Failed;
@@ -291,7 +357,8 @@ NewFile WriteAndPlace(const std::string& path, std::string_view text, Placement 
         }
     }
     std::string tempPath;
-    if (!WriteNamed(path, text, how, tempPath)) {
+    UniqueFd lockKeeper;
+    if (!WriteNamed(path, text, how, tempPath, lockKeeper)) {
         return NewFile::Failed;
     }
     return PlaceNamed(tempPath, path, how, hook);

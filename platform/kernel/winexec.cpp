@@ -7,14 +7,25 @@
 // path, or a bare name that is looked up on PATH. A DOS or Windows program (a file that
 // begins with "MZ"), which the host cannot start by itself, goes to an emulator: a Windows
 // program to wine, a DOS program to dosbox; without one installed the start fails.
+//
+// A program named as a DOS program is (".EXE", ".COM", ".BAT" or ".PIF", in any case) is
+// started only as one, never as a host program: file systems that give every file the execute
+// bit would otherwise run a host script named SETUP.EXE. An ".EXE" must begin with "MZ"; a
+// ".COM" or ".BAT" without it (a plain memory image, a batch file) goes to dosbox; a ".PIF"
+// (settings for a DOS program, no program itself) is refused. The emulator gets a copy of the
+// very file that was looked at, made from the descriptor that was checked, in a folder only
+// this user can change, and the copy is judged again: a file swapped in behind the name, or
+// changed in place, meanwhile is never started.
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -52,6 +63,17 @@ constexpr size_t kSignatureLength = 2;
 constexpr char kWindowsEmulator[] = "wine";
 constexpr char kDosEmulator[] = "dosbox";
 constexpr char kDosEmulatorEndsWithProgram[] = "-exit";
+
+// The extensions that name DOS and Windows programs, and what each must hold to be started.
+enum class Claim {
+    None,        // any other name: a host program, or a file that begins with "MZ"
+    Executable,  // ".EXE": a DOS or Windows program, which begins with "MZ"
+    DosProgram,  // ".COM", ".BAT": as ".EXE", or without "MZ" a DOS program for dosbox
+    ProgramInfo, // ".PIF": no program; refused
+};
+constexpr char kCopyFolderPattern[] = "/tqwfind-run-XXXXXX"; // below $TMPDIR, else /tmp
+constexpr char kDefaultTemporaryFolder[] = "/tmp";
+constexpr size_t kCopyStep = size_t{1} << 20U;
 
 bool IsBlank(char c) {
     return kBlanks.find(c) != std::string_view::npos;
@@ -144,13 +166,9 @@ plat::kernel::UniqueFd OpenRegularFile(const std::string& hostPath) {
     return fd;
 }
 
-// What the file at hostPath holds: a DOS program, a Windows program, or anything else (a host
+// What the open file holds: a DOS program, a Windows program, or anything else (a host
 // program, or a file that is none, which the host itself refuses).
-ProgramKind KindOf(const std::string& hostPath) {
-    const plat::kernel::UniqueFd fd = OpenRegularFile(hostPath);
-    if (!fd.Valid()) {
-        return ProgramKind::Host;
-    }
+ProgramKind KindOf(const plat::kernel::UniqueFd& fd) {
     std::array<char, kSignatureLength> signature{};
     if (!ReadAt(fd.Get(), 0, signature.data(), signature.size()) ||
         std::string_view(signature.data(), signature.size()) != kDosSignature) {
@@ -197,25 +215,136 @@ std::string FindOnPath(const std::string& name) {
     return {};
 }
 
-// A DOS or Windows program is handed to its emulator, which is itself found on PATH.
+// The own name of a path, DOS or host: what follows its last separator.
+std::string_view OwnName(std::string_view path) {
+    const size_t separator = path.find_last_of("\\/");
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+Claim ClaimOf(std::string_view path) {
+    const std::string_view name = OwnName(path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return Claim::None;
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    using plat::kernel::SameTextIgnoringCase;
+    if (SameTextIgnoringCase(extension, "EXE")) {
+        return Claim::Executable;
+    }
+    if (SameTextIgnoringCase(extension, "COM") || SameTextIgnoringCase(extension, "BAT")) {
+        return Claim::DosProgram;
+    }
+    return SameTextIgnoringCase(extension, "PIF") ? Claim::ProgramInfo : Claim::None;
+}
+
+// How the program is started: the words of its command line, and for a DOS or Windows program
+// the private folder of the copy its emulator gets, removed once the emulator has ended.
+struct Launch {
+    std::vector<std::string> words;
+    std::string copyFolder;
+    UINT refusal = 0; // not 0: nothing is started, this is the answer
+};
+
+void RemoveCopyFolder(const std::string& folder) {
+    if (!folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+}
+
+bool CopyWhole(int from, int to) {
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t sent = ::sendfile(to, from, &offset, kCopyStep);
+        if (sent == 0) {
+            return true;
+        }
+        if (sent < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// A copy of the checked file, named by its own name in a new folder that only this user can
+// change, and left open in copyFd; "" when it could not be made whole.
+std::string CopyIntoPrivateFolder(const plat::kernel::UniqueFd& checked, std::string_view name,
+                                  std::string& folder, plat::kernel::UniqueFd& copyFd) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary
+                                                               : kDefaultTemporaryFolder) +
+        kCopyFolderPattern;
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    folder = pattern;
+    const std::string copy = folder + '/' + std::string(name);
+    copyFd = plat::kernel::UniqueFd(
+        ::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!copyFd.Valid() || !CopyWhole(checked.Get(), copyFd.Get())) {
+        return {};
+    }
+    return copy;
+}
+
+// How a file of that kind and name starts: a ".COM" or ".BAT" without "MZ" as a DOS program.
+ProgramKind StartedAs(ProgramKind kind, Claim claim) {
+    return kind == ProgramKind::Host && claim == Claim::DosProgram ? ProgramKind::Dos : kind;
+}
+
+// A DOS or Windows program is handed to its emulator, which is itself found on PATH, as a
+// copy named dosName (the program's name as the line wrote it); a program that claims to be
+// one and is none is refused.
 // NOTE: a DOS program gets no arguments: the host paths of the line mean nothing inside the
 // emulator's own drives.
-void HandToEmulator(std::vector<std::string>& words) {
+Launch PlanLaunch(std::vector<std::string> words, Claim claim, std::string_view dosName) {
+    Launch launch;
     const std::string program = FindOnPath(words[0]);
-    if (program.empty()) {
-        return;
+    const plat::kernel::UniqueFd checked =
+        program.empty() ? plat::kernel::UniqueFd() : OpenRegularFile(program);
+    if (claim == Claim::None && !checked.Valid()) {
+        launch.words = std::move(words); // the host's own start reports what is wrong
+        return launch;
     }
-    switch (KindOf(program)) {
-    case ProgramKind::Host:
-        return;
-    case ProgramKind::Windows:
-        words[0] = program;
+    if (!checked.Valid()) {
+        launch.refusal = program.empty() || ::access(program.c_str(), F_OK) != 0 ? kExecFileNotFound
+                                                                                 : kExecBadProgram;
+        return launch;
+    }
+    const ProgramKind kind = StartedAs(KindOf(checked), claim);
+    if (claim == Claim::ProgramInfo || (claim != Claim::None && kind == ProgramKind::Host)) {
+        launch.refusal = kExecBadProgram;
+        return launch;
+    }
+    if (kind == ProgramKind::Host) {
+        launch.words = std::move(words);
+        return launch;
+    }
+    plat::kernel::UniqueFd copyFd;
+    const std::string copy = CopyIntoPrivateFolder(checked, dosName, launch.copyFolder, copyFd);
+    if (copy.empty()) {
+        RemoveCopyFolder(launch.copyFolder);
+        launch.copyFolder.clear();
+        launch.refusal = kExecOutOfMemory;
+        return launch;
+    }
+    // The copy is what starts, so the copy is what is judged: the file may have changed in
+    // place between the look at it and the copy.
+    if (StartedAs(KindOf(copyFd), claim) != kind) {
+        RemoveCopyFolder(launch.copyFolder);
+        launch.copyFolder.clear();
+        launch.refusal = kExecBadProgram;
+        return launch;
+    }
+    if (kind == ProgramKind::Windows) {
+        words[0] = copy;
         words.insert(words.begin(), kWindowsEmulator);
-        return;
-    case ProgramKind::Dos:
-        words = {kDosEmulator, program, kDosEmulatorEndsWithProgram};
-        return;
+    } else {
+        words = {kDosEmulator, copy, kDosEmulatorEndsWithProgram};
     }
+    launch.words = std::move(words);
+    return launch;
 }
 
 UINT ErrorCodeOf(int error) {
@@ -233,14 +362,16 @@ UINT ErrorCodeOf(int error) {
     }
 }
 
-// The program runs on its own; a thread waits for its end so that no zombie stays behind.
-// Without a thread the child is left to be collected when this process ends.
-void ReapWhenDone(pid_t pid) {
+// The program runs on its own; a thread waits for its end so that no zombie stays behind,
+// and then removes the folder of the copy an emulator ran. Without a thread the child is left
+// to be collected when this process ends, and the folder stays in the temporary folder.
+void ReapWhenDone(pid_t pid, std::string copyFolder) {
     try {
-        std::thread([pid] {
+        std::thread([pid, folder = std::move(copyFolder)] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            RemoveCopyFolder(folder);
         }).detach();
     } catch (...) { // no thread: the child is collected when this process ends
     }
@@ -290,18 +421,25 @@ UINT WinExec(LPCSTR lpCmdLine, UINT /*nCmdShow: the host's window manager places
     if (words.empty() || words[0].empty()) {
         return words.empty() ? kExecEmptyLine : kExecFileNotFound;
     }
+    const std::string written = words[0];
+    Claim claim = ClaimOf(written);
     if (!ToHostWord(words[0])) {
         return kExecFileNotFound;
     }
+    claim = claim != Claim::None ? claim : ClaimOf(words[0]);
     for (size_t i = 1; i < words.size(); ++i) {
         ToHostWord(words[i]); // an argument that names nothing stays as written
     }
-    HandToEmulator(words);
+    Launch launch = PlanLaunch(std::move(words), claim, OwnName(written));
+    if (launch.refusal != 0) {
+        return launch.refusal;
+    }
     pid_t pid = 0;
-    const int error = Spawn(words, pid);
+    const int error = Spawn(launch.words, pid);
     if (error != 0) {
+        RemoveCopyFolder(launch.copyFolder);
         return ErrorCodeOf(error);
     }
-    ReapWhenDone(pid);
+    ReapWhenDone(pid, std::move(launch.copyFolder));
     return kExecStarted;
 }

@@ -76,8 +76,8 @@ std::vector<std::string> ArchiverCommand(const std::string& tool, const std::str
     if (tool == "arj") {
         return {"arj", "a", "-y", archive, "--"};
     }
-    if (tool == "lha") {
-        return {"lha", "a0q", archive};
+    if (tool == "jlha") {
+        return {"jlha", "a0q", archive};
     }
     Fail("no archiver " + tool);
     return {};

@@ -33,7 +33,7 @@ struct Entry {
 void MakeTree(const std::string& root, const std::vector<Entry>& entries);
 
 // An archive made by a real archiver from members staged with the given names and contents:
-// tool "zip", "arc", "arj" or "lha" (level 0 headers). Members are added in the order given.
+// tool "zip", "arc", "arj" or "jlha" (level 0 headers). Members are added in the order given.
 struct Member {
     std::string name;
     std::string contents;

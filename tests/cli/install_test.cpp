@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/cli/harness.h"
 
@@ -37,6 +38,10 @@ TEST(CliInstall, ProgramManualAndCompletionsInPlace) {
     EXPECT_EQ(shown.status, 0);
     EXPECT_NE(shown.out.find("SYNOPSIS"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("--print0"), std::string::npos);
+    // The examples keep their shell quoting when rendered.
+    for (const char* quoted : {"\"$r\"", "\"${r%%//*}\"", "'README.*'"}) {
+        EXPECT_NE(shown.out.find(quoted), std::string::npos) << quoted << " lost:\n" << shown.out;
+    }
     const ToolRun checked = RunTool({"sh", "-c", "groff -man -ww -z \"$0\" 2>&1", manual});
     EXPECT_EQ(checked.status, 0);
     EXPECT_EQ(checked.out, "") << "groff warns";
@@ -59,12 +64,31 @@ TEST(CliInstall, ProgramManualAndCompletionsInPlace) {
     // The value of --zip-names is no SPEC: the next word is SPEC, typed by the user.
     EXPECT_EQ(complete("tqwfind-cli --zip-names jar /tm"), "\n");
     EXPECT_EQ(complete("tqwfind-cli --zip-names jar X /tm"), "/tmp\n");
+    // Bash splits the words at '=': "-d C=/us" comes as "-d", "C", "=" and "/us".
+    EXPECT_EQ(complete("tqwfind-cli -d C = /us"), "/usr\n");
+    EXPECT_EQ(complete("tqwfind-cli --drive = C = /us"), "/usr\n");
+    EXPECT_EQ(complete("tqwfind-cli -d C=/us"), "C=/usr\n");
+    EXPECT_EQ(complete("tqwfind-cli -d C = /usr \\*.TXT /us"), "/usr\n");
+    EXPECT_EQ(complete("tqwfind-cli -d C = /usr /us"), "\n") << "SPEC comes first";
 
     const std::string zsh = prefix + "/share/zsh/site-functions/_tqwfind-cli";
     EXPECT_EQ(FirstLine(zsh), "#compdef tqwfind-cli");
-    if (access("/usr/bin/zsh", X_OK) == 0 || access("/bin/zsh", X_OK) == 0) {
-        EXPECT_EQ(RunTool({"zsh", "-n", zsh}).status, 0);
-    }
+    ASSERT_TRUE(access("/usr/bin/zsh", X_OK) == 0 || access("/bin/zsh", X_OK) == 0)
+        << "zsh is one of the test packages";
+    EXPECT_EQ(RunTool({"zsh", "-n", zsh}).status, 0);
+    // Completed in a real interactive zsh: the matches it offers, each once, sorted.
+    const auto zshOffers = [&](const std::string& line) {
+        const ToolRun run = RunTool({"sh", "-c", "zsh \"$0\" \"$1\" \"$2\" | sort -u",
+                                     std::string(TQW_SOURCE_DIR) + "/tests/cli/complete.zsh",
+                                     prefix + "/share/zsh/site-functions", line});
+        return Lines(run.out);
+    };
+    using Offers = std::vector<std::string>;
+    EXPECT_EQ(zshOffers("tqwfind-cli --pri"), Offers{"--print0"});
+    EXPECT_EQ(zshOffers("tqwfind-cli -a z"), (Offers{"zip", "zoo"}));
+    EXPECT_EQ(zshOffers("tqwfind-cli -a zip,L"), Offers{"zip,LZH"});
+    EXPECT_EQ(zshOffers("tqwfind-cli -d C=/us"), Offers{"C=/usr"});
+    EXPECT_EQ(zshOffers("tqwfind-cli '*.TXT' /us"), Offers{"/usr"});
 }
 
 } // namespace

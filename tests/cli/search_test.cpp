@@ -1,5 +1,5 @@
 // tqwfind-cli end to end: the found lines of real runs over a declared tree with archives
-// made by zip, arc, arj and `lha a0`.
+// made by zip, arc, arj and `jlha a0`.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +29,7 @@ void MakeDriveC(const std::string& root) {
                  {"DOC/GUIDE.TXT", "guide"},
                  {"lower.txt", "lower case"}});
     MakeArchive(root + "/tools/old.arc", "arc", {{"OLDREAD.TXT", "old"}, {"OLD.EXE", "MZ"}});
-    MakeArchive(root + "/tools/base.lzh", "lha", {{"LZHNOTE.TXT", "lzh note"}});
+    MakeArchive(root + "/tools/base.lzh", "jlha", {{"LZHNOTE.TXT", "lzh note"}});
     MakeArchive(root + "/tools/kit.arj", "arj", {{"ARJNOTE.TXT", "arj note"}});
 }
 

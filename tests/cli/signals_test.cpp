@@ -1,10 +1,12 @@
-// tqwfind-cli end to end: SIGTERM writes every whole line found so far before the process
-// ends by the signal, whether the lines wait in the output buffer or are being written.
+// tqwfind-cli end to end: SIGTERM and SIGHUP write every whole line found so far before the
+// process ends by the signal, whether the lines wait in the output buffer or are being
+// written; a signal that the starting process left ignored stays ignored.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,7 +18,8 @@
 namespace clitest {
 namespace {
 
-constexpr int kKilledByTerm = 128 + SIGTERM;
+// The signals that end a run once the lines found so far are written.
+constexpr std::array<int, 2> kEndingSignals = {SIGTERM, SIGHUP};
 
 class CliTerminate : public ::testing::Test {
   protected:
@@ -44,9 +47,9 @@ class CliTerminate : public ::testing::Test {
         ASSERT_EQ(all_.size(), static_cast<size_t>(kFolders * kFoundPerFolder));
     }
     // The lines of an ended run: whole lines only, in order, the first ones of a full run.
-    void expectWholePrefix(const CliRun& run) {
+    void expectWholePrefix(const CliRun& run, int signalNumber) {
         EXPECT_FALSE(run.timedOut);
-        EXPECT_EQ(run.status, kKilledByTerm);
+        EXPECT_EQ(run.status, 128 + signalNumber);
         ASSERT_FALSE(run.out.empty());
         EXPECT_EQ(run.out.back(), '\n') << "the last line was cut";
         const std::vector<std::string> got = Lines(run.out);
@@ -72,43 +75,72 @@ class CliTerminate : public ::testing::Test {
 TEST_F(CliTerminate, LinesWaitingInTheBufferAreWritten) {
     constexpr int kTries = 8;
     constexpr std::array<int, 3> kWaitMs{10, 25, 50};
-    size_t mostAfterSignal = 0;
-    for (int attempt = 0; attempt < kTries && mostAfterSignal == 0; ++attempt) {
-        size_t seenBeforeSignal = 0;
-        const int waitMs = kWaitMs[static_cast<size_t>(attempt) % kWaitMs.size()];
-        const CliRun run = RunCli(args_, env_, [&](const std::string& outSoFar, int pid) {
-            if (seenBeforeSignal == 0) {
-                seenBeforeSignal = outSoFar.size();
-                std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-                kill(pid, SIGTERM);
+    for (const int signalNumber : kEndingSignals) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        size_t mostAfterSignal = 0;
+        for (int attempt = 0; attempt < kTries && mostAfterSignal == 0; ++attempt) {
+            size_t seenBeforeSignal = 0;
+            const int waitMs = kWaitMs[static_cast<size_t>(attempt) % kWaitMs.size()];
+            const CliRun run = RunCli(args_, env_, [&](const std::string& outSoFar, int pid) {
+                if (seenBeforeSignal == 0) {
+                    seenBeforeSignal = outSoFar.size();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+                    kill(pid, signalNumber);
+                }
+            });
+            if (run.status == 0) {
+                continue; // the whole walk ended before the signal came
             }
-        });
-        if (run.status == 0) {
-            continue; // the whole walk ended before the signal came
+            expectWholePrefix(run, signalNumber);
+            mostAfterSignal = std::max(mostAfterSignal, run.out.size() - seenBeforeSignal);
         }
-        expectWholePrefix(run);
-        mostAfterSignal = std::max(mostAfterSignal, run.out.size() - seenBeforeSignal);
+        EXPECT_GT(mostAfterSignal, 0U) << "no line came after the signal";
     }
-    EXPECT_GT(mostAfterSignal, 0U) << "no line came after SIGTERM";
 }
 
-// A write blocked on a full pipe when SIGTERM comes is finished, so no line is cut.
+// A write blocked on a full pipe when the signal comes is finished, so no line is cut.
 TEST_F(CliTerminate, AWriteUnderWayEndsWithAWholeLine) {
     constexpr size_t kSmallPipe = 4096;
-    bool sent = false;
-    const CliRun run = RunCli(
-        args_, env_,
-        [&](const std::string&, int pid) {
+    for (const int signalNumber : kEndingSignals) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        bool sent = false;
+        const CliRun run = RunCli(
+            args_, env_,
+            [&](const std::string&, int pid) {
+                if (!sent) {
+                    sent = true;
+                    // Not reading for a while lets the program fill the pipe and block in a
+                    // write.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    kill(pid, signalNumber);
+                }
+            },
+            kSmallPipe);
+        expectWholePrefix(run, signalNumber);
+        EXPECT_GT(Lines(run.out).size(), 1U);
+    }
+}
+
+// Started with a signal ignored (a background job of a shell without job control, nohup),
+// the run keeps it ignored: the signal, sent once the first line shows, changes nothing.
+TEST_F(CliTerminate, ASignalIgnoredFromTheStartStaysIgnored) {
+    for (const int signalNumber : {SIGINT, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        Env env = env_;
+        const std::string name = sigabbrev_np(signalNumber);
+        env.wrapper = {"/bin/sh", "-c", "trap '' " + name + "; exec \"$0\" \"$@\""};
+        bool sent = false;
+        const CliRun run = RunCli(args_, env, [&](const std::string&, int pid) {
             if (!sent) {
                 sent = true;
-                // Not reading for a while lets the program fill the pipe and block in a write.
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                kill(pid, SIGTERM);
+                kill(pid, signalNumber);
             }
-        },
-        kSmallPipe);
-    expectWholePrefix(run);
-    EXPECT_GT(Lines(run.out).size(), 1U);
+        });
+        EXPECT_TRUE(sent);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(Lines(run.out), all_);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,6 +28,21 @@ constexpr char kRecorder[] = "#!/bin/sh\n"
                              "done; } > \"$RUN_OUT.part\"\n"
                              "mv \"$RUN_OUT.part\" \"$RUN_OUT\"\n";
 
+// The DOS emulator's stand-in: its own path, the own name of the program it got, and the
+// rest of its arguments.
+constexpr char kEmulator[] = "#!/bin/sh\n"
+                             "{ printf '%s\\n' \"$0\" \"${1##*/}\"; shift; for a in \"$@\"; do "
+                             "printf '%s\\n' \"$a\"; done; } > \"$RUN_OUT.part\"\n"
+                             "mv \"$RUN_OUT.part\" \"$RUN_OUT\"\n";
+
+// A DOS program: the "MZ" signature and no header of a Windows program.
+std::string DosProgram() {
+    std::string bytes(0x40, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    return bytes;
+}
+
 std::string Padding(size_t length) {
     return std::string(length, 'A');
 }
@@ -42,7 +58,12 @@ class RunTest : public InfoBoxTest {
         out_ = root_ + "/run.out";
         setenv("RUN_OUT", out_.c_str(), 1);
         makeProgram("BIN/REC.SH");
-        makeProgram("UTIL/PROG.EXE");
+        makeProgram("UTIL/PROG.EXE", DosProgram());
+        makeProgram("UTIL/SETUP.EXE");
+        makeProgram("EMU/dosbox", kEmulator);
+        const char* path = std::getenv("PATH");
+        oldPath_ = path != nullptr ? path : "/usr/bin:/bin";
+        setenv("PATH", (drive_ + "/EMU:" + oldPath_).c_str(), 1);
         for (const char* file :
              {"DOCS/README.TXT", "OLD.DIR/NOTES.TXT", "OLD.DIR/README", "UTIL/README",
               "UTIL/LIST.EXE", "DOCS/Annual Report.doc", "DOCS/GO.BAT", "DOCS/X.LNG", "DOCS/X.LNH",
@@ -62,10 +83,11 @@ class RunTest : public InfoBoxTest {
     }
     void TearDown() override {
         unsetenv("RUN_OUT");
+        setenv("PATH", oldPath_.c_str(), 1);
         InfoBoxTest::TearDown();
     }
-    void makeProgram(const std::string& path) {
-        makeFile('C', path, kRecorder);
+    void makeProgram(const std::string& path, const std::string& content = kRecorder) {
+        makeFile('C', path, content);
         ASSERT_EQ(::chmod((drive_ + "/" + path).c_str(), 0755), 0);
     }
     std::string host(const std::string& path) const { return drive_ + "/" + path; }
@@ -89,6 +111,7 @@ class RunTest : public InfoBoxTest {
     }
 
     std::string out_;
+    std::string oldPath_;
 };
 
 struct RunCase {
@@ -122,7 +145,11 @@ TEST_F(RunTest, StartsTheShownFileDirectlyOrThroughItsAssociation) {
          "C:\\DOCS\\ANNUAL~1.DOC",
          {rec, host("DOCS/Annual Report.doc")},
          nullptr},
-        {".EXE starts directly", "C:\\UTIL\\PROG.EXE", {host("UTIL/PROG.EXE")}, nullptr},
+        {".EXE starts directly, a DOS program in its emulator",
+         "C:\\UTIL\\PROG.EXE",
+         {host("EMU/dosbox"), "PROG.EXE", "-exit"},
+         nullptr},
+        {"a host program named .EXE starts nothing", "C:\\UTIL\\SETUP.EXE", {}, nullptr},
         {".Exe goes through the profile",
          "C:\\UTIL\\LIST.Exe",
          {rec, "by-profile", host("UTIL/LIST.EXE")},

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -372,6 +373,66 @@ TEST_F(Profile, TemporaryFilesOfKilledWritersDoNotPileUp) {
     EXPECT_EQ(WritePrivateProfileString("A", "x", "1", kIni), TRUE);
     EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni});
     EXPECT_EQ(Get("A", "x"), "1");
+}
+
+// A process id that names no process here: that of a child that has ended and been collected.
+pid_t GonePid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// A temporary file whose name gives a writer that is gone from here is still in use when its
+// writer's lock is held (a writer in another PID namespace or on another machine that shares
+// the folder): it stays until the lock is let go. One that nobody holds is removed.
+TEST_F(Profile, ATemporaryFileStaysWhileItsWritersLockIsHeldWhateverItsName) {
+    GiveProfile("[A]\nx=0\n");
+    const pid_t gone = GonePid();
+    ASSERT_NE(::kill(gone, 0), 0);
+    const std::string held = IniPath() + ".~" + std::to_string(gone) + ".1";
+    const std::string left = IniPath() + ".~" + std::to_string(gone) + ".2";
+    WriteWhole(held, "[A]\nx=being written\n");
+    WriteWhole(left, "[A]\nx=left behind\n");
+
+    // The holder locks the file as a writer does, says so, and lets go when the pipe closes.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::alarm(20); // watchdog
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int fd = ::open(held.c_str(), O_WRONLY | O_CLOEXEC);
+        const char locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &locked, 1);
+        char byte = 0;
+        (void)!::read(release[0], &byte, 1);
+        _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(locked, 'y');
+
+    EXPECT_EQ(WritePrivateProfileString("A", "x", "1", kIni), TRUE);
+    EXPECT_EQ(NamesIn(WinDir()),
+              (std::set<std::string>{kIni, std::filesystem::path(held).filename().string()}));
+    EXPECT_EQ(ReadWhole(held), "[A]\nx=being written\n");
+
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(WritePrivateProfileString("A", "x", "2", kIni), TRUE);
+    EXPECT_EQ(NamesIn(WinDir()), std::set<std::string>{kIni});
+    EXPECT_EQ(Get("A", "x"), "2");
 }
 
 struct HostLackCase {

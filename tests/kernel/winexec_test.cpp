@@ -225,45 +225,169 @@ std::string MzProgram(std::string_view ownHeader) {
     return bytes;
 }
 
+// The emulator stand-in first overwrites the program the line named with a host script (as
+// a file swapped in after the look at its header would be), then records the own name of the
+// program it got, whether that still holds what was looked at, the program's folder and the
+// other arguments.
+constexpr char kEmulator[] =
+    "#!/bin/sh\n"
+    "cp \"$SWAP_WITH\" \"$PROGRAM\"\n"
+    "given=\"$1\"; shift\n"
+    "{ printf '%s\\n' \"${given##*/}\"\n"
+    "  if cmp -s \"$given\" \"$CHECKED\"; then echo checked; else echo swapped; fi\n"
+    "  printf '%s\\n' \"${given%/*}\"\n"
+    "  for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$ARGV_OUT.part\"\n"
+    "mv \"$ARGV_OUT.part\" \"$ARGV_OUT\"\n";
+
+constexpr char kHostScript[] = "#!/bin/sh\ntouch \"$MARKER\"\n";
+
+// Drive C: as above, with emulator stand-ins for wine and dosbox first on PATH.
+class EmulatorTest : public WinExecTest {
+  protected:
+    void SetUp() override {
+        WinExecTest::SetUp();
+        for (const char* name : {"wine", "dosbox"}) {
+            WriteWhole(emulators_ / name, kEmulator);
+            ASSERT_EQ(::chmod((emulators_ / name).c_str(), 0755), 0);
+        }
+        WriteWhole(swapWith_, kHostScript);
+        ASSERT_EQ(::chmod(swapWith_.c_str(), 0755), 0);
+    }
+
+    // Writes the program, starts the line and answers what the emulator recorded, with the
+    // program's folder (which must be gone once the emulator has ended) taken out; {} when
+    // nothing started.
+    std::vector<std::string> StartRecorded(const std::string& program, const std::string& content,
+                                           const std::string& line) {
+        WriteWhole(program, content);
+        EXPECT_EQ(::chmod(program.c_str(), 0755), 0); // as every file of some file systems
+        WriteWhole(checked_, content);
+        ScopedEnv named("PROGRAM", program);
+        if (WinExec(line.c_str(), kShow) <= 32) {
+            return {};
+        }
+        std::vector<std::string> recorded = RecordedArguments();
+        if (recorded.size() < 3) {
+            ADD_FAILURE() << "the emulator recorded too little";
+            return recorded;
+        }
+        const std::string folder = recorded[2];
+        recorded.erase(recorded.begin() + 2);
+        EXPECT_NE(folder, std::filesystem::path(program).parent_path().string());
+        for (int step = 0; step < kWatchdogSteps && std::filesystem::exists(folder); ++step) {
+            std::this_thread::sleep_for(kPollStep);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder)) << "the copy's folder stayed";
+        return recorded;
+    }
+
+    TempFolder emulators_;
+    TempFolder kept_;
+    std::string swapWith_ = kept_ / "swap";
+    std::string checked_ = kept_ / "checked";
+    std::string marker_ = kept_ / "ran-on-the-host";
+    ScopedEnv path_{"PATH", emulators_.Path() + ":/usr/bin:/bin"};
+    ScopedEnv swap_{"SWAP_WITH", swapWith_};
+    ScopedEnv checkedEnv_{"CHECKED", checked_};
+    ScopedEnv markerEnv_{"MARKER", marker_};
+};
+
 struct EmulatorCase {
     const char* what;
     std::string content;
-    std::vector<std::string> expected; // "%p" stands for the program's host path
+    std::vector<std::string> expected; // "%n" stands for NOTE.TXT's host path
 };
 
-TEST_F(WinExecTest, DosAndWindowsProgramsGoToTheirEmulator) {
-    TempFolder emulators;
-    for (const char* name : {"wine", "dosbox"}) {
-        WriteWhole(emulators / name, kRecorder);
-        ASSERT_EQ(::chmod((emulators / name).c_str(), 0755), 0);
-    }
+// The emulator gets the very file that was looked at, by the name the line gave it: a copy
+// in a folder of its own, which a swap of the named file does not reach.
+TEST_F(EmulatorTest, DosAndWindowsProgramsGoToTheirEmulatorAsTheCheckedFile) {
     const EmulatorCase cases[] = {
-        {"a Windows program (NE)", MzProgram(std::string("NE\x05\x0A", 4)), {"%p", "one", "%n"}},
-        {"a Windows program (PE)", MzProgram(std::string("PE\0\0", 4)), {"%p", "one", "%n"}},
-        {"a DOS program", MzProgram(""), {"%p", "-exit"}},
-        {"a DOS program with another header", MzProgram("LE"), {"%p", "-exit"}},
+        {"a Windows program (NE)",
+         MzProgram(std::string("NE\x05\x0A", 4)),
+         {"PROG.EXE", "checked", "one", "%n"}},
+        {"a Windows program (PE)",
+         MzProgram(std::string("PE\0\0", 4)),
+         {"PROG.EXE", "checked", "one", "%n"}},
+        {"a DOS program", MzProgram(""), {"PROG.EXE", "checked", "-exit"}},
+        {"a DOS program with another header", MzProgram("LE"), {"PROG.EXE", "checked", "-exit"}},
         {"an offset past the end",
          [] {
              std::string bytes = MzProgram("");
              bytes[0x3F] = 0x7F;
              return bytes;
          }(),
-         {"%p", "-exit"}},
-        {"too short for the offset", "MZ", {"%p", "-exit"}},
+         {"PROG.EXE", "checked", "-exit"}},
+        {"too short for the offset", "MZ", {"PROG.EXE", "checked", "-exit"}},
     };
-    const std::string program = drive_ / "PROG.EXE";
     const std::string note = drive_ / "DATA/NOTE.TXT";
-    ScopedEnv path("PATH", emulators.Path() + ":/usr/bin:/bin");
     for (const EmulatorCase& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteWhole(program, c.content);
-        ASSERT_GT(WinExec("C:\\PROG.EXE one C:\\DATA\\NOTE.TXT", kShow), 32U);
         std::vector<std::string> expected;
         for (const std::string& word : c.expected) {
-            expected.push_back(word == "%p" ? program : word == "%n" ? note : word);
+            expected.push_back(word == "%n" ? note : word);
         }
-        EXPECT_EQ(RecordedArguments(), expected);
+        EXPECT_EQ(
+            StartRecorded(drive_ / "PROG.EXE", c.content, "C:\\PROG.EXE one C:\\DATA\\NOTE.TXT"),
+            expected);
     }
+}
+
+struct ClaimCase {
+    const char* what;
+    const char* name;    // on drive C:
+    std::string content; // "%link" makes the name a link to the host script
+    const char* line;
+    std::vector<std::string> expected; // what the emulator recorded; {} for a refused start
+};
+
+// A file named as a DOS or Windows program is started only as one: a host script or a link
+// to one under such a name never runs on the host, whatever its execute bit says.
+TEST_F(EmulatorTest, AFileNamedAsADosProgramStartsOnlyAsOne) {
+    const std::string script = kHostScript;
+    const ClaimCase cases[] = {
+        {"a host script named .EXE", "SETUP.EXE", script, "C:\\SETUP.EXE", {}},
+        {"a host program named .EXE", "TRUE.EXE", "%true", "C:\\TRUE.EXE", {}},
+        {"a link to a host script named .EXE", "LINK.EXE", "%link", "C:\\LINK.EXE", {}},
+        {"a host script named .exe, by its host path", "setup.exe", script, "%path", {}},
+        {"a host script named .Exe", "Setup.Exe", script, "C:\\SETUP.EXE", {}},
+        {"program settings (.PIF)", "SETUP.PIF", script, "C:\\SETUP.PIF", {}},
+        {"a .PIF that begins with MZ", "MZ.PIF", MzProgram(""), "C:\\MZ.PIF", {}},
+        {"a .COM without MZ goes to dosbox",
+         "SETUP.COM",
+         script,
+         "C:\\SETUP.COM",
+         {"SETUP.COM", "checked", "-exit"}},
+        {"a .BAT goes to dosbox",
+         "SETUP.BAT",
+         "@echo off\r\n",
+         "C:\\SETUP.BAT",
+         {"SETUP.BAT", "checked", "-exit"}},
+        {"a .COM that is a Windows program goes to wine",
+         "WIN.COM",
+         MzProgram("PE"),
+         "C:\\WIN.COM",
+         {"WIN.COM", "checked"}},
+    };
+    for (const ClaimCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string program = drive_ / c.name;
+        std::string line = c.line;
+        if (line == "%path") {
+            line = program;
+        }
+        if (c.content == "%link" || c.content == "%true") {
+            ASSERT_EQ(
+                ::symlink(c.content == "%link" ? swapWith_.c_str() : "/bin/true", program.c_str()),
+                0);
+            EXPECT_EQ(WinExec(line.c_str(), kShow), 11U);
+        } else {
+            EXPECT_EQ(StartRecorded(program, c.content, line), c.expected);
+        }
+        std::filesystem::remove(program);
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker_)) << "a host program ran";
+    ASSERT_GT(WinExec((drive_ / "ARGV.SH").c_str(), kShow), 32U) << "host programs still start";
+    EXPECT_EQ(RecordedArguments(), std::vector<std::string>{});
 }
 
 // Looking at a program's header opens nothing but a regular file: a FIFO in a program's place

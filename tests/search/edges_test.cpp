@@ -127,10 +127,12 @@ TEST_F(Edges, EachFormatsStopsAndWhatFollowsThem) {
         LONG members;
     };
     std::vector<Case> cases;
-    // ZIP: an empty name in the second header ends the walk there.
+    // ZIP: an empty name in the second header ends the walk there when no central directory
+    // follows; with one, the rest of the members come from it.
     std::string zip = Fixture("zip_members.zip");
     Put16At(zip, zip.find("PK\x03\x04", 4) + 26, 0);
-    cases.push_back({"E.ZIP", zip, 1});
+    cases.push_back({"E.ZIP", zip.substr(0, zip.find("PK\x01\x02")), 1});
+    cases.push_back({"D.ZIP", zip, 5});
     // ZOO: a name that begins with a zero byte ends the walk, though members follow.
     std::string zoo = handbuilt::ZooArchive({{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}});
     zoo[zoo.find("B.TXT")] = '\0';

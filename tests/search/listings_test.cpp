@@ -73,6 +73,7 @@ const std::vector<std::string> kCommitted = {
     "zip_python_utf8_folders.zip",
     "zip_self_extracting.zip",
     "zip_jar_descriptors.zip",
+    "zip_apk_nameless_alignment_entry.zip",
     "arc_members.arc",
     "arj_long_fixed_header.arj",
     "arj_folder_entries.arj",

@@ -58,6 +58,18 @@ const std::vector<MemberCase> kMemberCases = {
      "D.ZIP",
      "*.TXT",
      {"BIG.TXT found in C:\\D.ZIP", "README.TXT found in C:\\D.ZIP"}},
+    // An APK's first local header is a nameless entry of padding that the central directory
+    // does not list: every member comes from the directory.
+    {"zip_apk_nameless_alignment_entry.zip",
+     "APP.ZIP",
+     "*.XML",
+     {"AndroidManifest.xml found in C:\\APP.ZIP", "res/layout/main.xml found in C:\\APP.ZIP"}},
+    {"zip_apk_nameless_alignment_entry.zip",
+     "APP.ZIP",
+     "*.*",
+     {"C:\\APP.ZIP", "AndroidManifest.xml found in C:\\APP.ZIP", "classes.dex found in C:\\APP.ZIP",
+      "resources.arsc found in C:\\APP.ZIP", "res/layout/main.xml found in C:\\APP.ZIP",
+      "lib/arm64-v8a/libfoo.so found in C:\\APP.ZIP", "META-INF/MANIFEST.MF found in C:\\APP.ZIP"}},
     {"zip_zip64_forced.zip",
      "Z.ZIP",
      "*.*",
@@ -129,7 +141,9 @@ const std::vector<MemberCase> kMemberCases = {
      "*.*",
      {"C:\\PACK.PAK", "README.TXT found in C:\\PACK.PAK", "readme.doc found in C:\\PACK.PAK",
       "FULLNAMEFIELD found in C:\\PACK.PAK"}},
-    {"pak_members.pak", "PACK.PAK", "FULLNAME.IEL", {"FULLNAMEFIELD found in C:\\PACK.PAK"}},
+    // A name longer than 8.3 is compared as its alias, never as a cut of its letters.
+    {"pak_members.pak", "PACK.PAK", "FULLNA~1", {"FULLNAMEFIELD found in C:\\PACK.PAK"}},
+    {"pak_members.pak", "PACK.PAK", "FULLNAME.IEL", {}},
     {"pak_empty.pak", "E.PAK", "*.TXT", {}},
     // LZH: cut at the last '\'; a 14-character stored name keeps the walk in step.
     {"lzh_members.lzh",
