@@ -83,14 +83,20 @@ namespace plat::dos {
 
 struct Drive {
     char letter;      // 'A' to 'Z'
-    std::string root; // host folder, absolute
+    std::string root; // host folder, absolute, or a disk or CD image file
 };
-// The drive table: read from [Drives] of WIN.INI (C=/home/ann); without it C: is $HOME.
+// The drive table: read from [Drives] of WIN.INI (C=/home/ann, E=/srv/cds/SHARE01.ISO);
+// without it C: is $HOME. An image is opened when the table is installed, and the drive reads
+// that very file until the table is replaced.
 void LoadDriveTable();
 void SetDriveTable(std::vector<Drive> drives); // replaces the table (command-line front end)
 const std::vector<Drive>& DriveTable();
 bool DriveExists(char letter);
 char CurrentDriveLetter(); // 0 when no drive is current
+
+// True when the host file is a disk or CD image that a drive can serve (known from its
+// content); else false with the reason in `why`.
+bool IsDriveImage(const std::string& hostPath, std::string& why);
 
 // DOS path ("C:\DIR\FILE.TXT", or "\DIR\FILE.TXT" on the current drive) to host path;
 // false when the drive is not mapped or a component does not resolve.
