@@ -143,16 +143,19 @@ int OpenDataFile(const std::string& sheetPath, const std::string& name, std::str
         return -1;
     }
     int fd = OpenInFolder(dirFd, name.c_str());
-    if (fd < 0 && errno == ENOENT) {
+    int openError = fd < 0 ? errno : 0;
+    if (fd < 0 && openError == ENOENT) {
         const std::string other = FindIgnoringCase(dirFd, name);
         fd = other.empty() ? -1 : OpenInFolder(dirFd, other.c_str());
+        openError = fd < 0 && !other.empty() ? errno : openError;
     }
     ::close(dirFd);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = fd < 0 && errno == ELOOP ? "the CUE sheet's data file is a link: " + name
-              : fd < 0                 ? "the CUE sheet's data file is missing: " + name
-                                       : "the CUE sheet's data file is not a regular file: " + name;
+        why = fd < 0 && openError == ELOOP    ? "the CUE sheet's data file is a link: " + name
+              : fd < 0 && openError == ENOENT ? "the CUE sheet's data file is missing: " + name
+              : fd < 0 ? "the CUE sheet's data file cannot be opened: " + name
+                       : "the CUE sheet's data file is not a regular file: " + name;
         if (fd >= 0) {
             ::close(fd);
         }
