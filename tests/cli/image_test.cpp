@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,13 +32,53 @@ void MakeSource(const std::string& root) {
     MakeArchive(root + "/ARC/LZH/BASE.LZH", "lha", {{"LZHNOTE.TXT", "lzh note"}});
 }
 
-std::string MakeFloppy(const std::string& source, const std::string& image) {
+// Copies the tree into the FAT volume that mtools names `volume` (an image, or
+// "IMAGE@@OFFSET" for a partition).
+void FillFat(const std::string& source, const std::string& volume) {
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    EXPECT_EQ(RunTool({"mkfs.fat", "-C", image, "1440"}).status, 0);
     for (const char* top : {"README.TXT", "DOCS", "DEEP", "ARC"}) {
-        EXPECT_EQ(RunTool({"mcopy", "-s", "-m", "-i", image, source + "/" + top, "::/"}).status, 0)
+        EXPECT_EQ(RunTool({"mcopy", "-s", "-m", "-i", volume, source + "/" + top, "::/"}).status, 0)
             << top;
     }
+}
+
+std::string MakeFloppy(const std::string& source, const std::string& image) {
+    EXPECT_EQ(RunTool({"mkfs.fat", "-C", image, "1440"}).status, 0);
+    FillFat(source, image);
+    return image;
+}
+
+// A FAT16 volume of 20 MB, as a hard disk's partition holds it, alone.
+std::string MakeFat16(const std::string& source, const std::string& image) {
+    EXPECT_EQ(RunTool({"mkfs.fat", "-F", "16", "-C", image, "20480"}).status, 0);
+    FillFat(source, image);
+    return image;
+}
+
+// A 24 MB disk with a FAT16 partition from 1 MB on. mkfs.fat makes the partition's volume at
+// that offset; the partition table is written here (one 16-byte entry and the signature, from
+// the published MBR layout), as no tool installed here writes one into a file.
+std::string MakeMbrDisk(const std::string& source, const std::string& image) {
+    constexpr std::uint32_t kStart = 2048;    // sectors
+    constexpr std::uint32_t kSectors = 40960; // 20 MB
+    EXPECT_EQ(RunTool({"truncate", "-s", "24M", image}).status, 0);
+    EXPECT_EQ(RunTool({"mkfs.fat", "-F", "16", "--offset", std::to_string(kStart), image, "20480"})
+                  .status,
+              0);
+    FillFat(source, image + "@@1M");
+    std::fstream disk(image, std::ios::in | std::ios::out | std::ios::binary);
+    constexpr std::streamoff kFirstEntry = 446;
+    constexpr char kFat16Type = 0x06;
+    char entry[16] = {};
+    entry[4] = kFat16Type;
+    std::memcpy(entry + 8, &kStart, sizeof(kStart));
+    std::memcpy(entry + 12, &kSectors, sizeof(kSectors));
+    disk.seekp(kFirstEntry);
+    disk.write(entry, sizeof(entry));
+    constexpr std::streamoff kSignature = 510;
+    disk.seekp(kSignature);
+    disk.write("\x55\xAA", 2);
+    EXPECT_TRUE(disk.good());
     return image;
 }
 
@@ -46,6 +89,20 @@ std::string MakeCd(const std::string& source, const std::string& image,
     argv.insert(argv.end(), {"-o", image, source});
     EXPECT_EQ(RunTool(argv).status, 0);
     return image;
+}
+
+// The raw 2352-byte sectors of a CD made from the ISO by our own script (mode1 or mode2),
+// with a CUE sheet that names them, or (cue empty) alone.
+std::string MakeRawCd(const std::string& iso, const std::string& bin, const std::string& mode,
+                      const std::string& cue) {
+    const std::string script = std::string(TQW_SOURCE_DIR) + "/tests/images/make_bincue.py";
+    EXPECT_EQ(RunTool({"python3", script, iso, bin, mode}).status, 0);
+    if (cue.empty()) {
+        return bin;
+    }
+    WriteFile(cue, "FILE \"" + bin.substr(bin.rfind('/') + 1) + "\" BINARY\n  TRACK 01 " +
+                       (mode == "mode1" ? "MODE1" : "MODE2") + "/2352\n    INDEX 01 00:00:00\n");
+    return cue;
 }
 
 class CliImage : public ::testing::Test {
@@ -81,8 +138,16 @@ std::vector<std::string> ArchiveChoices() {
 }
 
 TEST_F(CliImage, ImagesFindWhatTheSameTreeInAFolderFinds) {
-    const std::string images[] = {MakeFloppy(source_, tree_ / "disk.img"),
-                                  MakeCd(source_, tree_ / "cd.iso")};
+    const std::string iso = MakeCd(source_, tree_ / "cd.iso");
+    const std::string images[] = {
+        MakeFloppy(source_, tree_ / "floppy.img"),
+        MakeFat16(source_, tree_ / "fat16.img"),
+        MakeMbrDisk(source_, tree_ / "disk.img"),
+        iso,
+        MakeCd(source_, tree_ / "joliet.iso", {"-J", "-R"}),
+        MakeRawCd(iso, tree_ / "cd1.bin", "mode1", tree_ / "cd1.cue"),
+        MakeRawCd(iso, tree_ / "cd2.bin", "mode2", ""),
+    };
     for (const char* spec : {"*.*", "*.TXT", "?????.DOC", "G*.*", "OLD*.*"}) {
         for (const std::string& archives : ArchiveChoices()) {
             SCOPED_TRACE(std::string(spec) + " --archives " + archives);
