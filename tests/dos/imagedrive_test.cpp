@@ -322,3 +322,17 @@ TEST_F(ImageDrive, DrivesSectionMapsAnImageAndSaysAFileThatIsNone) {
 }
 
 } // namespace
+
+namespace {
+
+// Run of a program inside an image fails as a start that finds no program does: nothing is
+// extracted to run, and no host path leads into the image.
+TEST_F(ImageDrive, RunOfAProgramInsideAnImageFindsNoProgram) {
+    const std::string image = MakeFloppy(tree, "f.img", 1440);
+    plat::dos::SetDriveTable({{'E', image}});
+    constexpr UINT kFileNotFound = 2;
+    EXPECT_EQ(WinExec("E:\\GAMES\\TETRIS.EXE", 1), kFileNotFound);
+    EXPECT_EQ(WinExec("E:\\README.TXT", 1), kFileNotFound);
+}
+
+} // namespace
