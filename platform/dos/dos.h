@@ -98,8 +98,13 @@ char CurrentDriveLetter(); // 0 when no drive is current
 // content); else false with the reason in `why`.
 bool IsDriveImage(const std::string& hostPath, std::string& why);
 
+// True when the DOS path lies on a drive that a disk or CD image serves: its host form
+// (DosToHost) is the image's path, "//" and the path inside, which no host program opens.
+bool IsServedPath(std::string_view dosPath);
+
 // DOS path ("C:\DIR\FILE.TXT", or "\DIR\FILE.TXT" on the current drive) to host path;
-// false when the drive is not mapped or a component does not resolve.
+// false when the drive is not mapped or a component does not resolve. On an image's drive the
+// host form is the image's path, "//" and the path inside it (long names where it has them).
 bool DosToHost(std::string_view dosPath, std::string& hostPath);
 // Host path to the DOS path that names it; false when it is on no mapped drive or too long.
 bool HostToDos(std::string_view hostPath, std::string& dosPath);

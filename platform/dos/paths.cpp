@@ -269,6 +269,11 @@ std::string NormaliseHostPath(std::string_view path) {
 
 } // namespace detail
 
+bool IsServedPath(std::string_view dosPath) {
+    detail::ServedPath served;
+    return detail::ResolveServed(dosPath, served);
+}
+
 bool DosToHost(std::string_view dosPath, std::string& hostPath) {
     if (detail::ServedPath served; detail::ResolveServed(dosPath, served)) {
         return served.backend->HostPathOf(served.canonical, hostPath);

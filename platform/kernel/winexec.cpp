@@ -7,6 +7,7 @@
 // path, or a bare name that is looked up on PATH. A DOS or Windows program (a file that
 // begins with "MZ"), which the host cannot start by itself, goes to an emulator: a Windows
 // program to wine, a DOS program to dosbox; without one installed the start fails.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -289,6 +290,13 @@ UINT WinExec(LPCSTR lpCmdLine, UINT /*nCmdShow: the host's window manager places
     std::vector<std::string> words = SplitWords(lpCmdLine);
     if (words.empty() || words[0].empty()) {
         return words.empty() ? kExecEmptyLine : kExecFileNotFound;
+    }
+    // A file inside a disk image has no host path a program could open (nothing is
+    // extracted), so a line that names one starts nothing.
+    if (std::any_of(words.begin(), words.end(), [](const std::string& w) {
+            return IsDosPathOnDrive(w) && plat::dos::IsServedPath(w);
+        })) {
+        return kExecFileNotFound;
     }
     if (!ToHostWord(words[0])) {
         return kExecFileNotFound;

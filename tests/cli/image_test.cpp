@@ -211,7 +211,8 @@ TEST_F(CliImage, NoImageAndDamagedImages) {
     const std::string floppy = MakeFloppy(source_, tree_ / "disk.img");
     const std::string cut = tree_ / "cut.img";
     ASSERT_EQ(RunTool({"cp", floppy, cut}).status, 0);
-    ASSERT_EQ(truncate(cut.c_str(), 24 * 1024), 0);
+    constexpr off_t kKeptBytes = off_t{24} * 1024; // the FATs, the root and a few clusters
+    ASSERT_EQ(truncate(cut.c_str(), kKeptBytes), 0);
     const CliRun damaged = RunCli({"--archives", "all", "*.*", cut}, env_);
     EXPECT_NE(damaged.out.find("C:\\README.TXT\n"), std::string::npos) << damaged.out;
     EXPECT_NE(damaged.err.find("tqwfind-cli: " + cut + "//ARC/LZH: Input/output error\n"),

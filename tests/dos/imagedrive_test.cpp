@@ -325,14 +325,17 @@ TEST_F(ImageDrive, DrivesSectionMapsAnImageAndSaysAFileThatIsNone) {
 
 namespace {
 
-// Run of a program inside an image fails as a start that finds no program does: nothing is
-// extracted to run, and no host path leads into the image.
+// Run of a program inside an image, or of a line that names a file inside one, fails as a
+// start that finds no program does: nothing is extracted, and no host path leads into an image.
 TEST_F(ImageDrive, RunOfAProgramInsideAnImageFindsNoProgram) {
     const std::string image = MakeFloppy(tree, "f.img", 1440);
     plat::dos::SetDriveTable({{'E', image}});
     constexpr UINT kFileNotFound = 2;
     EXPECT_EQ(WinExec("E:\\GAMES\\TETRIS.EXE", 1), kFileNotFound);
     EXPECT_EQ(WinExec("E:\\README.TXT", 1), kFileNotFound);
+    // Nor is a file inside it handed to a program as its argument.
+    const std::string line = "touch " + tree.Path("never") + " E:\\README.TXT";
+    EXPECT_EQ(WinExec(line.c_str(), 1), kFileNotFound);
 }
 
 } // namespace
