@@ -413,7 +413,8 @@ DosName VolumeEntryName(std::string_view label) {
 
 // The listing a search of a served drive hands out: the folder's, or with the volume bit in
 // the mask at the root, the volume label alone (none when the volume has no label). A folder
-// the drive could list only in part is told as a refused one, and hands out what was listed.
+// the drive could list only in part is told as a refused one, and hands out what was listed;
+// nullptr when the path names no folder of the drive.
 ListingPtr ListServedFolder(const ServedPath& folder, unsigned attrib) {
     if ((attrib & _A_VOLID) != 0 && folder.depth == 0) {
         auto listing = std::make_shared<Listing>();
@@ -426,7 +427,7 @@ ListingPtr ListServedFolder(const ServedPath& folder, unsigned attrib) {
     }
     ListingState state = ListingState::Whole;
     ListingPtr listing = folder.backend->ListFolder(folder.canonical, state);
-    if (!listing || state == ListingState::Damaged) {
+    if (listing && state == ListingState::Damaged) {
         std::string host;
         folder.backend->HostPathOf(folder.canonical, host);
         ReportRefusal(Refused::Folder, host, EIO);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <map>
 #include <numeric>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/dos/backend.h"
 #include "platform/dos/images/image.h"
@@ -27,6 +27,8 @@ constexpr std::string_view kInsideMark = "//"; // between an image's host path a
 constexpr char kDosSeparator = '\\';
 constexpr std::size_t kDriveTextLength = 2; // "E:"
 constexpr int kImageFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// Listed folders that no open search holds are kept up to this many.
+constexpr std::size_t kIdleImageFolders = 256;
 
 // How the entries of an image get their DOS names.
 enum class NameRule {
@@ -79,7 +81,7 @@ class ImageDrive final : public DriveBackend {
   public:
     ImageDrive(std::string hostPath, std::shared_ptr<const img::Volume> volume, NameRule rule)
         : hostPath_(std::move(hostPath)), volume_(std::move(volume)), rule_(rule) {
-        claimed_.insert(volume_->RootNode());
+        claimed_.emplace(volume_->RootNode(), std::string());
     }
 
     ListingPtr ListFolder(std::string_view canonical, ListingState& state) override {
@@ -89,7 +91,8 @@ class ImageDrive final : public DriveBackend {
     }
 
     std::unique_ptr<DriveFile> OpenFile(std::string_view canonical) override {
-        const img::Entry* entry = EntryAt(Below(canonical));
+        const StoredEntry found = EntryAt(Below(canonical));
+        const img::Entry* entry = found.entry;
         if (entry == nullptr || (entry->attrib & _A_SUBDIR) != 0) {
             return nullptr;
         }
@@ -134,17 +137,25 @@ class ImageDrive final : public DriveBackend {
         return below.substr(below.rfind(kDosSeparator) + 1);
     }
 
-    // The stored entry a path below the drive names; nullptr for the root or no entry.
-    const img::Entry* EntryAt(std::string_view below) {
+    // A stored entry, with the folder that holds it (kept while the entry is used).
+    struct StoredEntry {
+        std::shared_ptr<ImageFolder> folder;
+        const img::Entry* entry = nullptr;
+    };
+
+    // The stored entry a path below the drive names; none for the root or no entry.
+    StoredEntry EntryAt(std::string_view below) {
         if (below.empty()) {
-            return nullptr;
+            return {};
         }
-        const std::shared_ptr<ImageFolder> folder = FolderAt(ParentOf(below));
-        const ListedEntry* entry = folder ? folder->FindDos(NameOf(below)) : nullptr;
-        if (entry == nullptr) {
-            return nullptr;
+        StoredEntry found{FolderAt(ParentOf(below)), nullptr};
+        const ListedEntry* entry = found.folder ? found.folder->FindDos(NameOf(below)) : nullptr;
+        if (entry != nullptr) {
+            found.entry =
+                &found.folder
+                     ->stored[static_cast<std::size_t>(entry - found.folder->entries.data())];
         }
-        return &folder->stored[static_cast<std::size_t>(entry - folder->entries.data())];
+        return found;
     }
 
     // The folder at a path below the drive, listed on first use; nullptr when the path names
@@ -155,21 +166,31 @@ class ImageDrive final : public DriveBackend {
         }
         std::uint64_t node = volume_->RootNode();
         if (!below.empty()) {
-            const img::Entry* entry = EntryAt(below);
-            if (entry == nullptr || (entry->attrib & _A_SUBDIR) == 0) {
+            const StoredEntry found = EntryAt(below);
+            if (found.entry == nullptr || (found.entry->attrib & _A_SUBDIR) == 0) {
                 return nullptr;
             }
-            node = entry->node;
+            node = found.entry->node;
         }
         std::shared_ptr<ImageFolder> folder = List(node, below);
+        LetGoOfIdleFolders();
         folders_.emplace(std::string(below), folder);
         return folder;
     }
 
+    // Folders no open search holds are let go of beyond kIdleImageFolders, so memory stays
+    // bounded whatever the image holds; one is listed again, the same, when it is needed.
+    void LetGoOfIdleFolders() {
+        if (folders_.size() < kIdleImageFolders) {
+            return;
+        }
+        std::erase_if(folders_, [](const auto& kept) { return kept.second.use_count() == 1; });
+    }
+
     // Lists one folder of the image. A folder entry whose folder is already another folder of
     // the drive (a loop back to a folder above, or folders cross-linked) is left out and the
-    // folder counts as damaged: every folder of the image is listed at most once, so no walk
-    // of a crafted image runs without bound.
+    // folder counts as damaged: every folder of the image has at most one path, so no walk of
+    // a crafted image runs without bound.
     std::shared_ptr<ImageFolder> List(std::uint64_t node, std::string_view below) {
         auto folder = std::make_shared<ImageFolder>();
         folder->folder = hostPath_ + std::string(kInsideMark) + std::string(below);
@@ -179,7 +200,7 @@ class ImageDrive final : public DriveBackend {
             if ((e.attrib & _A_VOLID) != 0 || e.name.empty()) {
                 return true;
             }
-            if ((e.attrib & _A_SUBDIR) != 0 && !claimed_.insert(e.node).second) {
+            if ((e.attrib & _A_SUBDIR) != 0 && !Claim(e.node, below, e.name)) {
                 folder->damaged = true;
                 return true;
             }
@@ -187,6 +208,17 @@ class ImageDrive final : public DriveBackend {
         });
         Name(raw, *folder);
         return folder;
+    }
+
+    // Gives the folder of that node the path of the entry `name` in the folder at `below`;
+    // false when another path has it already. The stored name tells the entry from its
+    // siblings whatever DOS names they get.
+    bool Claim(std::uint64_t node, std::string_view below, const std::string& name) {
+        std::string path(below);
+        path += kDosSeparator;
+        path += name;
+        const auto [claim, made] = claimed_.emplace(node, path);
+        return made || claim->second == path;
     }
 
     // Gives the entries their DOS names and puts them in DOS-name order, as a host folder's
@@ -246,7 +278,9 @@ class ImageDrive final : public DriveBackend {
     std::shared_ptr<const img::Volume> volume_;
     NameRule rule_;
     std::map<std::string, std::shared_ptr<ImageFolder>, std::less<>> folders_; // by path below
-    std::unordered_set<std::uint64_t> claimed_; // the nodes of every folder met so far
+    // The node of every folder met so far, with the path (below the drive, by stored names)
+    // of the one entry that leads to it.
+    std::unordered_map<std::uint64_t, std::string> claimed_;
 };
 
 // The image file opened read only, without waiting on a FIFO and leaving its access time as

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -336,6 +337,97 @@ TEST_F(ImageDrive, RunOfAProgramInsideAnImageFindsNoProgram) {
     // Nor is a file inside it handed to a program as its argument.
     const std::string line = "touch " + tree.Path("never") + " E:\\README.TXT";
     EXPECT_EQ(WinExec(line.c_str(), 1), kFileNotFound);
+}
+
+} // namespace
+
+namespace {
+
+// The refusals the layer tells, by host path.
+std::vector<std::string>& Refusals() {
+    static std::vector<std::string> said;
+    return said;
+}
+
+void NoteRefusal(plat::dos::Refused /*what*/, const char* hostPath, int /*error*/) {
+    Refusals().emplace_back(hostPath);
+}
+
+// The 32-byte directory entry of an 8.3 name ("NAME    EXT") in the root folder of a 1.44 MB
+// floppy that mkfs.fat made (the root's 14 sectors from sector 19 on).
+std::size_t RootEntryOffset(const std::string& image, const std::string& paddedName) {
+    constexpr std::size_t kRootStart = 19 * 512;
+    constexpr std::size_t kRootBytes = 14 * 512;
+    constexpr std::size_t kEntryBytes = 32;
+    std::ifstream in(image, std::ios::binary);
+    std::string root(kRootBytes, '\0');
+    in.seekg(static_cast<std::streamoff>(kRootStart));
+    in.read(root.data(), static_cast<std::streamsize>(root.size()));
+    for (std::size_t at = 0; at < kRootBytes; at += kEntryBytes) {
+        if (root.compare(at, paddedName.size(), paddedName) == 0) {
+            return kRootStart + at;
+        }
+    }
+    ADD_FAILURE() << paddedName << " not in the root of " << image;
+    return 0;
+}
+
+// Two folders of the root made to share one cluster chain, as only a damaged or crafted image
+// holds them (mtools makes them apart; the second entry's first cluster is then set to the
+// first's here, by hand): the folder is walked once, by the path met first, and the root is
+// told as damaged, so a crafted image of folders that all lead to one another is walked in
+// bounded time.
+TEST_F(ImageDrive, FoldersThatShareTheirClustersAreWalkedOnce) {
+    const std::string image = tree.Path("cross.img");
+    ASSERT_EQ(RunTool({"mkfs.fat", "-C", image, "1440"}), 0);
+    SkipMtoolsChecks();
+    ASSERT_EQ(RunTool({"mmd", "-i", image, "::/A", "::/B", "::/A/SUB"}), 0);
+    ASSERT_EQ(RunTool({"mcopy", "-i", image, tree.Path("src/README.TXT"), "::/A/SUB/"}), 0);
+    constexpr std::size_t kFirstClusterAt = 26;
+    const std::size_t a = RootEntryOffset(image, "A          ");
+    const std::size_t b = RootEntryOffset(image, "B          ");
+    {
+        std::fstream disk(image, std::ios::in | std::ios::out | std::ios::binary);
+        char cluster[2] = {};
+        disk.seekg(static_cast<std::streamoff>(a + kFirstClusterAt));
+        disk.read(cluster, sizeof(cluster));
+        disk.seekp(static_cast<std::streamoff>(b + kFirstClusterAt));
+        disk.write(cluster, sizeof(cluster));
+        ASSERT_TRUE(disk.good());
+    }
+    plat::dos::SetDriveTable({{'E', image}});
+    Refusals().clear();
+    plat::dos::ObserveRefusals(NoteRefusal);
+    std::vector<std::string> paths;
+    for (const Record& r : DriveRecords('E', Stamps::Ignored)) {
+        paths.push_back(r.name);
+    }
+    plat::dos::ObserveRefusals(nullptr);
+    EXPECT_EQ(paths, (std::vector<std::string>{"E:\\A", "E:\\A\\SUB", "E:\\A\\SUB\\README.TXT"}));
+    EXPECT_EQ(Refusals(), std::vector<std::string>{image});
+}
+
+// More folders than the drive keeps listed: those let go of are listed again, the same, when
+// the walk comes back to them.
+TEST_F(ImageDrive, FoldersListedAgainAreTheSame) {
+    tree.Folder("many");
+    tree.Folder("many/TOP"); // a subfolder: a floppy's root holds 224 entries only
+    for (int i = 0; i < 300; ++i) {
+        const std::string folder = "many/TOP/F" + std::to_string(i);
+        tree.Folder(folder);
+        tree.File(folder + "/IN" + std::to_string(i) + ".TXT", "x");
+    }
+    const std::string image = tree.Path("many.img");
+    ASSERT_EQ(RunTool({"mkfs.fat", "-C", image, "1440"}), 0);
+    SkipMtoolsChecks();
+    ASSERT_EQ(RunTool({"mcopy", "-s", "-i", image, tree.Path("many/TOP"), "::/"}), 0);
+    plat::dos::SetDriveTable({{'C', tree.Path("many")}});
+    const std::vector<Record> host = DriveRecords('C', Stamps::Ignored);
+    ASSERT_EQ(host.size(), 601u);
+    plat::dos::SetDriveTable({{'C', image}});
+    EXPECT_EQ(DriveRecords('C', Stamps::Ignored), host);
+    EXPECT_EQ(DriveRecords('C', Stamps::Ignored), host);
+    EXPECT_EQ(ReadWhole("C:\\TOP\\F7\\IN7.TXT"), "x");
 }
 
 } // namespace
