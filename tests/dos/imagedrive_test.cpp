@@ -356,8 +356,8 @@ void NoteRefusal(plat::dos::Refused /*what*/, const char* hostPath, int /*error*
 // The 32-byte directory entry of an 8.3 name ("NAME    EXT") in the root folder of a 1.44 MB
 // floppy that mkfs.fat made (the root's 14 sectors from sector 19 on).
 std::size_t RootEntryOffset(const std::string& image, const std::string& paddedName) {
-    constexpr std::size_t kRootStart = 19 * 512;
-    constexpr std::size_t kRootBytes = 14 * 512;
+    constexpr std::size_t kRootStart = std::size_t{19} * 512;
+    constexpr std::size_t kRootBytes = std::size_t{14} * 512;
     constexpr std::size_t kEntryBytes = 32;
     std::ifstream in(image, std::ios::binary);
     std::string root(kRootBytes, '\0');
