@@ -65,6 +65,8 @@ class File {
     virtual std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t n) = 0;
 };
 
+// A volume may be used from several threads at once (its listings and opens are safe to run
+// side by side); each File is used by one thread at a time.
 class Volume {
   public:
     virtual ~Volume() = default;
@@ -74,7 +76,7 @@ class Volume {
     // associated and volume-label entries; bounded work whatever the image holds. On Damaged
     // or ReadError, `out` holds the entries read before the fault.
     virtual Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const = 0;
-    // nullptr when it cannot be (not a file of this volume).
+    // nullptr when it cannot be (not a file of this volume). A file may outlive its volume.
     virtual std::unique_ptr<File> OpenFile(const Entry& entry) const = 0;
 };
 
