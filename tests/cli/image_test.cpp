@@ -192,6 +192,15 @@ TEST_F(CliImage, HostFormOfFilesAndMembersInsideAnImage) {
     EXPECT_NE(lines[0].find("\t" + cd + "//Read Me First.txt"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].rfind("C:\\", 0), 0u) << lines[0];
     EXPECT_NE(lines[1].find("\t" + cd + "//Sub Folder/x.txt"), std::string::npos) << lines[1];
+
+    // On FAT the DOS line shows the 8.3 name the directory holds; the host form its long name.
+    const std::string vfat = tree_ / "vfat.img";
+    ASSERT_EQ(RunTool({"mkfs.fat", "-C", vfat, "1440"}).status, 0);
+    ASSERT_EQ(RunTool({"mcopy", "-i", vfat, tree_ / "long/Read Me First.txt", "::/"}).status, 0);
+    const CliRun fat = RunCli({"--both", "--archives", "none", "*.TXT", vfat}, env_);
+    EXPECT_EQ(fat.status, 0) << fat.err;
+    EXPECT_EQ(Lines(fat.out),
+              std::vector<std::string>{"C:\\README~1.TXT\t" + vfat + "//Read Me First.txt"});
 }
 
 // A file that is no image is refused with its name and the reason, and so is one that holds
