@@ -94,6 +94,8 @@ struct FatShape {
 };
 
 const FatShape kShapes[] = {
+    {"160K floppy", "", 160},         {"180K floppy", "", 180},
+    {"320K floppy", "", 320},         {"1.2M floppy", "", 1200},
     {"360K floppy", "", 360},         {"720K floppy", "", 720},
     {"1.44M floppy", "", 1440},       {"2.88M floppy", "", 2880},
     {"FAT16 volume", "-F 16", 20000}, {"FAT32 volume", "-F 32 -s 1", 40000},
@@ -182,7 +184,7 @@ TEST(FatReader, MbrWithoutFatPartitionIsRefused) {
 
 // The oldest floppies, with no parameter block: their shape is known from the media byte at
 // the start of the FAT and the image's size. Built here from the published layout of the
-// 160K and 320K single-sided and double-sided disks (no packaged tool writes one).
+// standard floppies (no packaged tool writes one without its parameter block).
 struct OldFloppy {
     const char* title;
     std::uint8_t media;
@@ -235,8 +237,10 @@ std::string BuildOldFloppy(const OldFloppy& f, const std::string& content) {
 
 TEST(FatReader, OldFloppiesWithoutParameterBlock) {
     const OldFloppy kOld[] = {
-        {"160K", 0xFE, 320, 1, 1, 64},
-        {"320K", 0xFF, 640, 2, 1, 112},
+        {"160K", 0xFE, 320, 1, 1, 64},    {"320K", 0xFF, 640, 2, 1, 112},
+        {"180K", 0xFC, 360, 1, 2, 64},    {"360K", 0xFD, 720, 2, 2, 112},
+        {"720K", 0xF9, 1440, 2, 3, 112},  {"1.2M", 0xF9, 2400, 1, 7, 224},
+        {"1.44M", 0xF0, 2880, 1, 9, 224}, {"2.88M", 0xF0, 5760, 2, 9, 240},
     };
     for (const OldFloppy& f : kOld) {
         SCOPED_TRACE(f.title);

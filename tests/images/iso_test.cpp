@@ -159,6 +159,27 @@ TEST(Iso9660Reader, DeepTrees) {
     EXPECT_EQ(relocated->second.data, "deep");
 }
 
+// A Rock Ridge name too long for its record goes on in a continuation area, which both tools
+// write for it.
+TEST(Iso9660Reader, RockRidgeNameThroughContinuationArea) {
+    Scratch s;
+    s.Folder("src");
+    const std::string name = std::string(230, 'N') + ".txt";
+    s.File("src/" + name, "long");
+    ASSERT_TRUE(
+        s.Run("genisoimage -quiet -R -o g.iso src && xorriso -as mkisofs -quiet -R -o x.iso src"));
+    for (const char* image : {"g.iso", "x.iso"}) {
+        SCOPED_TRACE(image);
+        std::string why;
+        const auto v = OpenPath(s.Path(image), why);
+        ASSERT_NE(v, nullptr) << why;
+        const Tree t = ListTree(*v);
+        ASSERT_EQ(t.order, std::vector<std::string>{"NNNNNNNN.TXT"});
+        EXPECT_EQ(t.entries.at("NNNNNNNN.TXT").entry.longName, name);
+        EXPECT_EQ(t.entries.at("NNNNNNNN.TXT").data, "long");
+    }
+}
+
 // A stamp outside DOS's years: before 1980 it shows as 1980-01-01 00:00.
 TEST(Iso9660Reader, StampBeforeDosDaysIsItsFirstDay) {
     Scratch s;
