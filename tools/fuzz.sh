@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes every archive reader and image reader briefly under AddressSanitizer and UBSan, each
 # archive reader seeded with all the archive fixtures (a reader must survive any kind's bytes),
-# each image reader with small images made here by the real tools. Exits nonzero when a target
-# crashes, hangs, leaks or lists more members (entries) than its input could hold.
+# each image reader (and the image drive over them all) with small images made here by the real
+# tools. Exits nonzero when a target crashes, hangs, leaks or lists more members (entries) than
+# its input could hold.
 #
 # Usage: tools/fuzz.sh BUILD_DIR   (a build with -DTQW_SANITIZE=ON, made with clang)
 # TQW_FUZZ_SECONDS sets each target's time (default 20).
@@ -12,7 +13,7 @@ seconds="${TQW_FUZZ_SECONDS:-20}"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 kinds=(zip arc pak lzh zoo dwc arj)
 # The image readers, each seeded with small images the real tools make here.
-image_kinds=(iso9660 fat rawcd)
+image_kinds=(iso9660 fat rawcd imagedrive)
 
 for kind in "${kinds[@]}" "${image_kinds[@]}"; do
     if [ ! -x "$build/fuzz_$kind" ]; then
@@ -49,6 +50,9 @@ export MTOOLS_SKIP_CHECK=1
     printf '\x01\0\0\0\x20\0\0\0\x40\x01\0\0' |
         dd of=seeds-fat/disk.img bs=1 seek=450 conv=notrunc status=none
     printf '\x55\xaa' | dd of=seeds-fat/disk.img bs=1 seek=510 conv=notrunc status=none
+    # The image drive takes every kind of image that is one file.
+    mkdir -p seeds-imagedrive
+    cp seeds-iso9660/cd.iso seeds-rawcd/cd.bin seeds-fat/fd.img seeds-fat/disk.img seeds-imagedrive/
 ) >"$work/seeds.log" 2>&1 || { cat "$work/seeds.log" >&2; echo "tools/fuzz.sh: the image seeds could not be made" >&2; exit 1; }
 
 failed=()

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/cli/text.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/zipnames.h"
 
 namespace cli {
@@ -16,11 +17,13 @@ namespace cli {
 const char kUsage[] =
     "Usage: tqwfind-cli [OPTION]... [--] SPEC [DIR]...\n"
     "Lists every file whose 8.3 name matches SPEC (with * and ?) and every member\n"
-    "whose name matches inside the archives of the kinds asked for. Each DIR is\n"
-    "searched as the next free drive letter from C:.\n"
+    "whose name matches inside the archives of the kinds asked for. Each DIR (a\n"
+    "folder, or a disk or CD image file) is searched as the next free drive letter\n"
+    "from C:.\n"
     "\n"
     "  -d, --drive L=DIR     search the folder DIR as drive L; repeat for several\n"
-    "                        drives (searched in letter order)\n"
+    "                        drives (searched in letter order); DIR may be a disk\n"
+    "                        or CD image file (ISO, BIN/CUE, IMG), read only\n"
     "  -d, --drive L         search drive L of the drive table ([Drives] of WIN.INI)\n"
     "      --all-drives      search every drive of the drive table\n"
     "                        Without DIR, --drive and --all-drives: the drive table\n"
@@ -35,7 +38,9 @@ const char kUsage[] =
     "                        $TQWFIND_ZIP_NAMES, else ZipNames= of [tqwfind] in\n"
     "                        WIN.INI\n"
     "      --host            write each file as its host path, and each member as\n"
-    "                        its archive's host path, '//' and the member name\n"
+    "                        its archive's host path, '//' and the member name;\n"
+    "                        a file in an image is the image's path, '//' and\n"
+    "                        the path inside it\n"
     "      --both            write the DOS line, a tab (a NUL with -0), then the\n"
     "                        host form\n"
     "  -0, --print0          end each record with a NUL instead of a newline, and\n"
@@ -104,14 +109,23 @@ char UpperLetter(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// An existing folder, made absolute with every link resolved; none, with the reason, when it
-// is none ("no such folder", "not a folder", or what the host said).
+// An existing folder or disk or CD image file, made absolute with every link resolved; none,
+// with the reason, when it is neither ("no such folder", "not a folder", "not a folder, and"
+// why it is no image, or what the host said).
 std::optional<std::string> ResolveFolder(const std::string& folder, std::string& reason) {
     std::error_code ec;
     const std::filesystem::path root = std::filesystem::canonical(folder, ec);
     if (ec) {
         reason = ec == std::errc::no_such_file_or_directory ? "no such folder" : ec.message();
         return std::nullopt;
+    }
+    if (std::filesystem::is_regular_file(root, ec)) {
+        std::string why;
+        if (!plat::dos::IsDriveImage(root.string(), why)) {
+            reason = "not a folder, and " + why;
+            return std::nullopt;
+        }
+        return root.string();
     }
     if (!std::filesystem::is_directory(root, ec)) {
         reason = ec ? ec.message() : "not a folder";

@@ -83,17 +83,28 @@ namespace plat::dos {
 
 struct Drive {
     char letter;      // 'A' to 'Z'
-    std::string root; // host folder, absolute
+    std::string root; // host folder, absolute, or a disk or CD image file
 };
-// The drive table: read from [Drives] of WIN.INI (C=/home/ann); without it C: is $HOME.
+// The drive table: read from [Drives] of WIN.INI (C=/home/ann, E=/srv/cds/SHARE01.ISO);
+// without it C: is $HOME. An image is opened when the table is installed, and the drive reads
+// that very file until the table is replaced.
 void LoadDriveTable();
 void SetDriveTable(std::vector<Drive> drives); // replaces the table (command-line front end)
 const std::vector<Drive>& DriveTable();
 bool DriveExists(char letter);
 char CurrentDriveLetter(); // 0 when no drive is current
 
+// True when the host file is a disk or CD image that a drive can serve (known from its
+// content); else false with the reason in `why`.
+bool IsDriveImage(const std::string& hostPath, std::string& why);
+
+// True when the DOS path lies on a drive that a disk or CD image serves: its host form
+// (DosToHost) is the image's path, "//" and the path inside, which no host program opens.
+bool IsServedPath(std::string_view dosPath);
+
 // DOS path ("C:\DIR\FILE.TXT", or "\DIR\FILE.TXT" on the current drive) to host path;
-// false when the drive is not mapped or a component does not resolve.
+// false when the drive is not mapped or a component does not resolve. On an image's drive the
+// host form is the image's path, "//" and the path inside it (long names where it has them).
 bool DosToHost(std::string_view dosPath, std::string& hostPath);
 // Host path to the DOS path that names it; false when it is on no mapped drive or too long.
 bool HostToDos(std::string_view hostPath, std::string& dosPath);

@@ -1,13 +1,16 @@
-// The drive table (letters mapped to host folders) and select disk.
+// The drive table (letters mapped to host folders or to disk and CD images) and select disk.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 
+#include "platform/dos/backend.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/kernel/kernel.h"
@@ -24,8 +27,10 @@ constexpr unsigned kDriveNumberOfA = 1;
 
 struct DriveState {
     std::vector<Drive> table; // by letter, one entry per letter
-    char current = 0;         // the current drive's letter, 0 for none
-    bool loaded = false;      // the table was read or given
+    // The backend of each served drive, by letter from A; nullptr for a host folder.
+    std::array<std::unique_ptr<DriveBackend>, detail::kDriveCount> backends;
+    char current = 0;    // the current drive's letter, 0 for none
+    bool loaded = false; // the table was read or given
 };
 
 DriveState& State() {
@@ -37,6 +42,19 @@ void EnsureLoaded() {
     if (!State().loaded) {
         LoadDriveTable();
     }
+}
+
+// A drive whose table entry names a regular file serves the image in it, opened here once:
+// the drive reads that very file, whatever its name holds later. A file that is no image
+// leaves the drive without a backend, a root that finds nothing.
+std::unique_ptr<DriveBackend> BackendFor(const Drive& drive) {
+    struct stat st {};
+    if (!detail::IsUsableRoot(drive.root) || ::stat(drive.root.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        return nullptr;
+    }
+    std::string why;
+    return detail::OpenImageDrive(drive.root, why);
 }
 
 // "/home/ann/" and "/home//ann" are "/home/ann"; a relative folder is kept as given.
@@ -58,6 +76,10 @@ void Install(std::vector<Drive> drives) {
                  drives.end());
     DriveState& state = State();
     state.table = std::move(drives);
+    state.backends = {};
+    for (const Drive& d : state.table) {
+        state.backends[static_cast<std::size_t>(d.letter - 'A')] = BackendFor(d);
+    }
     state.loaded = true;
     state.current = 0;
     if (!state.table.empty()) {
@@ -65,8 +87,8 @@ void Install(std::vector<Drive> drives) {
     }
 }
 
-// What is wrong with one entry of [Drives], or nullptr when nothing is.
-const char* FaultOf(std::string_view key, const std::string& folder) {
+// What is wrong with one entry of [Drives], or empty when nothing is.
+std::string FaultOf(std::string_view key, const std::string& folder) {
     struct stat st {};
     if (key.size() != 1 || detail::UpperAscii(key[0]) < 'A' || detail::UpperAscii(key[0]) > 'Z') {
         return "names no drive letter, so it is left out";
@@ -81,10 +103,13 @@ const char* FaultOf(std::string_view key, const std::string& folder) {
         return errno == ENOENT || errno == ENOTDIR ? "names no folder that exists"
                                                    : "names a folder that cannot be reached";
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (std::string why; S_ISREG(st.st_mode) && !IsDriveImage(folder, why)) {
+        return "names no folder, and " + why;
+    }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
         return "names no folder";
     }
-    return nullptr;
+    return {};
 }
 
 // One line about [Drives] on standard error, once in the life of the process.
@@ -98,8 +123,8 @@ void SayOnce(const std::string& text) {
 
 // A bad entry finds nothing; it is said.
 void SayWhenBad(std::string_view key, const std::string& folder) {
-    const char* fault = FaultOf(key, folder);
-    if (fault == nullptr) {
+    const std::string fault = FaultOf(key, folder);
+    if (fault.empty()) {
         return;
     }
     std::string text(key);
@@ -206,7 +231,28 @@ char CurrentDriveLetter() {
     return State().current;
 }
 
+bool IsDriveImage(const std::string& hostPath, std::string& why) {
+    return detail::OpenImageDrive(hostPath, why) != nullptr;
+}
+
+std::unique_ptr<DriveFile> OpenServedFile(std::string_view dosPath) {
+    detail::ServedPath served;
+    if (!detail::ResolveServed(dosPath, served)) {
+        return nullptr;
+    }
+    return served.backend->OpenFile(served.canonical);
+}
+
 namespace detail {
+
+DriveBackend* BackendOf(char letter) {
+    EnsureLoaded();
+    const char upper = UpperAscii(letter);
+    if (upper < 'A' || upper > 'Z') {
+        return nullptr;
+    }
+    return State().backends[static_cast<std::size_t>(upper - 'A')].get();
+}
 
 std::string_view DriveRoot(char letter) {
     EnsureLoaded();

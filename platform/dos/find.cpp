@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/dos/backend.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
@@ -197,11 +198,34 @@ bool ReadState(const find_t& record, RecordState& state) {
     return mark == kRecordMark && state.slot < kMaxSearches && state.generation != 0;
 }
 
+// DOS's size field is 32 bits; a larger file shows the largest size it can hold.
+int32_t DosSize(std::uint64_t size) {
+    return static_cast<int32_t>(std::min<std::uint64_t>(size, std::numeric_limits<int32_t>::max()));
+}
+
+// An entry of a served drive carries its stamp and size; "." and ".." show none.
+void FillServedDetails(const Listing& listing, const Candidate& c, find_t& record) {
+    if (c.entry == nullptr) {
+        return;
+    }
+    const EntryDetail& detail =
+        listing.details[static_cast<std::size_t>(c.entry - listing.entries.data())];
+    record.wr_time = detail.time;
+    record.wr_date = detail.date;
+    if ((c.attrib & _A_SUBDIR) == 0) {
+        record.size = DosSize(detail.size);
+    }
+}
+
 void FillDetails(const SearchSlot& s, const Candidate& c, find_t& record) {
     record.wr_time = 0;
     record.wr_date = 0;
     record.size = 0;
     if (!s.details) {
+        return;
+    }
+    if (!s.listing->details.empty()) {
+        FillServedDetails(*s.listing, c, record);
         return;
     }
     const char* hostName = c.entry != nullptr ? s.listing->HostNameZ(*c.entry) : c.name.data();
@@ -297,7 +321,9 @@ unsigned Answer(SearchTable& table, std::uint16_t slotIndex, std::size_t positio
         return DOSERR_NO_MORE_FILES;
     }
     s.lastUse = ++table.clock;
-    NoteFolderSearchUsed(*s.folder, s.folderFd);
+    if (s.folder != nullptr) {
+        NoteFolderSearchUsed(*s.folder, s.folderFd);
+    }
     FillEntry(s, position, record);
     WriteState(record, {slotIndex, s.generation, static_cast<std::uint32_t>(position + 1)});
     return 0;
@@ -357,10 +383,96 @@ void SplitPattern(std::string_view path, std::string_view& folder, std::string_v
     namePart = cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+// The pattern, mask and detail of a search.
+void SetCriteria(SearchSlot& search, std::string_view namePart, unsigned attrib) {
+    search.details = Table().detail == FindDetail::Full;
+    search.pattern = ParseNamePattern(namePart);
+    search.anyName = std::all_of(search.pattern.begin(), search.pattern.end(),
+                                 [](char c) { return c == kAnyChar; });
+    search.mask = attrib;
+}
+
+// A volume label as DOS shows it in a find_t: up to eleven characters, a '.' after the
+// eighth when there are more, trailing blanks dropped.
+DosName VolumeEntryName(std::string_view label) {
+    label = label.substr(0, kNameChars + kExtensionChars);
+    while (!label.empty() && label.back() == kBlank) {
+        label.remove_suffix(1);
+    }
+    DosName name;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (i == kNameChars) {
+            name.text[at++] = kDot;
+        }
+        name.text[at++] = label[i];
+    }
+    name.length = static_cast<std::uint8_t>(at);
+    return name;
+}
+
+// The listing a search of a served drive hands out: the folder's, or with the volume bit in
+// the mask at the root, the volume label alone (none when the volume has no label). A folder
+// the drive could list only in part is told as a refused one, and hands out what was listed;
+// nullptr when the path names no folder of the drive.
+ListingPtr ListServedFolder(const ServedPath& folder, unsigned attrib) {
+    if ((attrib & _A_VOLID) != 0 && folder.depth == 0) {
+        auto listing = std::make_shared<Listing>();
+        const DosName label = VolumeEntryName(folder.backend->Label());
+        if (label.length != 0) {
+            listing->entries.push_back({label, static_cast<std::uint8_t>(_A_VOLID), 0, 0});
+            listing->details.emplace_back();
+        }
+        return listing;
+    }
+    ListingState state = ListingState::Whole;
+    ListingPtr listing = folder.backend->ListFolder(folder.canonical, state);
+    if (listing && state == ListingState::Damaged) {
+        std::string host;
+        folder.backend->HostPathOf(folder.canonical, host);
+        ReportRefusal(Refused::Folder, host, EIO);
+    }
+    return listing;
+}
+
+// Takes a slot for a search whose first wanted entry is at `first`, and answers it.
+unsigned StartSearch(SearchSlot& search, std::size_t first, find_t& record) {
+    const std::uint16_t slotIndex = TakeSlot();
+    SearchSlot& slot = Table().slots[slotIndex];
+    search.generation = slot.generation;
+    std::swap(slot, search); // the freed slot's storage stays here for the next search
+    std::memset(record.reserved, 0, sizeof(record.reserved));
+    return Answer(Table(), slotIndex, first, record);
+}
+
+// Find first on a served drive: its listings come from its backend, with no host folder to
+// hold open and nothing to read ahead.
+unsigned FindFirstServed(const ServedPath& folder, std::string_view namePart, unsigned attrib,
+                         find_t& record) {
+    SearchSlot& search = TheFindFirstScratch().search;
+    FreeSlot(search);
+    search.listing = ListServedFolder(folder, attrib);
+    if (!search.listing) {
+        return DOSERR_PATH_NOT_FOUND;
+    }
+    SetCriteria(search, namePart, attrib);
+    search.dosLength = folder.canonical.size();
+    search.dotEntries = folder.depth > 0;
+    const std::size_t first = NextWanted(search, 0);
+    if (first >= PositionCount(search)) {
+        FreeSlot(search);
+        return DOSERR_FILE_NOT_FOUND;
+    }
+    return StartSearch(search, first, record);
+}
+
 unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     std::string_view folderPart;
     std::string_view namePart;
     SplitPattern(path, folderPart, namePart);
+    if (ServedPath served; !namePart.empty() && ResolveServed(folderPart, served)) {
+        return FindFirstServed(served, namePart, attrib, record);
+    }
     FindFirstScratch& scratch = TheFindFirstScratch();
     Resolved& folder = scratch.folder;
     if (namePart.empty() || !Resolve(folderPart, folder)) {
@@ -377,12 +489,8 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     // Held from here on, so that nothing done before the search takes its slot (dropping the
     // least recently used search among them) lets go of the folder.
     HoldFolder(*search.folder, search.folderFd, search.listing);
-    search.details = Table().detail == FindDetail::Full;
+    SetCriteria(search, namePart, attrib);
     search.dosLength = folder.canonical.size();
-    search.pattern = ParseNamePattern(namePart);
-    search.anyName = std::all_of(search.pattern.begin(), search.pattern.end(),
-                                 [](char c) { return c == kAnyChar; });
-    search.mask = attrib;
     search.dotEntries = folder.depth > 0;
     QueueReadAhead(search, folder);
     const std::size_t first = NextWanted(search, 0);
@@ -390,12 +498,7 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
         FreeSlot(search);
         return DOSERR_FILE_NOT_FOUND;
     }
-    const std::uint16_t slotIndex = TakeSlot();
-    SearchSlot& slot = Table().slots[slotIndex];
-    search.generation = slot.generation;
-    std::swap(slot, search); // the freed slot's storage stays here for the next search
-    std::memset(record.reserved, 0, sizeof(record.reserved));
-    return Answer(Table(), slotIndex, first, record);
+    return StartSearch(search, first, record);
 }
 
 unsigned FindNext(find_t& record) {

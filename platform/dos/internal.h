@@ -148,6 +148,13 @@ struct FolderStamp {
     timespec changed{};  // st_ctim
 };
 
+// The stamp and size of an entry of a served drive, which no host stat describes.
+struct EntryDetail {
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    std::uint64_t size = 0;
+};
+
 // A folder's entries (without "." and ".."), in ascending byte order of their DOS names.
 struct Listing {
     std::string folder;                // host path of the folder
@@ -157,6 +164,9 @@ struct Listing {
     FolderStamp stamp;                 // the folder as it was when listed
     bool settled = false;              // the folder had not changed for a while when it was listed
     bool pseudo = false;               // the folder is on a pseudo file system
+    // For a served drive, each entry's stamp and size, by position in entries; empty for a
+    // host folder, whose entries are looked at on the host.
+    std::vector<EntryDetail> details;
 
     std::string_view HostName(const ListedEntry& e) const {
         return std::string_view(hostNames).substr(e.hostOffset, e.hostLength);

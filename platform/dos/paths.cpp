@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/dos/backend.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 
@@ -150,7 +151,7 @@ const ListedEntry* EntryOf(Resolving& at, const FolderName& folder, const std::s
 const Drive* DriveHolding(std::string_view host) {
     const Drive* best = nullptr;
     for (const Drive& d : DriveTable()) {
-        if (!IsUsableRoot(d.root) || !host.starts_with(d.root)) {
+        if (!IsUsableRoot(d.root) || BackendOf(d.letter) != nullptr || !host.starts_with(d.root)) {
             continue;
         }
         const bool atBoundary =
@@ -162,7 +163,33 @@ const Drive* DriveHolding(std::string_view host) {
     return best;
 }
 
+// The drive and the canonical spelling of a DOS path; false when it names no mapped drive or
+// cannot be spelled (".." above the root, a component longer than any DOS name).
+bool CanonicalOf(std::string_view dosPath, char& letter, std::string& canonical) {
+    letter = HasDriveText(dosPath) ? UpperAscii(dosPath[0]) : CurrentDriveLetter();
+    if (HasDriveText(dosPath)) {
+        dosPath.remove_prefix(kDriveTextLength);
+    }
+    if (letter < 'A' || letter > 'Z' || !DriveExists(letter)) {
+        return false;
+    }
+    canonical.push_back(letter);
+    canonical.push_back(kDriveColon);
+    return AppendCanonical(dosPath, canonical);
+}
+
 } // namespace
+
+bool ResolveServed(std::string_view dosPath, ServedPath& out) {
+    char letter = 0;
+    out.canonical.clear();
+    if (!CanonicalOf(dosPath, letter, out.canonical)) {
+        return false;
+    }
+    out.backend = BackendOf(letter);
+    out.depth = static_cast<int>(std::count(out.canonical.begin(), out.canonical.end(), '\\'));
+    return out.backend != nullptr;
+}
 
 bool Resolve(std::string_view dosPath, Resolved& out) {
     // Field by field, so that the caller's strings keep their storage.
@@ -176,17 +203,11 @@ bool Resolve(std::string_view dosPath, Resolved& out) {
     out.parentDevice = 0;
     out.parentMount = {};
     out.parentPseudo = false;
-    out.letter = HasDriveText(dosPath) ? UpperAscii(dosPath[0]) : CurrentDriveLetter();
-    if (HasDriveText(dosPath)) {
-        dosPath.remove_prefix(kDriveTextLength);
-    }
-    if (out.letter < 'A' || out.letter > 'Z' || !DriveExists(out.letter)) {
-        return false;
+    if (!CanonicalOf(dosPath, out.letter, out.canonical) || BackendOf(out.letter) != nullptr) {
+        return false; // no drive, or a served one: no host entry to resolve
     }
     out.root = DriveRoot(out.letter);
-    out.canonical.push_back(out.letter);
-    out.canonical.push_back(kDriveColon);
-    if (!IsUsableRoot(out.root) || !AppendCanonical(dosPath, out.canonical)) {
+    if (!IsUsableRoot(out.root)) {
         return false;
     }
     out.depth = static_cast<int>(std::count(out.canonical.begin(), out.canonical.end(), '\\'));
@@ -248,7 +269,15 @@ std::string NormaliseHostPath(std::string_view path) {
 
 } // namespace detail
 
+bool IsServedPath(std::string_view dosPath) {
+    detail::ServedPath served;
+    return detail::ResolveServed(dosPath, served);
+}
+
 bool DosToHost(std::string_view dosPath, std::string& hostPath) {
+    if (detail::ServedPath served; detail::ResolveServed(dosPath, served)) {
+        return served.backend->HostPathOf(served.canonical, hostPath);
+    }
     detail::Resolved resolved;
     if (!detail::Resolve(dosPath, resolved)) {
         return false;

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "platform/dos/backend.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/kernel/kernel.h"
@@ -69,6 +70,14 @@ DosStamp ToDosStamp(std::time_t when) {
 
 unsigned _dos_getftime(HFILE handle, unsigned* date, unsigned* time) {
     using plat::dos::detail::kInvalidHandle;
+    if (const plat::dos::DriveFile* served = plat::ServedFile(handle)) {
+        if (date == nullptr || time == nullptr) {
+            return kInvalidHandle;
+        }
+        *date = served->Stamp().date;
+        *time = served->Stamp().time;
+        return 0;
+    }
     struct stat st {};
     const int fd = plat::HostFd(handle);
     if (date == nullptr || time == nullptr || fd < 0 || fstat(fd, &st) != 0) {
@@ -83,6 +92,11 @@ unsigned _dos_getftime(HFILE handle, unsigned* date, unsigned* time) {
 int32_t filelength(HFILE handle) {
     // fstat leaves the file's position alone. A length that 32 bits cannot hold is a failure
     // rather than a wrong number.
+    if (const plat::dos::DriveFile* served = plat::ServedFile(handle)) {
+        return served->Size() > std::numeric_limits<int32_t>::max()
+                   ? -1
+                   : static_cast<int32_t>(served->Size());
+    }
     struct stat st {};
     const int fd = plat::HostFd(handle);
     if (fd < 0 || fstat(fd, &st) != 0 || st.st_size > std::numeric_limits<int32_t>::max()) {

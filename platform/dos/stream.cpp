@@ -1,6 +1,6 @@
 // The run time's buffered streams, read only: each stream has its own buffer over a read-only
-// descriptor and reads with pread at its own position, so a seek never calls the kernel
-// (only a seek from the end asks for the file's length).
+// descriptor (or a served drive's file) and reads with pread at its own position, so a seek
+// never calls the kernel (only a seek from the end asks for the file's length).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos/backend.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
@@ -31,6 +32,7 @@ constexpr int kByteBits = 8;
 
 struct DOSFILE {
     int fd = -1;                                   // read-only host descriptor
+    std::unique_ptr<plat::dos::DriveFile> served;  // or the file of a served drive
     std::int64_t bufferStart = 0;                  // file offset of buffer[0]
     std::size_t bufferLength = 0;                  // bytes of the buffer that hold file data
     std::size_t bufferPos = 0;                     // the next byte to hand out
@@ -57,6 +59,19 @@ void RestartBufferAtPosition(DOSFILE& f) {
     f.bufferPos = 0;
 }
 
+// Bytes of the file at `offset`: the count read, 0 at the end, -1 with errno on an error.
+std::int64_t ReadAt(DOSFILE& f, unsigned char* into, std::size_t n, std::int64_t offset) {
+    if (f.served) {
+        const std::int64_t got = f.served->ReadAt(static_cast<std::uint64_t>(offset), into, n);
+        if (got < 0 || got > static_cast<std::int64_t>(n)) {
+            errno = EIO; // damaged or unreadable there: no retry helps
+            return -1;
+        }
+        return got;
+    }
+    return pread(f.fd, into, n, offset);
+}
+
 // Copies up to `wanted` bytes to dest; a read that reaches the end sets the end-of-file
 // indicator. Answers the bytes copied. A request as large as the buffer goes straight into
 // dest.
@@ -78,8 +93,8 @@ std::size_t ReadBytes(DOSFILE& f, unsigned char* dest, std::size_t wanted) {
         RestartBufferAtPosition(f);
         const std::size_t left = wanted - copied;
         const bool direct = left >= kBufferSize;
-        const ssize_t got = direct ? pread(f.fd, dest + copied, left, f.bufferStart)
-                                   : pread(f.fd, f.buffer.data(), kBufferSize, f.bufferStart);
+        const std::int64_t got = direct ? ReadAt(f, dest + copied, left, f.bufferStart)
+                                        : ReadAt(f, f.buffer.data(), kBufferSize, f.bufferStart);
         if (got > 0 && direct) {
             copied += static_cast<std::size_t>(got);
             f.bufferStart += got;
@@ -105,6 +120,11 @@ bool SeekBase(DOSFILE& f, int origin, std::int64_t& base) {
         base = f.Position();
         return true;
     case DOS_SEEK_END: {
+        if (f.served) {
+            base =
+                static_cast<std::int64_t>(std::min<std::uint64_t>(f.served->Size(), kLastPosition));
+            return true;
+        }
         plat::dos::detail::NoteSeekFromEnd(f.readAheadKind);
         struct stat st {};
         if (fstat(f.fd, &st) != 0) {
@@ -120,9 +140,27 @@ bool SeekBase(DOSFILE& f, int origin, std::int64_t& base) {
 
 } // namespace
 
+namespace {
+
+// A stream over a served drive's file; the read-ahead has nothing to do for it.
+DOSFILE* OpenServed(const plat::dos::detail::ServedPath& path) {
+    std::unique_ptr<plat::dos::DriveFile> file = path.backend->OpenFile(path.canonical);
+    if (!file) {
+        return nullptr;
+    }
+    auto f = std::make_unique_for_overwrite<DOSFILE>();
+    f->served = std::move(file);
+    return f.release();
+}
+
+} // namespace
+
 DOSFILE* dos_fopen(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr || !IsReadMode(mode)) {
         return nullptr;
+    }
+    if (plat::dos::detail::ServedPath served; plat::dos::detail::ResolveServed(path, served)) {
+        return OpenServed(served);
     }
     plat::dos::detail::Resolved file;
     if (!plat::dos::detail::Resolve(path, file)) {
@@ -241,7 +279,9 @@ int dos_fclose(DOSFILE* f) {
     if (f == nullptr) {
         return DOS_EOF;
     }
-    close(f->fd);
+    if (f->fd >= 0) {
+        close(f->fd);
+    }
     delete f;
     return 0;
 }

@@ -1,9 +1,11 @@
 // _lopen and _lclose: DOS paths opened read only, behind small 16-bit handles.
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/dos/backend.h"
 #include "platform/dos/dos.h"
 #include "platform/kernel/internal.h"
 #include "platform/kernel/kernel.h"
@@ -17,34 +19,45 @@ constexpr HFILE kHandleLimit = 255;     // handles run from kFirstHandle to kHan
 constexpr int16_t kAccessBits = 0x0003; // OF_READ 0; the write modes 1 and 2 are refused
 constexpr int16_t kShareBits = 0x0070;  // sharing modes, accepted and not enforced
 
+// One open file: a host descriptor, or a file of a served drive (inside a disk image).
+struct OpenFile {
+    UniqueFd fd;
+    std::unique_ptr<plat::dos::DriveFile> served;
+    bool Valid() const { return fd.Valid() || served != nullptr; }
+    void Close() {
+        fd.Close();
+        served.reset();
+    }
+};
+
 // The open files: slot i holds handle kFirstHandle + i.
-std::vector<UniqueFd>& OpenFiles() {
-    static std::vector<UniqueFd> files;
+std::vector<OpenFile>& OpenFiles() {
+    static std::vector<OpenFile> files;
     return files;
 }
 
-UniqueFd* SlotOf(HFILE h) {
+OpenFile* SlotOf(HFILE h) {
     auto& files = OpenFiles();
     if (h < kFirstHandle || static_cast<size_t>(h - kFirstHandle) >= files.size()) {
         return nullptr;
     }
-    UniqueFd& slot = files[static_cast<size_t>(h - kFirstHandle)];
+    OpenFile& slot = files[static_cast<size_t>(h - kFirstHandle)];
     return slot.Valid() ? &slot : nullptr;
 }
 
 // The lowest free handle, as DOS gives them; HFILE_ERROR when all are in use.
-HFILE TakeHandle(UniqueFd fd) {
+HFILE TakeHandle(OpenFile file) {
     auto& files = OpenFiles();
     for (size_t i = 0; i < files.size(); ++i) {
         if (!files[i].Valid()) {
-            files[i] = std::move(fd);
+            files[i] = std::move(file);
             return static_cast<HFILE>(kFirstHandle + static_cast<HFILE>(i));
         }
     }
     if (files.size() >= static_cast<size_t>(kHandleLimit - kFirstHandle)) {
         return HFILE_ERROR;
     }
-    files.push_back(std::move(fd));
+    files.push_back(std::move(file));
     return static_cast<HFILE>(kFirstHandle + static_cast<HFILE>(files.size() - 1));
 }
 
@@ -56,15 +69,19 @@ HFILE _lopen(LPCSTR lpPathName, int16_t iReadWrite) {
         return HFILE_ERROR;
     }
     // Only regular files open: a folder is no file to DOS, and the open never waits on a FIFO.
-    UniqueFd fd(plat::dos::OpenDosFile(lpPathName));
-    if (!fd.Valid()) {
+    OpenFile file;
+    file.fd = UniqueFd(plat::dos::OpenDosFile(lpPathName));
+    if (!file.fd.Valid()) {
+        file.served = plat::dos::OpenServedFile(lpPathName);
+    }
+    if (!file.Valid()) {
         return HFILE_ERROR;
     }
-    return TakeHandle(std::move(fd));
+    return TakeHandle(std::move(file));
 }
 
 HFILE _lclose(HFILE hFile) {
-    UniqueFd* slot = SlotOf(hFile);
+    OpenFile* slot = SlotOf(hFile);
     if (slot == nullptr) {
         return HFILE_ERROR;
     }
@@ -75,8 +92,13 @@ HFILE _lclose(HFILE hFile) {
 namespace plat {
 
 int HostFd(HFILE hFile) {
-    const UniqueFd* slot = SlotOf(hFile);
-    return slot != nullptr ? slot->Get() : -1;
+    const OpenFile* slot = SlotOf(hFile);
+    return slot != nullptr ? slot->fd.Get() : -1;
+}
+
+plat::dos::DriveFile* ServedFile(HFILE hFile) {
+    const OpenFile* slot = SlotOf(hFile);
+    return slot != nullptr ? slot->served.get() : nullptr;
 }
 
 } // namespace plat

@@ -59,6 +59,10 @@ UINT WinExec(LPCSTR lpCmdLine, UINT nCmdShow);
 FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hInstance);
 void FreeProcInstance(FARPROC lpProc);
 
+namespace plat::dos {
+class DriveFile;
+}
+
 namespace plat {
 // Host-side services of the kernel that have no Windows name. Not for the system's code.
 
@@ -77,6 +81,9 @@ void SetGlobalMemoryLimit(DWORD bytes);
 // The host file descriptor behind a handle of _lopen, -1 for none (the DOS layer's stamp and
 // length services use it).
 int HostFd(HFILE hFile);
+// The served drive's file behind a handle of _lopen (a file inside a disk image), nullptr for
+// none.
+plat::dos::DriveFile* ServedFile(HFILE hFile);
 // Tests: called after a profile's new text is written and flushed beside it, just before it
 // is renamed over the profile (nullptr: no hook).
 using ProfileReplaceHook = void (*)(const char* tempPath, const char* profilePath);

@@ -16,6 +16,7 @@
 // very file that was looked at, made from the descriptor that was checked, in a folder only
 // this user can change, and the copy is judged again: a file swapped in behind the name, or
 // changed in place, meanwhile is never started.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -420,6 +421,13 @@ UINT WinExec(LPCSTR lpCmdLine, UINT /*nCmdShow: the host's window manager places
     std::vector<std::string> words = SplitWords(lpCmdLine);
     if (words.empty() || words[0].empty()) {
         return words.empty() ? kExecEmptyLine : kExecFileNotFound;
+    }
+    // A file inside a disk image has no host path a program could open (nothing is
+    // extracted), so a line that names one starts nothing.
+    if (std::any_of(words.begin(), words.end(), [](const std::string& w) {
+            return IsDosPathOnDrive(w) && plat::dos::IsServedPath(w);
+        })) {
+        return kExecFileNotFound;
     }
     const std::string written = words[0];
     Claim claim = ClaimOf(written);

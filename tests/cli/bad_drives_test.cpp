@@ -29,7 +29,10 @@ TEST(CliDriveTable, BadEntriesOfTheDriveTableAreSaidOnceEach) {
                                   prefix + "D=" + tree / "gone" + " names no folder that exists",
                                   prefix + "E=relative/folder is no absolute folder path",
                                   prefix + "F= names no folder",
-                                  prefix + "G=" + tree / "plain" + " names no folder",
+                                  prefix + "G=" + tree / "plain" +
+                                      " names no folder, and not a disk or CD image (no ISO "
+                                      "9660 volume, raw CD sectors, CUE sheet, FAT boot sector "
+                                      "or partition table)",
                               }));
     EXPECT_EQ(run.status, 0);
 }

@@ -81,10 +81,12 @@ TEST_F(CliStatus, HelpAndVersion) {
 // A folder that cannot be searched is named with what is wrong with it.
 TEST_F(CliStatus, AFolderThatIsNoneSaysWhy) {
     const std::string file = drive_ + "/good.txt";
+    const std::string noImage = ": not a folder, and not a disk or CD image (no ISO 9660 volume, "
+                                "raw CD sectors, CUE sheet, FAT boot sector or partition table)";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{"*.TXT", drive_ + "/no-such-folder"}, drive_ + "/no-such-folder: no such folder"},
-        {{"*.TXT", file}, file + ": not a folder"},
-        {{"--drive", "D=" + file, "*.TXT"}, "--drive D=" + file + ": not a folder"},
+        {{"*.TXT", file}, file + noImage},
+        {{"--drive", "D=" + file, "*.TXT"}, "--drive D=" + file + noImage},
         {{"*.TXT", file + "/below"}, file + "/below: Not a directory"},
     };
     for (const auto& [args, said] : cases) {

@@ -1,0 +1,328 @@
+// A drive that serves a disk or CD image: its folders listed by the image readers
+// (platform/dos/images/), named by the 8.3 rules and kept once listed; its files read through
+// the readers' bounded streams. The image is opened once, read only, and never written; an
+// image drive has no read-ahead, since its reads are of one host file the host caches anyway.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+
+#include "platform/dos/backend.h"
+#include "platform/dos/images/image.h"
+#include "platform/dos/internal.h"
+
+namespace plat::dos::detail {
+namespace {
+
+namespace img = plat::dos::image;
+
+constexpr std::string_view kInsideMark = "//"; // between an image's host path and a path in it
+constexpr char kDosSeparator = '\\';
+constexpr std::size_t kDriveTextLength = 2; // "E:"
+constexpr int kImageFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// Listed folders that no open search holds are kept up to this many.
+constexpr std::size_t kIdleImageFolders = 256;
+
+// How the entries of an image get their DOS names.
+enum class NameRule {
+    Stored,  // FAT: the 8.3 names the directory holds
+    Aliased, // CD: 8.3 names as they stand, others through the alias rule of long host names
+};
+
+// A folder of the image as DOS sees it, with each entry as the image stores it.
+struct ImageFolder : Listing {
+    std::vector<img::Entry> stored; // by position in entries
+    bool damaged = false;           // the image could not be listed to the end here
+};
+
+class ImageFile final : public DriveFile {
+  public:
+    ImageFile(std::shared_ptr<const img::Volume> volume, std::unique_ptr<img::File> file,
+              DosStamp stamp)
+        : volume_(std::move(volume)), file_(std::move(file)), stamp_(stamp) {}
+    std::uint64_t Size() const override { return file_->Size(); }
+    DosStamp Stamp() const override { return stamp_; }
+    std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t n) override {
+        return file_->ReadAt(offset, into, n);
+    }
+
+  private:
+    std::shared_ptr<const img::Volume> volume_; // kept while the file is read
+    std::unique_ptr<img::File> file_;
+    DosStamp stamp_;
+};
+
+// The name an entry shows in a host path: its long name when it has one. A '/' or a zero in
+// it would end or split the path, so each becomes '_'.
+std::string HostNameOf(const img::Entry& entry) {
+    std::string name = entry.longName.empty() ? entry.name : entry.longName;
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\0', '_');
+    return name;
+}
+
+// The name the alias rule is fed: the stored one, or for a CD entry whose stored name is no
+// 8.3 name its long name when it has one, so that the alias reads as the name the user knows.
+std::string_view AliasSourceOf(const img::Entry& entry, NameRule rule) {
+    if (rule == NameRule::Aliased && !entry.longName.empty() && !IsValid83(entry.name)) {
+        return entry.longName;
+    }
+    return entry.name;
+}
+
+class ImageDrive final : public DriveBackend {
+  public:
+    ImageDrive(std::string hostPath, std::shared_ptr<const img::Volume> volume, NameRule rule)
+        : hostPath_(std::move(hostPath)), volume_(std::move(volume)), rule_(rule) {
+        claimed_.emplace(volume_->RootNode(), std::string());
+    }
+
+    ListingPtr ListFolder(std::string_view canonical, ListingState& state) override {
+        const std::shared_ptr<ImageFolder> folder = FolderAt(Below(canonical));
+        state = folder && folder->damaged ? ListingState::Damaged : ListingState::Whole;
+        return folder;
+    }
+
+    std::unique_ptr<DriveFile> OpenFile(std::string_view canonical) override {
+        const StoredEntry found = EntryAt(Below(canonical));
+        const img::Entry* entry = found.entry;
+        if (entry == nullptr || (entry->attrib & _A_SUBDIR) != 0) {
+            return nullptr;
+        }
+        std::unique_ptr<img::File> file = volume_->OpenFile(*entry);
+        if (!file) {
+            return nullptr;
+        }
+        return std::make_unique<ImageFile>(volume_, std::move(file),
+                                           DosStamp{entry->dosDate, entry->dosTime});
+    }
+
+    bool HostPathOf(std::string_view canonical, std::string& host) override {
+        std::string path = hostPath_;
+        const std::string_view below = Below(canonical);
+        for (std::size_t at = 0; at < below.size();) {
+            const std::size_t end = std::min(below.find(kDosSeparator, at + 1), below.size());
+            const std::string_view upTo = below.substr(0, end);
+            const std::shared_ptr<ImageFolder> folder = FolderAt(ParentOf(upTo));
+            const ListedEntry* entry = folder ? folder->FindDos(NameOf(upTo)) : nullptr;
+            if (entry == nullptr) {
+                return false;
+            }
+            path += at == 0 ? kInsideMark : "/";
+            path += folder->HostName(*entry);
+            at = end;
+        }
+        host = std::move(path);
+        return true;
+    }
+
+    std::string Label() const override { return volume_->Label(); }
+
+  private:
+    // The part of a canonical path below the drive: "" for the root, "\DIR\FILE.TXT".
+    static std::string_view Below(std::string_view canonical) {
+        return canonical.size() > kDriveTextLength ? canonical.substr(kDriveTextLength) : "";
+    }
+    static std::string_view ParentOf(std::string_view below) {
+        return below.substr(0, below.rfind(kDosSeparator));
+    }
+    static std::string_view NameOf(std::string_view below) {
+        return below.substr(below.rfind(kDosSeparator) + 1);
+    }
+
+    // A stored entry, with the folder that holds it (kept while the entry is used).
+    struct StoredEntry {
+        std::shared_ptr<ImageFolder> folder;
+        const img::Entry* entry = nullptr;
+    };
+
+    // The stored entry a path below the drive names; none for the root or no entry.
+    StoredEntry EntryAt(std::string_view below) {
+        if (below.empty()) {
+            return {};
+        }
+        StoredEntry found{FolderAt(ParentOf(below)), nullptr};
+        const ListedEntry* entry = found.folder ? found.folder->FindDos(NameOf(below)) : nullptr;
+        if (entry != nullptr) {
+            found.entry =
+                &found.folder
+                     ->stored[static_cast<std::size_t>(entry - found.folder->entries.data())];
+        }
+        return found;
+    }
+
+    // The folder at a path below the drive, listed on first use; nullptr when the path names
+    // no folder. NOTE: the recursion is bounded by the path, at most kMaxDosPath characters.
+    std::shared_ptr<ImageFolder> FolderAt(std::string_view below) {
+        if (const auto kept = folders_.find(below); kept != folders_.end()) {
+            return kept->second;
+        }
+        std::uint64_t node = volume_->RootNode();
+        if (!below.empty()) {
+            const StoredEntry found = EntryAt(below);
+            if (found.entry == nullptr || (found.entry->attrib & _A_SUBDIR) == 0) {
+                return nullptr;
+            }
+            node = found.entry->node;
+        }
+        std::shared_ptr<ImageFolder> folder = List(node, below);
+        LetGoOfIdleFolders();
+        folders_.emplace(std::string(below), folder);
+        return folder;
+    }
+
+    // Folders no open search holds are let go of beyond kIdleImageFolders, so memory stays
+    // bounded whatever the image holds; one is listed again, the same, when it is needed.
+    void LetGoOfIdleFolders() {
+        if (folders_.size() < kIdleImageFolders) {
+            return;
+        }
+        std::erase_if(folders_, [](const auto& kept) { return kept.second.use_count() == 1; });
+    }
+
+    // Lists one folder of the image. A folder entry whose folder is already another folder of
+    // the drive (a loop back to a folder above, or folders cross-linked) is left out and the
+    // folder counts as damaged: every folder of the image has at most one path, so no walk of
+    // a crafted image runs without bound.
+    std::shared_ptr<ImageFolder> List(std::uint64_t node, std::string_view below) {
+        auto folder = std::make_shared<ImageFolder>();
+        folder->folder = hostPath_ + std::string(kInsideMark) + std::string(below);
+        std::vector<img::Entry> raw;
+        folder->damaged = volume_->ListFolder(node, raw) != img::Status::Ok;
+        std::erase_if(raw, [&](const img::Entry& e) {
+            if ((e.attrib & _A_VOLID) != 0 || e.name.empty()) {
+                return true;
+            }
+            if ((e.attrib & _A_SUBDIR) != 0 && !Claim(e.node, below, e.name)) {
+                folder->damaged = true;
+                return true;
+            }
+            return false;
+        });
+        Name(raw, *folder);
+        return folder;
+    }
+
+    // Gives the folder of that node the path of the entry `name` in the folder at `below`;
+    // false when another path has it already. The stored name tells the entry from its
+    // siblings whatever DOS names they get.
+    bool Claim(std::uint64_t node, std::string_view below, const std::string& name) {
+        std::string path(below);
+        path += kDosSeparator;
+        path += name;
+        const auto [claim, made] = claimed_.emplace(node, path);
+        return made || claim->second == path;
+    }
+
+    // Gives the entries their DOS names and puts them in DOS-name order, as a host folder's
+    // listing is, so that a search of an image finds what a search of the same tree copied
+    // to a host folder finds, line for line.
+    void Name(std::vector<img::Entry>& raw, ImageFolder& folder) const {
+        std::vector<std::size_t> order(raw.size());
+        std::iota(order.begin(), order.end(), 0);
+        auto source = [&](std::size_t i) { return AliasSourceOf(raw[i], rule_); };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return source(a) < source(b); });
+        // A name met twice in one folder (only a damaged image holds that) keeps its first.
+        order.erase(
+            std::unique(order.begin(), order.end(),
+                        [&](std::size_t a, std::size_t b) { return source(a) == source(b); }),
+            order.end());
+        std::vector<std::string_view> sources;
+        sources.reserve(order.size());
+        for (const std::size_t i : order) {
+            sources.push_back(source(i));
+        }
+        std::vector<DosName> names;
+        std::vector<NameKey> keys;
+        AssignDosNames(sources, names, keys);
+        std::vector<std::size_t> byName;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (names[k].length != 0) {
+                byName.push_back(k);
+            }
+        }
+        std::sort(byName.begin(), byName.end(),
+                  [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        byName.erase(std::unique(byName.begin(), byName.end(),
+                                 [&](std::size_t a, std::size_t b) { return keys[a] == keys[b]; }),
+                     byName.end());
+        for (const std::size_t k : byName) {
+            img::Entry& entry = raw[order[k]];
+            const std::string host = HostNameOf(entry);
+            ListedEntry& listed = folder.entries.emplace_back();
+            listed.dos = names[k];
+            listed.attrib = static_cast<std::uint8_t>(entry.attrib & ~_A_VOLID);
+            listed.hostOffset = static_cast<std::uint32_t>(folder.hostNames.size());
+            listed.hostLength = static_cast<std::uint32_t>(host.size());
+            folder.hostNames.append(host.c_str(), host.size() + 1);
+            folder.details.push_back({entry.dosDate, entry.dosTime, entry.size});
+            folder.stored.push_back(std::move(entry));
+        }
+        folder.byHost.resize(folder.entries.size());
+        std::iota(folder.byHost.begin(), folder.byHost.end(), 0);
+        std::sort(
+            folder.byHost.begin(), folder.byHost.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return folder.HostName(folder.entries[a]) < folder.HostName(folder.entries[b]);
+            });
+    }
+
+    std::string hostPath_;
+    std::shared_ptr<const img::Volume> volume_;
+    NameRule rule_;
+    std::map<std::string, std::shared_ptr<ImageFolder>, std::less<>> folders_; // by path below
+    // The node of every folder met so far, with the path (below the drive, by stored names)
+    // of the one entry that leads to it.
+    std::unordered_map<std::uint64_t, std::string> claimed_;
+};
+
+// The image file opened read only, without waiting on a FIFO and leaving its access time as
+// it was where the host allows that; -1 with `why` when it is no regular file or cannot be
+// opened.
+int OpenImageReadOnly(const std::string& hostPath, std::string& why) {
+    int fd = open(hostPath.c_str(), kImageFlags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) {
+        fd = open(hostPath.c_str(), kImageFlags);
+    }
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        why = "not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<DriveBackend> OpenImageDrive(const std::string& hostPath, std::string& why) {
+    const HostFd fd(OpenImageReadOnly(hostPath, why));
+    if (!fd.Valid()) {
+        return nullptr;
+    }
+    const img::Detected detected = img::DetectImage(fd.Get());
+    if (detected.kind == img::Kind::None) {
+        why = detected.why.empty() ? "not a disk or CD image" : detected.why;
+        return nullptr;
+    }
+    std::shared_ptr<const img::Volume> volume = img::OpenImage(fd.Get(), hostPath, why);
+    if (!volume) {
+        return nullptr;
+    }
+    const bool fat = detected.kind == img::Kind::FatVolume || detected.kind == img::Kind::MbrDisk;
+    return std::make_unique<ImageDrive>(hostPath, std::move(volume),
+                                        fat ? NameRule::Stored : NameRule::Aliased);
+}
+
+} // namespace plat::dos::detail

@@ -1,0 +1,258 @@
+// tqwfind-cli end to end over disk and CD images: a tree with archives made by zip, arc, arj
+// and `lha a0`, copied into a FAT floppy by mkfs.fat and mcopy and into a CD by genisoimage,
+// searched as a drive, gives the found lines of the same tree searched as a host folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/cli/harness.h"
+
+namespace clitest {
+namespace {
+
+// 8.3 names only (upper case, so mcopy writes no long names), so no alias differs between a
+// host folder and an image of it.
+void MakeSource(const std::string& root) {
+    MakeTree(root, {{"README.TXT", "r", ""},
+                    {"DOCS/GUIDE.TXT", "g", ""},
+                    {"DOCS/MANUAL.DOC", "m", ""},
+                    {"DOCS/EMPTY/", "", ""},
+                    {"DEEP/A/B/C/D/LAST.TXT", "deep", ""}});
+    MakeArchive(root + "/ARC/PACK.ZIP", "zip",
+                {{"READ.ME", "read me"}, {"SRC/MAIN.C", "int main;"}, {"DOC/GUIDE.TXT", "g"}});
+    MakeArchive(root + "/ARC/OLD.ARC", "arc", {{"OLDREAD.TXT", "old"}, {"OLD.EXE", "MZ"}});
+    MakeArchive(root + "/ARC/KIT.ARJ", "arj", {{"ARJNOTE.TXT", "arj note"}, {"KIT.DOC", "k"}});
+    MakeArchive(root + "/ARC/LZH/BASE.LZH", "lha", {{"LZHNOTE.TXT", "lzh note"}});
+}
+
+// Copies the tree into the FAT volume that mtools names `volume` (an image, or
+// "IMAGE@@OFFSET" for a partition).
+void FillFat(const std::string& source, const std::string& volume) {
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    for (const char* top : {"README.TXT", "DOCS", "DEEP", "ARC"}) {
+        EXPECT_EQ(RunTool({"mcopy", "-s", "-m", "-i", volume, source + "/" + top, "::/"}).status, 0)
+            << top;
+    }
+}
+
+std::string MakeFloppy(const std::string& source, const std::string& image) {
+    EXPECT_EQ(RunTool({"mkfs.fat", "-C", image, "1440"}).status, 0);
+    FillFat(source, image);
+    return image;
+}
+
+// A FAT16 volume of 20 MB, as a hard disk's partition holds it, alone.
+std::string MakeFat16(const std::string& source, const std::string& image) {
+    EXPECT_EQ(RunTool({"mkfs.fat", "-F", "16", "-C", image, "20480"}).status, 0);
+    FillFat(source, image);
+    return image;
+}
+
+// A 24 MB disk with a FAT16 partition from 1 MB on. mkfs.fat makes the partition's volume at
+// that offset; the partition table is written here (one 16-byte entry and the signature, from
+// the published MBR layout), as no tool installed here writes one into a file.
+std::string MakeMbrDisk(const std::string& source, const std::string& image) {
+    constexpr std::uint32_t kStart = 2048;    // sectors
+    constexpr std::uint32_t kSectors = 40960; // 20 MB
+    EXPECT_EQ(RunTool({"truncate", "-s", "24M", image}).status, 0);
+    EXPECT_EQ(RunTool({"mkfs.fat", "-F", "16", "--offset", std::to_string(kStart), image, "20480"})
+                  .status,
+              0);
+    FillFat(source, image + "@@1M");
+    std::fstream disk(image, std::ios::in | std::ios::out | std::ios::binary);
+    constexpr std::streamoff kFirstEntry = 446;
+    constexpr char kFat16Type = 0x06;
+    char entry[16] = {};
+    entry[4] = kFat16Type;
+    std::memcpy(entry + 8, &kStart, sizeof(kStart));
+    std::memcpy(entry + 12, &kSectors, sizeof(kSectors));
+    disk.seekp(kFirstEntry);
+    disk.write(entry, sizeof(entry));
+    constexpr std::streamoff kSignature = 510;
+    disk.seekp(kSignature);
+    disk.write("\x55\xAA", 2);
+    EXPECT_TRUE(disk.good());
+    return image;
+}
+
+std::string MakeCd(const std::string& source, const std::string& image,
+                   const std::vector<std::string>& modes = {}) {
+    std::vector<std::string> argv{"genisoimage", "-quiet"};
+    argv.insert(argv.end(), modes.begin(), modes.end());
+    argv.insert(argv.end(), {"-o", image, source});
+    EXPECT_EQ(RunTool(argv).status, 0);
+    return image;
+}
+
+// The raw 2352-byte sectors of a CD made from the ISO by our own script (mode1 or mode2),
+// with a CUE sheet that names them, or (cue empty) alone.
+std::string MakeRawCd(const std::string& iso, const std::string& bin, const std::string& mode,
+                      const std::string& cue) {
+    const std::string script = std::string(TQW_SOURCE_DIR) + "/tests/images/make_bincue.py";
+    EXPECT_EQ(RunTool({"python3", script, iso, bin, mode}).status, 0);
+    if (cue.empty()) {
+        return bin;
+    }
+    WriteFile(cue, "FILE \"" + bin.substr(bin.rfind('/') + 1) + "\" BINARY\n  TRACK 01 " +
+                       (mode == "mode1" ? "MODE1" : "MODE2") + "/2352\n    INDEX 01 00:00:00\n");
+    return cue;
+}
+
+class CliImage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        MakeSource(source_);
+        env_.home = home_.path();
+    }
+    CliRun search(const std::string& root, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--drive", "E=" + root});
+        return RunCli(args, env_);
+    }
+    TempDir home_;
+    TempDir tree_;
+    std::string source_ = tree_ / "src";
+    Env env_;
+};
+
+// Every combination of the archive kinds the tree holds, and all of them.
+std::vector<std::string> ArchiveChoices() {
+    const char* kinds[] = {"ZIP", "ARC", "ARJ", "LZH"};
+    std::vector<std::string> choices{"all"};
+    for (unsigned set = 0; set < 16; ++set) {
+        std::string list;
+        for (unsigned k = 0; k < 4; ++k) {
+            if ((set & (1u << k)) != 0) {
+                list += (list.empty() ? "" : ",") + std::string(kinds[k]);
+            }
+        }
+        choices.push_back(list.empty() ? "none" : list);
+    }
+    return choices;
+}
+
+TEST_F(CliImage, ImagesFindWhatTheSameTreeInAFolderFinds) {
+    const std::string iso = MakeCd(source_, tree_ / "cd.iso");
+    const std::string images[] = {
+        MakeFloppy(source_, tree_ / "floppy.img"),
+        MakeFat16(source_, tree_ / "fat16.img"),
+        MakeMbrDisk(source_, tree_ / "disk.img"),
+        iso,
+        MakeCd(source_, tree_ / "joliet.iso", {"-J", "-R"}),
+        MakeRawCd(iso, tree_ / "cd1.bin", "mode1", tree_ / "cd1.cue"),
+        MakeRawCd(iso, tree_ / "cd2.bin", "mode2", ""),
+    };
+    for (const char* spec : {"*.*", "*.TXT", "?????.DOC", "G*.*", "OLD*.*"}) {
+        for (const std::string& archives : ArchiveChoices()) {
+            SCOPED_TRACE(std::string(spec) + " --archives " + archives);
+            const CliRun host = search(source_, {"--archives", archives, spec});
+            ASSERT_LE(host.status, 1) << host.err;
+            EXPECT_EQ(host.err, "");
+            for (const std::string& image : images) {
+                SCOPED_TRACE(image);
+                const CliRun run = search(image, {"--archives", archives, spec});
+                EXPECT_EQ(run.out, host.out);
+                EXPECT_EQ(run.err, host.err);
+                EXPECT_EQ(run.status, host.status);
+            }
+        }
+    }
+    // The tree is found at all: a member of each kind and the deepest file.
+    const CliRun all = search(source_, {"--archives", "all", "*.*"});
+    for (const char* line :
+         {"E:\\DEEP\\A\\B\\C\\D\\LAST.TXT", "SRC/MAIN.C found in E:\\ARC\\PACK.ZIP",
+          "OLD.EXE found in E:\\ARC\\OLD.ARC", "KIT.DOC found in E:\\ARC\\KIT.ARJ",
+          "LZHNOTE.TXT found in E:\\ARC\\LZH\\BASE.LZH"}) {
+        EXPECT_NE(all.out.find(std::string(line) + "\n"), std::string::npos) << line;
+    }
+}
+
+// A positional image is the next free letter, as a folder is; with --host a file inside it
+// is the image's path, "//" and the path inside, and a member adds "//" and its name. On a
+// CD with Joliet names the path inside shows the long names.
+TEST_F(CliImage, HostFormOfFilesAndMembersInsideAnImage) {
+    const std::string floppy = MakeFloppy(source_, tree_ / "disk.img");
+    const CliRun run = RunCli({"--host", "--archives", "zip", "GUIDE.TXT", floppy}, env_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{floppy + "//ARC/PACK.ZIP//DOC/GUIDE.TXT",
+                                                        floppy + "//DOCS/GUIDE.TXT"}));
+
+    MakeTree(tree_ / "long", {{"Read Me First.txt", "long", ""}, {"Sub Folder/x.txt", "x", ""}});
+    const std::string cd = MakeCd(tree_ / "long", tree_ / "long.iso", {"-J"});
+    const CliRun both = RunCli({"--both", "--archives", "none", "*.TXT", cd}, env_);
+    EXPECT_EQ(both.status, 0) << both.err;
+    const std::vector<std::string> lines = Lines(both.out);
+    ASSERT_EQ(lines.size(), 2u) << both.out;
+    EXPECT_NE(lines[0].find("\t" + cd + "//Read Me First.txt"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].rfind("C:\\", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find("\t" + cd + "//Sub Folder/x.txt"), std::string::npos) << lines[1];
+
+    // On FAT the DOS line shows the 8.3 name the directory holds; the host form its long name.
+    const std::string vfat = tree_ / "vfat.img";
+    ASSERT_EQ(RunTool({"mkfs.fat", "-C", vfat, "1440"}).status, 0);
+    ASSERT_EQ(RunTool({"mcopy", "-i", vfat, tree_ / "long/Read Me First.txt", "::/"}).status, 0);
+    const CliRun fat = RunCli({"--both", "--archives", "none", "*.TXT", vfat}, env_);
+    EXPECT_EQ(fat.status, 0) << fat.err;
+    EXPECT_EQ(Lines(fat.out),
+              std::vector<std::string>{"C:\\README~1.TXT\t" + vfat + "//Read Me First.txt"});
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A search reads an image and nothing more: its bytes, its last write and (as the owner runs
+// it) its last access stay as they were, where a plain read would move the access time.
+TEST_F(CliImage, AnImageIsOnlyRead) {
+    const std::string images[] = {MakeFloppy(source_, tree_ / "floppy.img"),
+                                  MakeCd(source_, tree_ / "cd.iso")};
+    for (const std::string& image : images) {
+        SCOPED_TRACE(image);
+        const std::string before = Contents(image); // before the access time is set
+        ASSERT_EQ(RunTool({"touch", "-m", "-d", "2020-01-01", image}).status, 0);
+        ASSERT_EQ(RunTool({"touch", "-a", "-d", "2020-01-02", image}).status, 0);
+        const std::string stamps = RunTool({"stat", "-c", "%X %Y", image}).out;
+        const CliRun run = RunCli({"--both", "--archives", "all", "*.*", image}, env_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(RunTool({"stat", "-c", "%X %Y", image}).out, stamps);
+        EXPECT_EQ(Contents(image), before);
+    }
+}
+
+// A file that is no image is refused with its name and the reason, and so is one that holds
+// only the start of an image; a damaged image ends the listing of what is damaged, says so,
+// and the run goes on with what it could read.
+TEST_F(CliImage, NoImageAndDamagedImages) {
+    MakeTree(tree_.path(), {{"notes.txt", "just some text", ""}});
+    const CliRun refused = RunCli({"*.*", tree_ / "notes.txt"}, env_);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.rfind("tqwfind-cli: " + tree_ / "notes.txt" +
+                                    ": not a folder, and not a disk or CD image",
+                                0),
+              0u)
+        << refused.err;
+
+    // The floppy cut short after its first folders: the root and what lies early still list.
+    const std::string floppy = MakeFloppy(source_, tree_ / "disk.img");
+    const std::string cut = tree_ / "cut.img";
+    ASSERT_EQ(RunTool({"cp", floppy, cut}).status, 0);
+    constexpr off_t kKeptBytes = off_t{24} * 1024; // the FATs, the root and a few clusters
+    ASSERT_EQ(truncate(cut.c_str(), kKeptBytes), 0);
+    const CliRun damaged = RunCli({"--archives", "all", "*.*", cut}, env_);
+    EXPECT_NE(damaged.out.find("C:\\README.TXT\n"), std::string::npos) << damaged.out;
+    EXPECT_NE(damaged.err.find("tqwfind-cli: " + cut + "//ARC/LZH: Input/output error\n"),
+              std::string::npos)
+        << damaged.err;
+    EXPECT_EQ(damaged.status, 2) << damaged.err;
+}
+
+} // namespace
+} // namespace clitest
