@@ -1,5 +1,5 @@
 // tqwfind-cli end to end over disk and CD images: a tree with archives made by zip, arc, arj
-// and `lha a0`, copied into a FAT floppy by mkfs.fat and mcopy and into a CD by genisoimage,
+// and `jlha a0`, copied into a FAT floppy by mkfs.fat and mcopy and into a CD by genisoimage,
 // searched as a drive, gives the found lines of the same tree searched as a host folder.
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ void MakeSource(const std::string& root) {
                 {{"READ.ME", "read me"}, {"SRC/MAIN.C", "int main;"}, {"DOC/GUIDE.TXT", "g"}});
     MakeArchive(root + "/ARC/OLD.ARC", "arc", {{"OLDREAD.TXT", "old"}, {"OLD.EXE", "MZ"}});
     MakeArchive(root + "/ARC/KIT.ARJ", "arj", {{"ARJNOTE.TXT", "arj note"}, {"KIT.DOC", "k"}});
-    MakeArchive(root + "/ARC/LZH/BASE.LZH", "lha", {{"LZHNOTE.TXT", "lzh note"}});
+    MakeArchive(root + "/ARC/LZH/BASE.LZH", "jlha", {{"LZHNOTE.TXT", "lzh note"}});
 }
 
 // Copies the tree into the FAT volume that mtools names `volume` (an image, or
