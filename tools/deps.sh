@@ -5,7 +5,7 @@ set -euo pipefail
 want=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core)
 case "${1:-build}" in
   run)   want+=(xdg-utils) ;; # Run hands documents to xdg-open (the first WIN.INI's associations)
-  test)  want+=(zip unzip arc arj jlha-utils unar libclang-rt-14-dev util-linux man-db groff-base zsh desktop-file-utils python3 xvfb xauth xdotool xclip imagemagick twm) ;;
+  test)  want+=(zip unzip arc arj jlha-utils unar libclang-rt-14-dev util-linux man-db groff-base zsh desktop-file-utils python3 xvfb xauth xdotool xclip imagemagick twm strace) ;;
   bench) want+=(zip unzip arc arj jlha-utils libbenchmark-dev fd-find ugrep unar hyperfine xvfb xauth xdotool strace) ;;
 esac
 missing=()
