@@ -180,8 +180,14 @@ close_with_alt_f4() { # window, what it is
     wait_until 10 keyboard_on "$3" || fail "the keyboard did not come back after the $2 closed"
     sleep 0.3
 }
+# Select All left both lines selected: a click on each unselects it, so the double-click
+# below is on an unselected line, which it must select and open the box on.
+click_at "$win" 60 257
+sleep 0.4
+click_at "$win" 60 273
+sleep 0.6
 double_click_found_line
-wait_until 10 has_other_windows 1 || fail "a double-click on a Found line opened no information box"
+wait_until 10 has_other_windows 1 || fail "a double-click on an unselected Found line opened no information box"
 infobox=$(other_windows)
 wait_until 10 keyboard_on "$infobox" || fail "the information box did not get the keyboard"
 sleep 0.2
