@@ -191,6 +191,14 @@ wait_until 10 has_other_windows 1 || fail "a double-click on an unselected Found
 infobox=$(other_windows)
 wait_until 10 keyboard_on "$infobox" || fail "the information box did not get the keyboard"
 sleep 0.2
+# Only a default push button has the second, inner black frame: one pixel inside the outer
+# frame, at the middle of its left edge. The information box has no default, so its focused OK
+# (153,105 40x14 units) has the white edge of its face there; the About box's OK (79,71 24x14
+# units) is its default.
+pixel_of() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)]" info:; }
+import -window "$infobox" "$artifacts/information-box.png"
+[ "$(pixel_of "$artifacts/information-box.png" 307 224)" = 255 ] ||
+    fail "the information box draws its focused OK as a default push button"
 xdotool key F1
 wait_until 10 has_other_windows 2 || fail "F1 in the information box opened no help window"
 helpbox=$(other_windows | grep -vx "$infobox")
@@ -201,6 +209,10 @@ xdotool key alt+h
 sleep 0.3
 xdotool key b
 wait_until 10 has_other_windows 1 || fail "Help > About opened no About box"
+sleep 0.5
+import -window "$(other_windows)" "$artifacts/about-box.png"
+[ "$(pixel_of "$artifacts/about-box.png" 159 156)" = 0 ] ||
+    fail "the About box does not draw its OK as the default push button"
 close_with_alt_f4 "$(other_windows)" "About box" "$win"
 typing_reaches_the_field "the About box closed on Alt+F4"
 double_click_found_line
