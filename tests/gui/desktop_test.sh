@@ -357,7 +357,9 @@ mkdir -p "$work/slow/tree" "$work/slow/win"
     : >"$d/a.txt" && : >"$d/b.txt" && : >"$d/c.txt"
 done)
 printf '[Drives]\r\nC=%s\r\n' "$work/slow/tree" >"$work/slow/win/WIN.INI"
-WINDIR=$work/slow/win strace -f --seccomp-bpf -qq -o /dev/null -e trace=getdents64 \
+# NOTE: a sanitizer build's leak check cannot run under a tracer and would end the copy with 1.
+WINDIR=$work/slow/win ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f --seccomp-bpf -qq -o /dev/null -e trace=getdents64 \
     -e inject=getdents64:delay_exit=10000 "$program" 2>"$work/stderr-slow" &
 tracer=$!
 pids+=("$tracer")
