@@ -5,7 +5,7 @@ set -euo pipefail
 want=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core nlohmann-json3-dev)
 case "${1:-build}" in
   run)   want+=(xdg-utils) ;; # Run hands documents to xdg-open (the first WIN.INI's associations)
-  test)  want+=(zip unzip arc arj jlha-utils unar libclang-rt-14-dev util-linux man-db groff-base zsh desktop-file-utils appstream debhelper dpkg-dev lintian xdg-utils python3 xvfb xauth xdotool xclip imagemagick twm jq) ;;
+  test)  want+=(zip unzip arc arj jlha-utils unar libclang-rt-14-dev util-linux man-db groff-base zsh desktop-file-utils appstream debhelper dpkg-dev lintian xdg-utils python3 xvfb xauth xdotool xclip imagemagick twm jq strace) ;;
   deb)   want+=(debhelper dpkg-dev lintian appstream) ;; # make deb: dpkg-buildpackage, dh, checks
   bench) want+=(zip unzip arc arj jlha-utils libbenchmark-dev fd-find ugrep unar hyperfine xvfb xauth xdotool strace) ;;
 esac

@@ -94,4 +94,11 @@ namespace plat {
 // so has no line limit): LB_ADDSTRING answers a rising index, LB_GETCOUNT the lines added.
 using ListBoxObserver = std::function<void(const char* text)>;
 void ObserveListBox(HWND hList, ListBoxObserver observer, bool keepItems);
+
+// What a display draws of a push button: the default frame only for the default push button
+// (BS_DEFPUSHBUTTON, which the dialog manager gives the focused push button, or the one
+// DM_SETDEFID names, in a dialog that has a default at all); the focus rectangle for the
+// focused one.
+enum class PushFrame { Plain, Default };
+PushFrame PushButtonFrame(HWND hButton);
 } // namespace plat

@@ -143,7 +143,8 @@ LRESULT SystemKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if (msg == WM_SYSKEYDOWN && wParam == VK_F4 && (lParam & kContextBit) != 0) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-    } else if (msg == WM_SYSKEYUP && ((wParam == VK_MENU && AltAloneDown()) || wParam == VK_F10)) {
+    } else if (msg == WM_SYSKEYUP &&
+               ((wParam == VK_MENU && AltAloneDownIn(hwnd)) || wParam == VK_F10)) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
     } else if (msg == WM_SYSCHAR) {
         const auto character = static_cast<char>(wParam);

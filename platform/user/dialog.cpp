@@ -37,6 +37,48 @@ void RestoreFocus(HWND hDlg) {
     }
 }
 
+// Only the wanted push button has the default style; every other push button loses it.
+void MarkDefaultButton(HWND hDlg, HWND wanted) {
+    const Window* w = FindWindow(hDlg);
+    if (w == nullptr) {
+        return;
+    }
+    const std::vector<HWND> children = w->children;
+    for (HWND child : children) {
+        const LRESULT code = SendMessage(child, WM_GETDLGCODE, 0, 0);
+        if ((code & DLGC_DEFPUSHBUTTON) != 0 && child != wanted) {
+            SendMessage(child, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        } else if ((code & DLGC_UNDEFPUSHBUTTON) != 0 && child == wanted) {
+            SendMessage(child, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        }
+    }
+}
+
+LRESULT DefaultIdOf(HWND hDlg) {
+    const DialogData* d = FindDialog(hDlg);
+    return d == nullptr || d->defaultId == 0 ? 0 : MAKELONG(d->defaultId, DC_HASDEFID);
+}
+
+// The named push button becomes the default one (the focused push button keeps the look while
+// it has the focus, as it would after any focus change).
+void SetDefaultId(HWND hDlg, WORD id) {
+    DialogData* d = FindDialog(hDlg);
+    if (d == nullptr) {
+        return;
+    }
+    d->defaultId = id;
+    const HWND focus = GetFocus();
+    const bool focusOnPushButton = focus != 0 && GetParent(focus) == hDlg &&
+                                   (SendMessage(focus, WM_GETDLGCODE, 0, 0) &
+                                    (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+    if (id == 0) {
+        MarkDefaultButton(hDlg, 0); // no default any more
+    } else {
+        MarkDefaultButton(hDlg,
+                          focusOnPushButton ? focus : GetDlgItem(hDlg, static_cast<int16_t>(id)));
+    }
+}
+
 LRESULT DefaultDialogHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
@@ -56,6 +98,11 @@ LRESULT DefaultDialogHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
             RestoreFocus(hDlg);
         }
         return 0;
+    case DM_GETDEFID:
+        return DefaultIdOf(hDlg);
+    case DM_SETDEFID:
+        SetDefaultId(hDlg, static_cast<WORD>(wParam));
+        return TRUE;
     case WM_NEXTDLGCTL:
         if (LOWORD(lParam) != 0) {
             FocusControl(static_cast<HWND>(wParam));
@@ -215,18 +262,9 @@ void NoteFocusInDialog(HWND hwnd) {
     if (d == nullptr || d->defaultId == 0) {
         return; // a dialog made without a default push button never gets one
     }
-    // The focused push button is the default one; elsewhere the template's default is.
-    const HWND wanted = pushButton ? hwnd : GetDlgItem(hDlg, static_cast<int16_t>(d->defaultId));
-    const Window* w = FindWindow(hDlg);
-    const std::vector<HWND> children = w->children;
-    for (HWND child : children) {
-        const LRESULT code = SendMessage(child, WM_GETDLGCODE, 0, 0);
-        if ((code & DLGC_DEFPUSHBUTTON) != 0 && child != wanted) {
-            SendMessage(child, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-        } else if ((code & DLGC_UNDEFPUSHBUTTON) != 0 && child == wanted) {
-            SendMessage(child, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-        }
-    }
+    // The focused push button is the default one; elsewhere the dialog's default is.
+    MarkDefaultButton(hDlg,
+                      pushButton ? hwnd : GetDlgItem(hDlg, static_cast<int16_t>(d->defaultId)));
 }
 
 } // namespace plat::user

@@ -23,6 +23,12 @@ constexpr UINT DLGC_WANTCHARS = 0x0080;
 constexpr UINT DLGC_STATIC = 0x0100;
 constexpr UINT DLGC_BUTTON = 0x2000;
 
+// The default push button of a dialog: DM_GETDEFID answers MAKELONG(its id, DC_HASDEFID), or 0
+// for a dialog without one; DM_SETDEFID (wParam: a push button's id) makes it the default.
+constexpr UINT DM_GETDEFID = WM_USER + 0;
+constexpr UINT DM_SETDEFID = WM_USER + 1;
+constexpr WORD DC_HASDEFID = 0x534B;
+
 constexpr int16_t IDOK = 1;
 constexpr int16_t IDCANCEL = 2;
 

@@ -73,7 +73,10 @@ void SetKey(WORD vk, bool down) {
     }
 }
 
-void ApplyKey(const InputEvent& e) {
+// The menu bar opens when Alt is released only in the top-level window that took its press,
+// with no other key down between: an Alt pressed in a box that closed meanwhile, before its
+// release reached the window beneath, opens nothing there.
+void ApplyKey(const InputEvent& e, HWND target) {
     const bool shiftKey = e.vk == VK_SHIFT;
     const bool ctrlKey = e.vk == VK_CONTROL;
     const bool altKey = e.vk == VK_MENU;
@@ -84,7 +87,7 @@ void ApplyKey(const InputEvent& e) {
         SetKey(e.vk, e.down);
     }
     if (e.down) {
-        Input().altAlone = altKey;
+        Input().altAloneIn = altKey ? TopLevelOf(target) : HWND{0};
     }
 }
 
@@ -299,7 +302,7 @@ bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
             if (e.mouse) {
                 ApplyMouse(e, route);
             } else {
-                ApplyKey(e);
+                ApplyKey(e, route.msg.hwnd);
             }
         }
         *msg = route.msg;
@@ -327,8 +330,9 @@ void PostMouseInput(POINT screen, MouseAction action) {
     NotePosting();
 }
 
-bool AltAloneDown() {
-    return Input().altAlone;
+bool AltAloneDownIn(HWND hwnd) {
+    const HWND top = TopLevelOf(hwnd);
+    return top != 0 && Input().altAloneIn == top;
 }
 
 } // namespace plat::user

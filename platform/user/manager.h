@@ -184,8 +184,9 @@ HMENU PopupOf(HWND hwnd, int popupIndex);                   // -1: the system me
 void OpenPopup(HWND hwnd, int popupIndex); // WM_INITMENUPOPUP (the system menu's states first)
 bool Choosable(const MenuItem& item);      // neither grayed, disabled, a separator nor a popup
 void SendChoice(HWND hwnd, int popupIndex, WORD id); // WM_COMMAND, or WM_SYSCOMMAND
-// The last key down came from Alt alone (the menu opens when it is released).
-bool AltAloneDown();
+// The last key down came from Alt alone and went to hwnd's top-level window (the menu opens
+// when it is released there).
+bool AltAloneDownIn(HWND hwnd);
 // Opens the menu bar as a click on it does: the popup at popupIndex open at once.
 void RunMenuLoopFromMouse(HWND hwnd, int popupIndex);
 // The system menu's Move: the keyboard moves the top-level window until Enter or Esc.

@@ -61,7 +61,7 @@ constexpr size_t kKeyCount = 256;
 struct InputState {
     std::deque<InputEvent> events;
     std::array<int16_t, kKeyCount> keys{}; // GetKeyState's answers
-    bool altAlone = false;                 // the last key down was Alt by itself
+    HWND altAloneIn = 0; // the last key down was Alt by itself, taken by this top-level window
     bool leftButtonDown = false;
     POINT cursorPos{0, 0};     // on the screen, as the last mouse event left it
     UINT caretBlinkTime = 530; // GetCaretBlinkTime's answer, in milliseconds

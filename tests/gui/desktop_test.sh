@@ -159,6 +159,85 @@ wait_until 20 copied_lines_match || {
     fail "the clipboard does not hold the found lines with CR LF"
 }
 
+# ---- After a box closed on Alt+F4 the main window is out of menu mode -----------------------
+# A double-click on a Found line (the list at 11,114 units, lines of 16 pixels below its border
+# and the 20-pixel menu bar) opens the information box on it; F1 there opens help, Alt+F4
+# closes help and then the box. The Alt still held then must not leave the main window in menu
+# mode: a click in the search field (55,6 221x12 units) and a typed letter reach the field.
+# The same after the About box (Help > About), and a double-click after it still opens the box.
+other_windows() { xdotool search --onlyvisible --pid "$main" 2>/dev/null | grep -vx "$win" || true; }
+count_other_windows() { other_windows | wc -l; }
+has_other_windows() { [ "$(count_other_windows)" = "$1" ]; }
+field_picture() { import -window "$win" -crop 440x24+111+32 +repage "$work/field-$1.png"; }
+double_click_found_line() {
+    eval "$(geometry "$win")"
+    xdotool mousemove --sync $((X + 60)) $((Y + 257))
+    sleep 0.1
+    xdotool click --repeat 2 --delay 60 1
+}
+field_changed() {
+    field_picture after
+    [ "$(compare -metric AE "$work/field-before.png" "$work/field-after.png" null: 2>&1)" != 0 ]
+}
+typing_reaches_the_field() { # what closed before, for the message
+    field_picture before
+    click_at "$win" 540 44
+    xdotool type --delay 30 'x'
+    wait_until 5 field_changed || fail "after $1 a click and a typed letter did not reach the search field"
+    xdotool key BackSpace
+    sleep 0.2
+}
+# Each key waits until the window meant has the keyboard, as a person would look first.
+keyboard_on() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+close_with_alt_f4() { # window, what it is
+    wait_until 10 keyboard_on "$1" || fail "the $2 did not get the keyboard"
+    sleep 0.2
+    xdotool key alt+F4
+    gone() { ! xdotool search --onlyvisible --pid "$main" 2>/dev/null | grep -qx "$1"; }
+    wait_until 10 gone "$1" || fail "Alt+F4 did not close the $2"
+    wait_until 10 keyboard_on "$3" || fail "the keyboard did not come back after the $2 closed"
+    sleep 0.3
+}
+# Select All left both lines selected: a click on each unselects it, so the double-click
+# below is on an unselected line, which it must select and open the box on.
+click_at "$win" 60 257
+sleep 0.4
+click_at "$win" 60 273
+sleep 0.6
+double_click_found_line
+wait_until 10 has_other_windows 1 || fail "a double-click on an unselected Found line opened no information box"
+infobox=$(other_windows)
+wait_until 10 keyboard_on "$infobox" || fail "the information box did not get the keyboard"
+sleep 0.2
+# Only a default push button has the second, inner black frame: one pixel inside the outer
+# frame, at the middle of its left edge. The information box has no default, so its focused OK
+# (153,105 40x14 units) has the white edge of its face there; the About box's OK (79,71 24x14
+# units) is its default.
+pixel_of() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)]" info:; }
+import -window "$infobox" "$artifacts/information-box.png"
+[ "$(pixel_of "$artifacts/information-box.png" 307 224)" = 255 ] ||
+    fail "the information box draws its focused OK as a default push button"
+xdotool key F1
+wait_until 10 has_other_windows 2 || fail "F1 in the information box opened no help window"
+helpbox=$(other_windows | grep -vx "$infobox")
+close_with_alt_f4 "$helpbox" "help window over the information box" "$infobox"
+close_with_alt_f4 "$infobox" "information box" "$win"
+typing_reaches_the_field "the information box closed on Alt+F4"
+xdotool key alt+h
+sleep 0.3
+xdotool key b
+wait_until 10 has_other_windows 1 || fail "Help > About opened no About box"
+sleep 0.5
+import -window "$(other_windows)" "$artifacts/about-box.png"
+[ "$(pixel_of "$artifacts/about-box.png" 159 156)" = 0 ] ||
+    fail "the About box does not draw its OK as the default push button"
+close_with_alt_f4 "$(other_windows)" "About box" "$win"
+typing_reaches_the_field "the About box closed on Alt+F4"
+double_click_found_line
+wait_until 10 has_other_windows 1 || fail "after the About box a double-click on a Found line opened no box"
+close_with_alt_f4 "$(other_windows)" "second information box" "$win"
+typing_reaches_the_field "the second information box closed on Alt+F4"
+
 # ---- A member name holding CR LF and ESC is one clipboard line, in its visible form ----------
 # The real zip stores the names of the staged files as they are; the search runs again with
 # the archive in the tree, then everything found is copied.
@@ -411,6 +490,78 @@ wait "$main" || status=$?
 [ ! -s "$work/stderr-wm-start" ] || { cat "$work/stderr-wm-start" >&2; fail "the copy that saw twm come and go wrote to standard error"; }
 kill "$xvfb_pid"
 export DISPLAY=$main_display
+
+# ---- Search > Cancel during a long walk, by mouse and by Alt+S then C ------------------------
+# A fresh copy on a tree of 3,000 folders of three files each, its walk slowed by strace, which
+# holds every directory read for 10 ms: the walk takes about a minute. While it runs the menu
+# opens by a click on Search and by Alt+S; Cancel (its second item, 18 pixels below Start under
+# the 20-pixel bar) stops the walk: the Files Found count stops and the Current field keeps the
+# last entry it showed (a walk that ended by itself empties it).
+mkdir -p "$work/slow/tree" "$work/slow/win"
+(cd "$work/slow/tree" && mkdir d{0001..3000} && for d in d*; do
+    : >"$d/a.txt" && : >"$d/b.txt" && : >"$d/c.txt"
+done)
+printf '[Drives]\r\nC=%s\r\n' "$work/slow/tree" >"$work/slow/win/WIN.INI"
+# NOTE: a sanitizer build's leak check cannot run under a tracer and would end the copy with 1.
+WINDIR=$work/slow/win ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f --seccomp-bpf -qq -o /dev/null -e trace=getdents64 \
+    -e inject=getdents64:delay_exit=10000 "$program" 2>"$work/stderr-slow" &
+tracer=$!
+pids+=("$tracer")
+slow_program() { pgrep -P "$tracer" -n 2>/dev/null; }
+slow_started() { [ -n "$(slow_program)" ] && has_window "$(slow_program)"; }
+wait_until 30 slow_started || fail "the copy under strace showed no window"
+main=$(slow_program)
+win=$(window_of "$main")
+sleep 0.5
+current_shown() {
+    import -window "$win" -crop 440x16+110+66 +repage "$work/current.png"
+    [ "$(convert "$work/current.png" -format '%[fx:minima.r]' info:)" = 0 ]
+}
+count_moving() {
+    count_picture a
+    sleep 0.3
+    count_picture b
+    [ "$(compare -metric AE "$work/count-a.png" "$work/count-b.png" null: 2>&1)" != 0 ]
+}
+count_still() { # for two seconds
+    count_picture still
+    sleep 2
+    count_picture b
+    [ "$(compare -metric AE "$work/count-still.png" "$work/count-b.png" null: 2>&1)" = 0 ]
+}
+start_slow_search() {
+    xdotool windowfocus --sync "$win" 2>/dev/null || true
+    wait_until 10 focus_on_main || fail "the copy under strace did not get the keyboard"
+    xdotool key Return
+    wait_until 20 count_moving || fail "the slowed walk did not start ($1)"
+}
+expect_cancelled() {
+    wait_until 10 count_still || fail "after Search > Cancel $1 the Files Found count still moves"
+    current_shown || fail "after Search > Cancel $1 the Current field is empty: the walk was not cancelled"
+}
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool type --delay 30 '*.txt'
+start_slow_search "mouse"
+# The pointer comes to the bar over the form, which holds the mouse while busy.
+eval "$(geometry "$win")"
+xdotool mousemove --sync $((X + 300)) $((Y + 200))
+sleep 0.3
+click_at "$win" 30 10
+sleep 0.5
+import -window "$win" "$artifacts/menu-during-walk.png"
+click_at "$win" 30 48
+expect_cancelled "by mouse"
+start_slow_search "keys"
+xdotool key alt+s
+sleep 0.5
+xdotool key c
+expect_cancelled "by Alt+S then C"
+xdotool key alt+F4
+wait_until 10 bash -c "! kill -0 $tracer 2>/dev/null" || fail "Alt+F4 did not end the copy under strace"
+status=0
+wait "$tracer" || status=$?
+[ "$status" = 0 ] || { cat "$work/stderr-slow" >&2; fail "the copy under strace ended with $status"; }
 
 # ---- With a window manager: the host minimizes the window and shows it again ---------------
 # A fresh copy under twm (placing new windows itself): the system menu's Minimize takes the

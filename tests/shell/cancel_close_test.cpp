@@ -81,6 +81,23 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancelTest,
                                                      [] {
                                                          EXPECT_TRUE(plat::script::chooseMenu(
                                                              hwMainForm, "Search", "Cancel"));
+                                                     }},
+                                           CancelWay{"AltSThenC",
+                                                     [] {
+                                                         plat::script::key('S', plat::script::kAlt);
+                                                         plat::script::key('C');
+                                                     }},
+                                           CancelWay{"F10ThenDownDownEnter",
+                                                     [] {
+                                                         plat::script::key(VK_F10);
+                                                         plat::script::key(VK_DOWN);
+                                                         plat::script::key(VK_DOWN);
+                                                         plat::script::key(VK_RETURN);
+                                                     }},
+                                           CancelWay{"ClicksOnTheBarAndTheItem",
+                                                     [] {
+                                                         plat::script::clickAt(hwMainForm, 30, -10);
+                                                         plat::script::clickAt(hwMainForm, 30, 28);
                                                      }}),
                          [](const auto& info) { return std::string(info.param.name); });
 

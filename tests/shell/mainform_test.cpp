@@ -101,8 +101,8 @@ TEST_F(MainFormTest, DriveListAndSearchFieldNoticesChangeNothing) {
 class DoubleClickTest : public ShellTest,
                         public ::testing::WithParamInterface<std::vector<int16_t>> {};
 
-// The two clicks of a double-click toggle the line twice; then the main window is asked
-// for Get Info, also when no line is selected afterwards; the box opens only for a selection.
+// The first click of a double-click toggles the line, the second leaves it selected; then the
+// main window is asked for Get Info, and the box opens on the lines selected.
 TEST_P(DoubleClickTest, OnAFoundLineAsksForGetInfo) {
     makeDrive('C');
     makeFile('C', "ONE.TXT");
@@ -116,19 +116,19 @@ TEST_P(DoubleClickTest, OnAFoundLineAsksForGetInfo) {
     user.then(spyOnMainWindow);
     user.then([] { plat::script::doubleClickListItem(control(IDC_FOUNDLIST), 1); });
     user.then([] {
-        EXPECT_EQ(plat::script::listSelection(control(IDC_FOUNDLIST)), GetParam());
+        std::vector<int16_t> selected = GetParam();
+        selected.push_back(1);
+        EXPECT_EQ(plat::script::listSelection(control(IDC_FOUNDLIST)), selected);
         const auto& seen = commandsSeen();
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[0].wParam, static_cast<WPARAM>(IDC_FOUNDLIST));
         EXPECT_EQ(HIWORD(seen[0].lParam), LBN_DBLCLK);
         EXPECT_EQ(seen[1].wParam, IDM_GETINFO);
         EXPECT_EQ(seen[1].lParam, 0);
-        // Get Info opened the information box for the line left selected, and only then.
+        // Get Info opened the information box on the selection, which holds the line.
         const HWND box = plat::script::activeModal();
-        EXPECT_EQ(box != 0, !GetParam().empty());
-        if (box != 0) {
-            plat::script::click(GetDlgItem(box, IDC_INFOOK));
-        }
+        ASSERT_NE(box, 0) << "the double-click opened no box";
+        plat::script::click(GetDlgItem(box, IDC_INFOOK));
     });
     user.then(exitProgram);
     EXPECT_EQ(run(), 0);

@@ -37,6 +37,12 @@ const DlgItemTemplate kButtonItems[] = {
     {"BUTTON", "&Push", kPush, 4, 20, 40, 14, kChild | BS_PUSHBUTTON | WS_TABSTOP},
     {"BUTTON", "OK", kDefault, 50, 20, 40, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
 };
+// The same with plain push buttons only, as the information box has: no default.
+const DlgItemTemplate kPlainButtonItems[] = {
+    {"EDIT", "", kEdit, 4, 4, 100, 12, kChild | WS_BORDER | WS_TABSTOP},
+    {"BUTTON", "&Push", kPush, 4, 20, 40, 14, kChild | BS_PUSHBUTTON | WS_TABSTOP},
+    {"BUTTON", "OK", kDefault, 50, 20, 40, 14, kChild | BS_PUSHBUTTON | WS_TABSTOP},
+};
 // An About-like box: lines of text over the box, and its one button.
 const DlgItemTemplate kAboutItems[] = {
     {"STATIC", "Line one", -1, 16, 11, 151, 10, kChild | SS_CENTER},
@@ -49,6 +55,8 @@ const DlgTemplate kDialogs[] = {
     {"FORM", kChild, 0, 0, 200, 100, "", kFormItems, std::size(kFormItems)},
     {"Buttons", WS_POPUP | WS_CAPTION | WS_SYSMENU, 10, 10, 120, 40, "Buttons", kButtonItems,
      std::size(kButtonItems)},
+    {"Plain", WS_POPUP | WS_CAPTION | WS_SYSMENU, 10, 10, 120, 40, "Plain", kPlainButtonItems,
+     std::size(kPlainButtonItems)},
 };
 const plat::ResourceSet kResources{kDialogs, std::size(kDialogs), nullptr, 0, nullptr, 0, nullptr,
                                    0};
@@ -239,6 +247,73 @@ TEST_F(DialogTest, EnterPressesTheFocusedOrElseTheDefaultButton) {
     Drive(box, [] { script::key(VK_TAB, kShift); });
     EXPECT_NE(SendMessage(ok, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON, 0);
 }
+
+// The default frame a display draws: only on the default push button, which in a dialog with
+// a default follows the focus among the push buttons; a dialog without one (the information
+// box) frames none, whatever has the focus, until DM_SETDEFID names one.
+struct DefaultFrameCase {
+    const char* name;
+    const char* dialog;
+    WORD setDefId; // sent first when not 0
+    int tabs;      // then Tab pressed this many times from the edit
+    std::vector<int16_t> framedAsDefault;
+    LRESULT getDefId;
+    WPARAM enterPresses; // the command Enter gives then (IDOK without a default)
+};
+
+void PrintTo(const DefaultFrameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const DefaultFrameCase kDefaultFrameCases[] = {
+    {"NoDefaultFocusOnEdit", "PLAIN", 0, 0, {}, 0, IDOK},
+    {"NoDefaultFocusOnAPushButton", "PLAIN", 0, 1, {}, 0, IDOK},
+    {"NoDefaultFocusOnTheOtherPushButton", "PLAIN", 0, 2, {}, 0, IDOK},
+    {"TemplateDefault", "BUTTONS", 0, 0, {kDefault}, MAKELONG(kDefault, DC_HASDEFID), kDefault},
+    {"TemplateDefaultGoesToTheFocusedButton",
+     "BUTTONS",
+     0,
+     1,
+     {kPush},
+     MAKELONG(kDefault, DC_HASDEFID),
+     kPush},
+    {"SetDefIdInADialogWithout",
+     "PLAIN",
+     kDefault,
+     0,
+     {kDefault},
+     MAKELONG(kDefault, DC_HASDEFID),
+     kDefault},
+    {"SetDefIdMovesTheDefault", "BUTTONS", kPush, 0, {kPush}, MAKELONG(kPush, DC_HASDEFID), kPush},
+};
+
+class DefaultFrame : public DialogTest, public ::testing::WithParamInterface<DefaultFrameCase> {};
+
+TEST_P(DefaultFrame, OnlyOnTheDefaultPushButton) {
+    const DefaultFrameCase& c = GetParam();
+    const HWND box = CreateDialog(kInstance, c.dialog, main_, ToFarProc(FormProc));
+    ASSERT_NE(box, 0);
+    if (c.setDefId != 0) {
+        SendMessage(box, DM_SETDEFID, c.setDefId, 0);
+    }
+    for (int i = 0; i < c.tabs; ++i) {
+        Drive(box, [] { script::key(VK_TAB); });
+    }
+    std::vector<int16_t> framed;
+    for (int16_t id : {kPush, kDefault}) {
+        if (plat::PushButtonFrame(GetDlgItem(box, id)) == plat::PushFrame::Default) {
+            framed.push_back(id);
+        }
+    }
+    EXPECT_EQ(framed, c.framedAsDefault);
+    EXPECT_EQ(SendMessage(box, DM_GETDEFID, 0, 0), c.getDefId);
+    Drive(box, [] { script::key(VK_RETURN); });
+    ASSERT_FALSE(gCommands.empty());
+    EXPECT_EQ(gCommands.back().id, c.enterPresses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DefaultFrame, ::testing::ValuesIn(kDefaultFrameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The hook of a modal dialog's loop sees every message, F1's release among them.
 std::vector<std::pair<int16_t, UINT>> gHooked;

@@ -217,6 +217,28 @@ INSTANTIATE_TEST_SUITE_P(
             "PopupAtTheRightEndStaysInTheWindow", {{370, -10}, {240, 10}}, {0, 0}, {kIndex}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Alt released alone opens the bar only in the window that took its press: an Alt pressed in
+// a box that went before its release (the host closed the box) opens nothing in the window
+// beneath, whose keys then stay its own.
+TEST_F(MenuTest, AltPressedInAWindowThatWentOpensNoMenuWhereReleased) {
+    const HWND box = MakeTopLevel(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+    script::then([box] {
+        SetFocus(box);
+        script::keyDown(VK_MENU, kNone);
+    });
+    script::then([this, box] {
+        DestroyWindow(box);
+        SetFocus(main_);
+    });
+    script::then([] {
+        script::keyUp(VK_MENU, kNone);
+        script::key(VK_DOWN, kNone);
+    });
+    EXPECT_EQ(RunMainLoop(0, 0, main_), script::kStarvedExitCode);
+    EXPECT_EQ(CountOf(WM_INITMENU, main_), 0) << "the release opened the menu bar";
+    EXPECT_EQ(CountOf(WM_KEYDOWN, main_), 1) << "the arrow is the window's";
+}
+
 TEST_F(MenuTest, AltF4ClosesThroughTheSystemCommand) {
     Drive([] { script::key(VK_F4, kAlt); });
     EXPECT_FALSE(IsWindow(main_));

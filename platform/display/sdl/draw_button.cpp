@@ -22,7 +22,7 @@ RECT TextBox(Canvas& canvas, int16_t x, int16_t y, const std::string& text) {
                 static_cast<int16_t>(y + canvas.font().height())};
 }
 
-void DrawPush(Canvas& canvas, HWND hwnd, RECT area, bool isDefault) {
+void DrawPush(Canvas& canvas, HWND hwnd, RECT area) {
     const LRESULT state = SendMessage(hwnd, BM_GETSTATE, 0, 0);
     const bool pushed = (state & kStatePushed) != 0;
     const bool focused = (state & kStateFocused) != 0 || GetFocus() == hwnd;
@@ -36,7 +36,7 @@ void DrawPush(Canvas& canvas, HWND hwnd, RECT area, bool isDefault) {
     canvas.vline(static_cast<int16_t>(area.right - 1), static_cast<int16_t>(area.top + 1),
                  static_cast<int16_t>(area.bottom - 1), Colour::Black);
     RECT face = Inset(area, 1);
-    if (isDefault) {
+    if (PushButtonFrame(hwnd) == PushFrame::Default) {
         canvas.frame(face, Colour::Black);
         face = Inset(face, 1);
     }
@@ -108,9 +108,6 @@ void DrawGroup(Canvas& canvas, HWND hwnd, RECT area) {
 
 void DrawButton(Canvas& canvas, HWND hwnd, RECT area) {
     switch (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & kKindMask) {
-    case BS_DEFPUSHBUTTON:
-        DrawPush(canvas, hwnd, area, true);
-        return;
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX:
         DrawCheck(canvas, hwnd, area, false);
@@ -121,8 +118,8 @@ void DrawButton(Canvas& canvas, HWND hwnd, RECT area) {
     case BS_GROUPBOX:
         DrawGroup(canvas, hwnd, area);
         return;
-    default:
-        DrawPush(canvas, hwnd, area, false);
+    default: // a plain or a default push button
+        DrawPush(canvas, hwnd, area);
         return;
     }
 }

@@ -63,6 +63,23 @@ WORD VirtualKeyOf(SDL_Keycode key) {
     return 0;
 }
 
+bool IsModifierKey(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 WORD ModsOf(Uint16 hostMods) {
     WORD mods = kModNone;
     if ((hostMods & KMOD_SHIFT) != 0) {

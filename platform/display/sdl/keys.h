@@ -9,6 +9,8 @@ namespace plat::sdl {
 
 // 0 for a key the platform has no code for.
 WORD VirtualKeyOf(SDL_Keycode key);
+// Shift, Ctrl, Alt and the other keys that only change what the others mean.
+bool IsModifierKey(SDL_Keycode key);
 // The platform's modifier bits (KeyMods) of the host's modifier state.
 WORD ModsOf(Uint16 hostMods);
 // The character a key gives by itself, before any text input: the control characters of

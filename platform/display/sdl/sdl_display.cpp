@@ -99,6 +99,9 @@ struct SdlState {
     bool focusToActive = false;
     std::string clipboardSet; // the text this program put on the host clipboard
     std::optional<PendingKey> pending;
+    // A host window just got the keyboard: the modifier presses the host reports next are
+    // keys held since before (pressed in another window), not presses this window saw.
+    bool afterFocusGain = false;
     LastClick lastClick;
     CaretBlink caret;
     SDL_Cursor* arrow = nullptr;
@@ -582,7 +585,20 @@ class SdlDisplay final : public Display {
         }
     }
 
+    // NOTE: when a host window gets the keyboard the host tells of every modifier still held
+    // as a fresh press. An Alt held while a box closed on Alt+F4 would then count as pressed
+    // alone in the window beneath, and its release would open that window's menu bar; those
+    // presses change nothing here (every later key carries the modifiers held).
+    bool IsHeldKeyReplay(const SDL_Event& e) const {
+        return state_.afterFocusGain && e.type == SDL_KEYDOWN &&
+               sdl::IsModifierKey(e.key.keysym.sym);
+    }
+
     void TakeEvent(const SDL_Event& e) {
+        if (IsHeldKeyReplay(e)) {
+            return;
+        }
+        state_.afterFocusGain = false;
         switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -733,6 +749,7 @@ class SdlDisplay final : public Display {
             TakeMove(hwnd, event.data1, event.data2);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            state_.afterFocusGain = true;
             TakeFocus(hwnd);
             break;
         case SDL_WINDOWEVENT_EXPOSED:

@@ -278,6 +278,18 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
+} // namespace plat::user
+
+namespace plat {
+
+PushFrame PushButtonFrame(HWND hButton) {
+    return user::KindOf(hButton) == user::Kind::DefaultPush ? PushFrame::Default : PushFrame::Plain;
+}
+
+} // namespace plat
+
+namespace plat::user {
+
 void RegisterButtonClass() {
     gButtons.clear();
     controls::RegisterControlClass("BUTTON", ButtonProc);

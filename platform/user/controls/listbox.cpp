@@ -504,6 +504,23 @@ bool ClickLine(HWND hwnd, ListBoxState& state, int index) {
     return true;
 }
 
+// The second press of a double-click does not toggle again: its first press already chose, so
+// it only makes sure the line is selected, and the double-click then acts on that line (a
+// toggle would undo the first press, and a double-click on a line would leave it unselected).
+bool SelectDoubleClickedLine(HWND hwnd, ListBoxState& state, int index) {
+    if (!IsMultiple(hwnd)) {
+        return ClickLine(hwnd, state, index);
+    }
+    state.caret = index;
+    controls::Redraw(hwnd);
+    ListItem& item = state.items[static_cast<size_t>(index)];
+    if (item.selected) {
+        return false;
+    }
+    item.selected = true;
+    return true;
+}
+
 // ---- The vertical scroll bar (WS_VSCROLL): arrows, page areas and the thumb ----------------
 
 int LastTop(HWND hwnd, const ListBoxState& state) {
@@ -616,7 +633,9 @@ LRESULT OnLButtonDown(HWND hwnd, LPARAM lParam, bool doubleClick) {
     if (index < 0) {
         return 0;
     }
-    if (ClickLine(hwnd, *state, index)) {
+    const bool changed =
+        doubleClick ? SelectDoubleClickedLine(hwnd, *state, index) : ClickLine(hwnd, *state, index);
+    if (changed) {
         NotifySelChange(hwnd);
     }
     if (doubleClick && Notifies(hwnd) && IsWindow(hwnd) != FALSE) {
