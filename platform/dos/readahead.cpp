@@ -18,7 +18,10 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <strings.h>
+#include <system_error>
 
 namespace plat::dos::detail {
 namespace {
@@ -329,7 +332,8 @@ int SharedFoldersAllowed() {
 }
 
 ReadAhead::ReadAhead(const ReadAheadLimits& limits)
-    : limits_(limits), sharedFoldersAllowed_(SharedFoldersAllowed()) {}
+    : limits_(limits), workersAllowed_(limits.workers),
+      sharedFoldersAllowed_(SharedFoldersAllowed()) {}
 
 // A fast listing raises the score by one, a slow one takes several off: a few folders that a
 // busy machine delayed do not hold the workers on a warm cache, and on a cold one the score
@@ -379,6 +383,16 @@ void ReadAhead::Insert(std::size_t at, std::vector<ReadAheadJob> jobs) {
     TrimQueue();
 }
 
+// Queues the jobs, or none of them when there is no memory for them (the queue is as it was).
+bool ReadAhead::TryInsert(std::size_t at, std::vector<ReadAheadJob> jobs) noexcept {
+    try {
+        Insert(at, std::move(jobs));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
     std::lock_guard lock(mutex_);
     std::size_t deeper = 0;
@@ -386,12 +400,7 @@ void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
         ++deeper; // a worker's jobs for the same folder, and for folders below it
     }
     DropAheadOf(deeper);
-    if (jobs.empty()) {
-        return;
-    }
-    Insert(0, std::move(jobs));
-    EnsureWorkers();
-    WakeAWorker();
+    QueueAtFront(std::move(jobs));
 }
 
 // Called with the lock held whenever work may have become startable: idle workers see the
@@ -436,12 +445,21 @@ void ReadAhead::DropAheadOf(std::size_t index) {
 
 void ReadAhead::QueueFront(std::vector<ReadAheadJob> jobs) {
     std::lock_guard lock(mutex_);
+    QueueAtFront(std::move(jobs));
+}
+
+// With the lock held. Nothing is queued while no worker can be had: the walk lists alone.
+void ReadAhead::QueueAtFront(std::vector<ReadAheadJob> jobs) {
     if (jobs.empty()) {
         return;
     }
-    Insert(0, std::move(jobs));
     EnsureWorkers();
-    WakeAWorker();
+    if (workers_.empty()) {
+        return;
+    }
+    if (TryInsert(0, std::move(jobs))) {
+        WakeAWorker();
+    }
 }
 
 ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent) {
@@ -512,6 +530,7 @@ void ReadAhead::Stop() {
     std::lock_guard lock(mutex_);
     stop_.store(false, std::memory_order_relaxed);
     fastScore_.store(0, std::memory_order_relaxed);
+    workersAllowed_ = limits_.workers; // the host may give them now
 }
 
 int ReadAhead::RunningWorkers() const {
@@ -531,21 +550,53 @@ std::size_t ReadAhead::Queued() const {
     return queue_.size();
 }
 
+namespace {
+
+// Every signal blocked on this thread while it lives; the mask it had is put back however the
+// scope is left.
+class AllSignalsBlocked {
+  public:
+    AllSignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &kept_);
+    }
+    ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &kept_, nullptr); }
+    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+  private:
+    sigset_t kept_{};
+};
+
+} // namespace
+
 // Workers start with every signal blocked (a thread inherits its maker's mask), so that a
 // signal for the process (Ctrl+C, SIGTERM) always reaches the layer's own thread and its
-// handlers, never a worker.
+// handlers, never a worker. A worker the host will not start (a limit on threads or on
+// memory) is not started: the pool goes on with those it has, none at all being a walk alone,
+// and tries no more until it is stopped.
 void ReadAhead::EnsureWorkers() {
-    if (workers_.size() >= limits_.workers) {
+    if (workers_.size() >= workersAllowed_) {
         return;
     }
-    sigset_t all;
-    sigset_t kept;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &kept);
-    while (workers_.size() < limits_.workers) {
-        workers_.emplace_back([this] { WorkerLoop(); });
+    const AllSignalsBlocked blocked;
+    while (workers_.size() < workersAllowed_) {
+        if (!StartWorker()) {
+            workersAllowed_ = workers_.size();
+        }
     }
-    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+}
+
+bool ReadAhead::StartWorker() noexcept {
+    try {
+        workers_.emplace_back([this] { WorkerLoop(); });
+        return true;
+    } catch (const std::system_error&) {
+        return false; // no thread to be had
+    } catch (const std::bad_alloc&) {
+        return false; // no memory for its stack or its place in the list
+    }
 }
 
 ReadAhead::EntryPtr ReadAhead::NextStartable() {
@@ -579,8 +630,15 @@ bool ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<Re
     if (entry->listing && !stopping && !jobs.empty()) {
         const std::size_t at = entry->taken ? 0 : IndexOf(entry.get()) + 1;
         if (at <= queue_.size()) {
-            Insert(at, std::move(jobs));
-            queued = true;
+            queued = TryInsert(at, std::move(jobs));
+        }
+        if (!queued) {
+            // Without its jobs queued the listing would be taken for one whose jobs are: the
+            // walk lists the folder itself.
+            if (!entry->taken && entry->queued) {
+                heldBytes_ -= entry->bytes;
+            }
+            entry->listing.reset();
         }
     }
     entry->done.store(true, std::memory_order_release); // the layer's thread may wait for it
@@ -611,7 +669,27 @@ void ReadAhead::ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs) {
     }
 }
 
-void ReadAhead::WorkerLoop() {
+// One job's reads: a folder's listing and the jobs inside it, or a file advised.
+void ReadAhead::RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, ListingPtr& listing,
+                       std::vector<ReadAheadJob>& jobs) {
+    if (job.kind == ReadAheadJob::Kind::Folder) {
+        const auto start = std::chrono::steady_clock::now();
+        HostFd folder = OpenJobFolder(job);
+        listing = folder.Valid() ? ListOpenFolder(job.host, folder.Get()) : nullptr;
+        NoteListingTime(std::chrono::steady_clock::now() - start);
+        if (listing) {
+            jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
+            ShareFolder(std::move(folder), jobs);
+        }
+    } else if (job.folder ? AdviseFileIn(job.folder->Get(), LastName(job.host), job.tail, limits_)
+                          : AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_)) {
+        advised_.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// Nothing thrown on a worker ends the program: a job that fails (no memory for its listing)
+// is dropped, done with nothing, and the walk lists that folder itself.
+void ReadAhead::WorkerLoop() noexcept {
     pthread_setname_np(pthread_self(), kWorkerName);
     std::unique_lock lock(mutex_);
     while (!stop_.load(std::memory_order_relaxed)) {
@@ -627,26 +705,26 @@ void ReadAhead::WorkerLoop() {
         }
         entry->state = JobState::Running;
         WakeAWorker();
-        const ReadAheadJob job = entry->job;
-        const OpenedKinds kinds = kinds_;
+        std::optional<ReadAheadJob> job;
+        OpenedKinds kinds;
+        try {
+            job = entry->job;
+            kinds = kinds_;
+        } catch (...) {
+            Finish(entry, nullptr, {});
+            continue;
+        }
         entry->kindsVersion = kindsVersion_;
         lock.unlock();
         ListingPtr listing;
         std::vector<ReadAheadJob> jobs;
-        if (job.kind == ReadAheadJob::Kind::Folder) {
-            const auto start = std::chrono::steady_clock::now();
-            HostFd folder = OpenJobFolder(job);
-            listing = folder.Valid() ? ListOpenFolder(job.host, folder.Get()) : nullptr;
-            NoteListingTime(std::chrono::steady_clock::now() - start);
-            if (listing) {
-                jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
-                ShareFolder(std::move(folder), jobs);
-            }
-        } else if (job.folder
-                       ? AdviseFileIn(job.folder->Get(), LastName(job.host), job.tail, limits_)
-                       : AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_)) {
-            advised_.fetch_add(1, std::memory_order_relaxed);
+        try {
+            RunJob(*job, kinds, listing, jobs);
+        } catch (...) {
+            listing.reset();
+            jobs.clear();
         }
+        job.reset(); // its shared folder goes before the lock is taken
         lock.lock();
         if (Finish(entry, std::move(listing), std::move(jobs))) {
             WakeAWorker();

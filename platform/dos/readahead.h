@@ -169,10 +169,15 @@ class ReadAhead {
     struct Entry;
     using EntryPtr = std::shared_ptr<Entry>;
 
-    void WorkerLoop();
+    void WorkerLoop() noexcept;
+    void RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, ListingPtr& listing,
+                std::vector<ReadAheadJob>& jobs);
     EntryPtr NextStartable(); // the rest with the lock held
     bool Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs);
     void Insert(std::size_t at, std::vector<ReadAheadJob> jobs);
+    bool TryInsert(std::size_t at, std::vector<ReadAheadJob> jobs) noexcept;
+    void QueueAtFront(std::vector<ReadAheadJob> jobs);
+    bool StartWorker() noexcept;
     void DropAheadOf(std::size_t index);
     void Release(Entry& entry);
     void TrimQueue();
@@ -196,6 +201,7 @@ class ReadAhead {
     unsigned kindsVersion_ = 0; // moves with every change of kinds_
     std::size_t heldBytes_ = 0;
     std::vector<std::thread> workers_;
+    unsigned workersAllowed_ = 0; // the limit's, or fewer once the host refused one
     std::atomic<bool> stop_{false};
     std::atomic<long> advised_{0};
     std::atomic<int> fastScore_{0};

@@ -1,0 +1,127 @@
+// tqwfind-cli under the host's ordinary limits on threads, memory and open files: the
+// read-ahead workers take what the host gives and never change what is found.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/harness.h"
+
+namespace clitest {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr const char* kPrlimit = "/usr/bin/prlimit";
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+// The read-ahead settings that start workers (auto is the default).
+const std::vector<std::string> kWorkerSettings{"TQWFIND_READAHEAD=on", "TQWFIND_READAHEAD=one",
+                                               "TQWFIND_READAHEAD=auto"};
+
+class CliUnderLimits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (access(kPrlimit, X_OK) != 0) {
+            GTEST_SKIP() << "needs prlimit";
+        }
+        OpenToAll(tree_.path());
+        OpenToAll(home_.path());
+    }
+    // Folders side by side, each with files and a folder below it, and an archive now and then.
+    void MakeWideTree(int folders) {
+        std::vector<Entry> entries;
+        for (int i = 0; i < folders; ++i) {
+            const std::string folder = "w" + std::to_string(i) + "/";
+            entries.push_back({folder + "a.txt", "a", ""});
+            entries.push_back({folder + "b.txt", "b", ""});
+            entries.push_back({folder + "below/c.txt", "c", ""});
+        }
+        MakeTree(drive(), entries);
+        for (int i = 0; i < folders; i += folders / 4) {
+            MakeArchive(drive() + "/w" + std::to_string(i) + "/pack.zip", "zip",
+                        {{"IN.TXT", "in"}, {"TWO.TXT", "two"}});
+        }
+    }
+    // A chain of folders `levels` deep, with `files` files on each level.
+    void MakeDeepTree(int levels, int files) {
+        std::vector<Entry> entries;
+        std::string folder;
+        for (int level = 0; level < levels; ++level) {
+            folder += "d" + std::to_string(level) + "/";
+            for (int file = 0; file < files; ++file) {
+                entries.push_back({folder + "f" + std::to_string(file) + ".txt", "", ""});
+            }
+        }
+        MakeTree(drive(), entries);
+    }
+    std::string drive() const { return tree_ / "c"; }
+    CliRun Search(const std::vector<std::string>& wrapper, const std::string& setting) const {
+        const Env env{home_.path(), {setting}, wrapper, Terminal::None};
+        return RunCli({"--drive", "C=" + drive(), "--archives", "zip", "*.TXT"}, env);
+    }
+    // Every worker setting under the wrapper answers as read-ahead off without it.
+    void ExpectAsReadAheadOff(const std::vector<std::string>& wrapper, std::size_t lines) const {
+        const CliRun alone = Search({}, "TQWFIND_READAHEAD=off");
+        ASSERT_EQ(Lines(alone.out).size(), lines) << alone.err;
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        const CliRun limitedAlone = Search(wrapper, "TQWFIND_READAHEAD=off");
+        ASSERT_TRUE(limitedAlone.out == alone.out)
+            << "the limit leaves the walk alone what it needs";
+        for (const std::string& setting : kWorkerSettings) {
+            SCOPED_TRACE(setting);
+            const CliRun run = Search(wrapper, setting);
+            EXPECT_FALSE(run.timedOut);
+            EXPECT_EQ(Lines(run.out).size(), lines);
+            EXPECT_TRUE(run.out == alone.out) << "the lines of read-ahead off, in their order";
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.status, 0);
+        }
+    }
+    TempDir home_;
+    TempDir tree_;
+};
+
+// A user who may run only this many threads at once: the program's own thread and no worker,
+// or two workers of the eight it would start. The user is one of its own (no other process
+// of it counts against the limit), as root may start threads beyond any limit.
+TEST_F(CliUnderLimits, AThreadLimitGivesTheLinesOfReadAheadOff) {
+    if (geteuid() != 0 || access(kSetpriv, X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run as a user with a thread limit";
+    }
+    MakeWideTree(120);
+    const std::string user = std::to_string(40000 + getpid() % 20000);
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(std::string("threads at most: ") + threads);
+        ExpectAsReadAheadOff({kPrlimit, std::string("--nproc=") + threads, "--", kSetpriv,
+                              "--reuid=" + user, "--regid=" + user, "--clear-groups"},
+                             120 * 3 + 4 * 2);
+    }
+}
+
+// An address space too small for the workers' stacks and memory: they start fewer or none,
+// and one whose memory runs out drops its job. (The sanitizers' shadow memory needs more.)
+TEST_F(CliUnderLimits, AnAddressSpaceCapGivesTheLinesOfReadAheadOff) {
+    if (kSanitized) {
+        GTEST_SKIP() << "a sanitized program cannot run in a capped address space";
+    }
+    MakeWideTree(120);
+    for (const char* bytes : {"400000000", "200000000"}) {
+        SCOPED_TRACE(std::string("address space: ") + bytes);
+        ExpectAsReadAheadOff({kPrlimit, std::string("--as=") + bytes, "--"}, 120 * 3 + 4 * 2);
+    }
+}
+
+} // namespace
+} // namespace clitest
