@@ -48,11 +48,23 @@ constexpr std::chrono::microseconds kLongestWalkPause{100};
 // Looks at a taken lock before its taker sleeps a little: the lock is held for microseconds.
 constexpr int kLockSpins = 1024;
 constexpr std::chrono::microseconds kLockPause{10};
-// Folders kept open for the jobs inside them, at most, and never more than an eighth of the
-// files the process may have open: the walk's own opens must never fail for the workers'
-// sake. The jobs of any further folder open theirs from the root.
-constexpr rlim_t kMostSharedFolders = 256;
-constexpr rlim_t kSharedShareOfOpenFiles = 8;
+// Every descriptor the read-ahead holds (the root, the workers' and the folders kept open for
+// the jobs inside them) comes out of one budget: the files the process may have open, less
+// those open when the walk begins and those the walk may yet need, so that the walk's own
+// opens never fail for the workers' sake. The walk may need a folder open on every level of
+// the deepest path a DOS path names (a name of one character and its backslash a level), the
+// file it reads, the folder a path is resolved in, and a few for the rest of the program.
+constexpr int kWalkLevelsMost = static_cast<int>(kMaxListedPath / 2) + 1;
+constexpr int kWalkDescriptors = kWalkLevelsMost + 16;
+// A worker holds at most this many at once: a folder opened below the root one name at a time
+// holds two, a file advised holds its folder, its name and itself.
+constexpr int kDescriptorsPerWorker = 3;
+constexpr int kRootDescriptors = 1;
+// Folders kept open for the jobs inside them, at most; the jobs of any further folder open
+// theirs from the root.
+constexpr int kMostSharedFolders = 256;
+// A limit beyond this many open files is taken as this many.
+constexpr rlim_t kMostOpenFilesCounted = 1u << 20;
 
 enum class JobState : std::uint8_t { Waiting, Running, Done };
 
@@ -323,17 +335,36 @@ void PollingLock::lock() noexcept {
     }
 }
 
-int SharedFoldersAllowed() {
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
-        return 0;
+namespace {
+
+// The descriptors this process has open now; -1 when the host does not say.
+int OpenDescriptors() {
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return -1;
     }
-    return static_cast<int>(std::min(kMostSharedFolders, files.rlim_cur / kSharedShareOfOpenFiles));
+    int count = 0;
+    while (const dirent* entry = readdir(folder)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(folder);
+    return count - 1; // the folder's own
 }
 
-ReadAhead::ReadAhead(const ReadAheadLimits& limits)
-    : limits_(limits), workersAllowed_(limits.workers),
-      sharedFoldersAllowed_(SharedFoldersAllowed()) {}
+// What the read-ahead may hold of the files the process may have open.
+int ReadAheadDescriptors() {
+    rlimit files{};
+    const int open = OpenDescriptors();
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || open < 0) {
+        return 0;
+    }
+    const int most = static_cast<int>(std::min(files.rlim_cur, kMostOpenFilesCounted));
+    return std::max(0, most - open - kWalkDescriptors);
+}
+
+} // namespace
+
+ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {}
 
 // A fast listing raises the score by one, a slow one takes several off: a few folders that a
 // busy machine delayed do not hold the workers on a warm cache, and on a cold one the score
@@ -502,10 +533,24 @@ void ReadAhead::PassFile(const std::string& host) {
     WakeAWorker();
 }
 
+// The descriptors are counted here, once a walk: the workers, and the folders kept open, that
+// the budget holds; with too few for one worker the pool stays idle and the walk lists alone.
 void ReadAhead::SetRoot(std::string root) {
     Stop();
     std::lock_guard lock(mutex_);
     root_ = std::move(root);
+    rootFd_.Reset();
+    const int budget = ReadAheadDescriptors() - kRootDescriptors;
+    const auto workers = static_cast<unsigned>(std::max(0, budget / kDescriptorsPerWorker));
+    workersByDescriptors_ = std::min(limits_.workers, workers);
+    workersAllowed_ = workersByDescriptors_;
+    sharedFoldersAllowed_ = 0;
+    if (workersByDescriptors_ == 0) {
+        return;
+    }
+    sharedFoldersAllowed_ =
+        std::min(kMostSharedFolders,
+                 budget - static_cast<int>(workersByDescriptors_) * kDescriptorsPerWorker);
     rootFd_ = HostFd(OpenDriveRoot(root_));
 }
 
@@ -530,7 +575,7 @@ void ReadAhead::Stop() {
     std::lock_guard lock(mutex_);
     stop_.store(false, std::memory_order_relaxed);
     fastScore_.store(0, std::memory_order_relaxed);
-    workersAllowed_ = limits_.workers; // the host may give them now
+    workersAllowed_ = workersByDescriptors_; // the host may give them now
 }
 
 int ReadAhead::RunningWorkers() const {
@@ -655,10 +700,13 @@ HostFd ReadAhead::OpenJobFolder(const ReadAheadJob& job) const {
 // The folder a worker listed stays open for the jobs inside it while any of them is queued,
 // so long as not too many folders are kept so.
 void ReadAhead::ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs) {
-    if (jobs.empty() || sharedFolders_.load(std::memory_order_relaxed) >= sharedFoldersAllowed_) {
+    if (jobs.empty()) {
         return;
     }
-    sharedFolders_.fetch_add(1, std::memory_order_relaxed);
+    if (sharedFolders_.fetch_add(1, std::memory_order_relaxed) >= sharedFoldersAllowed_) {
+        sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
+        return; // its descriptor goes with the job
+    }
     const std::shared_ptr<const HostFd> shared(
         new HostFd(std::move(folder)), [this](const HostFd* fd) {
             delete fd;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,37 +40,71 @@ class CliUnderLimits : public ::testing::Test {
         OpenToAll(tree_.path());
         OpenToAll(home_.path());
     }
-    // Folders side by side, each with files and a folder below it, and an archive now and then.
+    // Folders side by side, each with files, a folder below it and an archive.
     void MakeWideTree(int folders) {
         std::vector<Entry> entries;
         for (int i = 0; i < folders; ++i) {
             const std::string folder = "w" + std::to_string(i) + "/";
             entries.push_back({folder + "a.txt", "a", ""});
-            entries.push_back({folder + "b.txt", "b", ""});
-            entries.push_back({folder + "below/c.txt", "c", ""});
+            entries.push_back({folder + "below/b.txt", "b", ""});
         }
         MakeTree(drive(), entries);
-        for (int i = 0; i < folders; i += folders / 4) {
-            MakeArchive(drive() + "/w" + std::to_string(i) + "/pack.zip", "zip",
-                        {{"IN.TXT", "in"}, {"TWO.TXT", "two"}});
+        for (int i = 0; i < folders; ++i) {
+            PutArchive("w" + std::to_string(i) + "/pack.zip");
         }
     }
-    // A chain of folders `levels` deep, with `files` files on each level.
-    void MakeDeepTree(int levels, int files) {
+    static std::size_t WideLines(int folders) { return static_cast<std::size_t>(folders) * 4; }
+    // A chain of folders `levels` deep, with files and an archive on each level.
+    void MakeDeepTree(int levels) {
         std::vector<Entry> entries;
         std::string folder;
         for (int level = 0; level < levels; ++level) {
             folder += "d" + std::to_string(level) + "/";
-            for (int file = 0; file < files; ++file) {
+            for (int file = 0; file < kDeepFilesEach; ++file) {
                 entries.push_back({folder + "f" + std::to_string(file) + ".txt", "", ""});
             }
         }
         MakeTree(drive(), entries);
+        folder.clear();
+        for (int level = 0; level < levels; ++level) {
+            folder += "d" + std::to_string(level) + "/";
+            PutArchive(folder + "pack.zip");
+        }
     }
+    static std::size_t DeepLines(int levels) {
+        return static_cast<std::size_t>(levels) * (kDeepFilesEach + 2);
+    }
+    // One archive of two members, made by zip once and copied where it is wanted.
+    void PutArchive(const std::string& relative) {
+        const std::string made = home_ / "pack.zip";
+        if (!std::filesystem::exists(made)) {
+            MakeArchive(made, "zip", {{"IN.TXT", "in"}, {"TWO.TXT", "two"}});
+        }
+        std::filesystem::copy_file(made, drive() + "/" + relative);
+    }
+    static constexpr int kDeepFilesEach = 6;
     std::string drive() const { return tree_ / "c"; }
     CliRun Search(const std::vector<std::string>& wrapper, const std::string& setting) const {
         const Env env{home_.path(), {setting}, wrapper, Terminal::None};
         return RunCli({"--drive", "C=" + drive(), "--archives", "zip", "*.TXT"}, env);
+    }
+    // The fewest open files under which the walk alone finds every line (0: none up to 128).
+    int LeastOpenFilesAlone(std::size_t lines) const {
+        int low = 4; // too few
+        int high = 128;
+        auto enough = [&](int files) {
+            const CliRun run = Search({kPrlimit, "--nofile=" + std::to_string(files), "--"},
+                                      "TQWFIND_READAHEAD=off");
+            return Lines(run.out).size() == lines && run.status == 0;
+        };
+        if (!enough(high)) {
+            return 0;
+        }
+        while (high - low > 1) {
+            const int middle = (low + high) / 2;
+            (enough(middle) ? high : low) = middle;
+        }
+        return high;
     }
     // Every worker setting under the wrapper answers as read-ahead off without it.
     void ExpectAsReadAheadOff(const std::vector<std::string>& wrapper, std::size_t lines) const {
@@ -106,7 +141,7 @@ TEST_F(CliUnderLimits, AThreadLimitGivesTheLinesOfReadAheadOff) {
         SCOPED_TRACE(std::string("threads at most: ") + threads);
         ExpectAsReadAheadOff({kPrlimit, std::string("--nproc=") + threads, "--", kSetpriv,
                               "--reuid=" + user, "--regid=" + user, "--clear-groups"},
-                             120 * 3 + 4 * 2);
+                             WideLines(120));
     }
 }
 
@@ -119,7 +154,29 @@ TEST_F(CliUnderLimits, AnAddressSpaceCapGivesTheLinesOfReadAheadOff) {
     MakeWideTree(120);
     for (const char* bytes : {"400000000", "200000000"}) {
         SCOPED_TRACE(std::string("address space: ") + bytes);
-        ExpectAsReadAheadOff({kPrlimit, std::string("--as=") + bytes, "--"}, 120 * 3 + 4 * 2);
+        ExpectAsReadAheadOff({kPrlimit, std::string("--as=") + bytes, "--"}, WideLines(120));
+    }
+}
+
+// Few files open at once: the read-ahead keeps to what the walk leaves (a walk deep in a
+// tree holds a folder open on every level), and the lines are those of read-ahead off, at the
+// smallest limit under which the walk alone finds them all and above it.
+TEST_F(CliUnderLimits, AnOpenFileLimitGivesTheLinesOfReadAheadOff) {
+    for (const bool deep : {true, false}) {
+        SCOPED_TRACE(deep ? "a tree 30 folders deep" : "a tree of 6000 folders");
+        std::filesystem::remove_all(drive());
+        if (deep) {
+            MakeDeepTree(30);
+        } else {
+            MakeWideTree(3000);
+        }
+        const std::size_t lines = deep ? DeepLines(30) : WideLines(3000);
+        const int least = LeastOpenFilesAlone(lines);
+        ASSERT_GT(least, 0);
+        for (const int files : {least, least + 2, deep ? 180 : 56}) {
+            SCOPED_TRACE("open files at most: " + std::to_string(files));
+            ExpectAsReadAheadOff({kPrlimit, "--nofile=" + std::to_string(files), "--"}, lines);
+        }
     }
 }
 
