@@ -117,6 +117,14 @@ enum class Refused { Folder, File };
 using RefusalObserver = void (*)(Refused what, const char* hostPath, int error);
 void ObserveRefusals(RefusalObserver observer); // nullptr: none
 
+// Entries of a folder that the services leave out although the host shows them: names for
+// which no 8.3 alias is left (every tail of their base is taken), and entries that a search
+// would answer but whose DOS path with its drive would pass 255 characters. Told for the
+// folder whenever find first lists it; the command-line front end observes this to say so.
+enum class LeftOut { NoAlias, PathTooLong };
+using LeftOutObserver = void (*)(LeftOut why, const char* hostFolder);
+void ObserveLeftOut(LeftOutObserver observer); // nullptr: none
+
 // Read-ahead of the walk on worker threads (TQWFIND_READAHEAD: off, one, on; unset or auto,
 // from the disk). EndReadAhead drops what was queued and ends the workers before it returns:
 // the window manager calls it whenever the program waits for input, so no worker outlives a

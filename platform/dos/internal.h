@@ -127,6 +127,9 @@ bool IsValid83(std::string_view hostName);
 // keys[i] its key (zero for none).
 void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
                     std::vector<NameKey>& keys);
+// A test hook: the largest alias tail, lowered from 999999 so that a small folder shows what a
+// folder of a million names of one base does (0: 999999 again).
+void SetMostAliasTailForTests(std::uint32_t most);
 
 // ---- Folder listings ---------------------------------------------------------------------
 // One entry of a folder as DOS sees it.
@@ -157,6 +160,8 @@ struct Listing {
     FolderStamp stamp;                 // the folder as it was when listed
     bool settled = false;              // the folder had not changed for a while when it was listed
     bool pseudo = false;               // the folder is on a pseudo file system
+    // Entries a walk would list that got no DOS name (every alias of their base was taken).
+    std::uint32_t unnamed = 0;
 
     std::string_view HostName(const ListedEntry& e) const {
         return std::string_view(hostNames).substr(e.hostOffset, e.hostLength);
@@ -267,6 +272,8 @@ std::string NormaliseHostPath(std::string_view path);
 // ---- Refusals ---------------------------------------------------------------------------
 // Tells the observer, if any, that the host refused a folder or file; error is its errno.
 void ReportRefusal(Refused what, const std::string& hostPath, int error);
+void ReportLeftOut(LeftOut why, const std::string& hostFolder);
+bool LeftOutObserved();
 
 // ---- Files -------------------------------------------------------------------------------
 // Opens a resolved file for reading when it is a regular file and on no pseudo file system,

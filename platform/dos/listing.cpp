@@ -333,6 +333,9 @@ void NameEntries(Listing& listing, Scratch& scratch) {
     std::vector<NamedEntry>& named = scratch.named;
     named.clear();
     for (std::uint32_t i = 0; i < raw.size(); ++i) {
+        if (dosNames[i].length == 0 && (raw[i].Attrib() & (_A_HIDDEN | _A_SYSTEM)) == 0) {
+            ++listing.unnamed;
+        }
         if (dosNames[i].length != 0) {
             NamedEntry& n = named.emplace_back();
             n.key = scratch.keys[i];
@@ -383,6 +386,7 @@ void Clear(Listing& listing) {
     listing.stamp = FolderStamp{};
     listing.settled = false;
     listing.pseudo = false;
+    listing.unnamed = 0;
 }
 
 } // namespace

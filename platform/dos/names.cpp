@@ -18,8 +18,11 @@
 //           make room for the digits (ABCDE~10, ABCD~100, ...), up to kMaxTail.
 //     EXT:  the first kExtensionChars valid characters after the last '.', when any.
 //  4. A host name for which no tail is free (more than kMaxTail clashes) gets no name and is
-//     left out of the listing.
+//     left out of the listing (and the listing counts it, so that the folder can be told).
+//     NOTE: every base has kMaxTail aliases, however long it is (its stem shrinks as the tail
+//     grows), so only a folder of a million names of one base loses one.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -292,6 +295,16 @@ void ClaimOwnNames(const std::vector<std::string_view>& hostNames, std::vector<D
     }
 }
 
+// kMaxTail, unless a test lowered it (read by the read-ahead workers too).
+std::atomic<std::uint32_t>& TheMostTail() {
+    static std::atomic<std::uint32_t> most{kMaxTail};
+    return most;
+}
+
+std::uint32_t MostTail() {
+    return TheMostTail().load(std::memory_order_relaxed);
+}
+
 // The tails of `digits` digits: [first, last].
 struct TailRange {
     std::uint32_t first = 0;
@@ -303,7 +316,7 @@ TailRange TailsOfDigits(std::size_t digits) {
     for (std::size_t d = 1; d < digits; ++d) {
         first *= kDecimalBase;
     }
-    return {first, std::min(first * kDecimalBase - 1, kMaxTail)};
+    return {first, std::min(first * kDecimalBase - 1, MostTail())};
 }
 
 // The lowest free tail for one name. Names whose aliases share a stem (a base cut to the
@@ -377,6 +390,10 @@ NameKey KeyOf(const DosName& name) {
     const std::size_t lowLength = length > kWordBytes ? length - kWordBytes : 0;
     return {high & LeadingBytesMask(std::min(length, kWordBytes)),
             (std::uint64_t{low} << kHalfWordBits) & LeadingBytesMask(lowLength)};
+}
+
+void SetMostAliasTailForTests(std::uint32_t most) {
+    TheMostTail().store(most == 0 ? kMaxTail : std::min(most, kMaxTail), std::memory_order_relaxed);
 }
 
 void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,

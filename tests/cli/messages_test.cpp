@@ -154,5 +154,35 @@ TEST(CliRefusals, AReadErrorInTheMiddleOfAnArchiveIsToldAndGivesTwo) {
     EXPECT_EQ(run.status, 2) << run.err;
 }
 
+// A file too deep for a DOS path is not found, and a note names the folder whose entries were
+// left out, once, whatever the read-ahead; the status is what the lines make it.
+TEST(CliNotes, EntriesTooDeepForADosPathAreNotedByTheirFolder) {
+    const TempDir tree;
+    const TempDir home;
+    const std::string drive = tree / "c";
+    // "C:" and 30 times "\DDDDDDDD" make 272 characters; 28 levels make 254, and a folder on
+    // the 29th would not fit a line.
+    std::string relative;
+    std::string noted;
+    for (int level = 1; level <= 30; ++level) {
+        relative += "dddddddd/";
+        if (level == 28) {
+            noted = drive + "/" + relative.substr(0, relative.size() - 1);
+        }
+    }
+    MakeTree(drive, {{"dddddddd/deepfile.txt", "", ""}, {relative + "deepfile.txt", "", ""}});
+    for (const char* setting : {"off", "on", "one"}) {
+        SCOPED_TRACE(std::string("read-ahead ") + setting);
+        const Env env{
+            home.path(), {std::string("TQWFIND_READAHEAD=") + setting}, {}, Terminal::None};
+        const CliRun run = RunCli({"--drive", "C=" + drive, "DEEPFILE.TXT"}, env);
+        EXPECT_EQ(run.out, "C:\\DDDDDDDD\\DEEPFILE.TXT\n");
+        EXPECT_EQ(run.err, "tqwfind-cli: note: " + noted +
+                               ": some entries here are left out: their DOS path with its drive "
+                               "would pass 255 characters\n");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
 } // namespace
 } // namespace clitest
