@@ -131,7 +131,7 @@ TEST(CliRefusals, AReadErrorInTheMiddleOfAnArchiveIsToldAndGivesTwo) {
         }
         return text;
     };
-    constexpr std::size_t kMemberBytes = 24 * 1024;
+    constexpr std::size_t kMemberBytes = std::size_t{24} * 1024;
     MakeArchive(drive + "/mid.arc", "arc",
                 {{"M1.TXT", noise(kMemberBytes)},
                  {"M2.TXT", noise(kMemberBytes)},

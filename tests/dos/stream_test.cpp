@@ -306,7 +306,7 @@ void CountReadError(plat::dos::Refused what, const char* hostPath, int error) {
 TEST_F(Streams, AReadErrorInTheMiddleIsToldOnceAndTheEndIsNot) {
     enum Outcome { kPassed, kNoFilter, kEndTold, kReadsWork, kNotTold, kToldWrong, kToldTwice };
     constexpr std::uint32_t kGoodBytes = 16384;
-    tree.File("long.bin", std::string(4 * kGoodBytes, 'L'));
+    tree.File("long.bin", std::string(std::size_t{4} * kGoodBytes, 'L'));
     plat::dos::ObserveRefusals(CountReadError);
     std::fflush(nullptr);
     const pid_t pid = fork();
