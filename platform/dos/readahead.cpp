@@ -703,15 +703,16 @@ void ReadAhead::ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs) {
     if (jobs.empty()) {
         return;
     }
+    auto owned = std::make_unique<HostFd>(std::move(folder));
     if (sharedFolders_.fetch_add(1, std::memory_order_relaxed) >= sharedFoldersAllowed_) {
         sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
         return; // its descriptor goes with the job
     }
-    const std::shared_ptr<const HostFd> shared(
-        new HostFd(std::move(folder)), [this](const HostFd* fd) {
-            delete fd;
-            sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
-        });
+    // Should the count's own memory not be had, the deleter still runs: the count stays true.
+    const std::shared_ptr<const HostFd> shared(owned.release(), [this](const HostFd* fd) {
+        delete fd;
+        sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
+    });
     for (ReadAheadJob& job : jobs) {
         job.folder = shared;
     }

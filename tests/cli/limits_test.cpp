@@ -12,16 +12,29 @@
 namespace clitest {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
+// A sanitized program reserves far more address space than any cap here allows, and
+// ThreadSanitizer starts a thread of its own.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitized = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kThreadSanitized = false;
 #endif
 #else
-constexpr bool kSanitized = false;
+constexpr bool kThreadSanitized = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = kThreadSanitized;
+#endif
+#else
+constexpr bool kSanitized = kThreadSanitized;
 #endif
 
 constexpr const char* kPrlimit = "/usr/bin/prlimit";
@@ -134,6 +147,9 @@ class CliUnderLimits : public ::testing::Test {
 TEST_F(CliUnderLimits, AThreadLimitGivesTheLinesOfReadAheadOff) {
     if (geteuid() != 0 || access(kSetpriv, X_OK) != 0) {
         GTEST_SKIP() << "needs root and setpriv to run as a user with a thread limit";
+    }
+    if (kThreadSanitized) {
+        GTEST_SKIP() << "ThreadSanitizer's own thread counts against the limit";
     }
     MakeWideTree(120);
     const std::string user = std::to_string(40000 + getpid() % 20000);

@@ -374,6 +374,13 @@ TEST_F(ReadAheadPool, WorkersTheHostRefusesAreNotStartedAndTheWalkGoesOnAlone) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to become a user with a thread limit";
     }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own thread counts against the limit";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "ThreadSanitizer's own thread counts against the limit";
+#endif
+#endif
     enum Outcome { kPassed, kSetupFailed, kWrongWorkers, kMaskChanged, kWrongListing, kQueued };
     constexpr int kThrew = 10;
     const auto underLimit = [&](rlim_t threads) {
