@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,30 +13,24 @@
 namespace clitest {
 namespace {
 
-// A sanitized program reserves far more address space than any cap here allows, and
-// ThreadSanitizer starts a thread of its own.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+// A sanitized program reserves far more address space than any cap here allows;
+// ThreadSanitizer starts a thread of its own, and AddressSanitizer's leak check one at exit.
+#if defined(__has_feature)
+#define TQW_HAS_FEATURE(x) __has_feature(x)
+#else
+#define TQW_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_THREAD__) || TQW_HAS_FEATURE(thread_sanitizer)
 constexpr bool kThreadSanitized = true;
 #else
 constexpr bool kThreadSanitized = false;
 #endif
+#if defined(__SANITIZE_ADDRESS__) || TQW_HAS_FEATURE(address_sanitizer)
+constexpr bool kAddressSanitized = true;
 #else
-constexpr bool kThreadSanitized = false;
+constexpr bool kAddressSanitized = false;
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = kThreadSanitized;
-#endif
-#else
-constexpr bool kSanitized = kThreadSanitized;
-#endif
+constexpr bool kSanitized = kThreadSanitized || kAddressSanitized;
 
 constexpr const char* kPrlimit = "/usr/bin/prlimit";
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
@@ -98,7 +93,14 @@ class CliUnderLimits : public ::testing::Test {
     static constexpr int kDeepFilesEach = 6;
     std::string drive() const { return tree_ / "c"; }
     CliRun Search(const std::vector<std::string>& wrapper, const std::string& setting) const {
-        const Env env{home_.path(), {setting}, wrapper, Terminal::None};
+        Env env{home_.path(), {setting}, wrapper, Terminal::None};
+        if (kAddressSanitized && !wrapper.empty()) {
+            // The leak check at exit needs a thread of its own, which a limit may refuse.
+            const char* inherited = std::getenv("ASAN_OPTIONS");
+            env.extra.push_back(std::string("ASAN_OPTIONS=") +
+                                (inherited != nullptr ? std::string(inherited) + ":" : "") +
+                                "detect_leaks=0");
+        }
         return RunCli({"--drive", "C=" + drive(), "--archives", "zip", "*.TXT"}, env);
     }
     // The fewest open files under which the walk alone finds every line (0: none up to 128).
