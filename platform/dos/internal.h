@@ -127,6 +127,9 @@ bool IsValid83(std::string_view hostName);
 // keys[i] its key (zero for none).
 void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
                     std::vector<NameKey>& keys);
+// What naming keeps from folder to folder on this thread, let go of (a read-ahead worker's,
+// before it ends; see LetGoOfThreadScratch).
+void LetGoOfNamingScratch();
 // A test hook: the largest alias tail, lowered from 999999 so that a small folder shows what a
 // folder of a million names of one base does (0: 999999 again).
 void SetMostAliasTailForTests(std::uint32_t most);
@@ -190,6 +193,9 @@ ListingPtr ListFolderInto(const std::string& folder, int folderFd, const HostSta
 ListingPtr ListOpenFolder(const std::string& folder, int folderFd);
 // Makes what listing on a worker thread reads once (the pseudo file systems' mount points).
 void PrepareListingOnWorkers();
+// What listing keeps from folder to folder on this thread, let go of: a read-ahead worker
+// calls it before it ends.
+void LetGoOfThreadScratch();
 
 // ---- The folder table --------------------------------------------------------------------
 // Every folder the layer has listed, by the drive's host folder and the folder's canonical

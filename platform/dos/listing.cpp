@@ -243,9 +243,17 @@ struct Scratch {
     std::vector<NamedEntry> named;
 };
 
+// NOTE: reached through a pointer, which has no destructor: a thread_local object that has
+// one makes the C library register it at the thread's first use, and when memory is short
+// that registration ends the process, past any catch. Made with new instead (a bad_alloc the
+// read-ahead worker catches), and let go of by the worker before it ends.
+thread_local Scratch* tScratch = nullptr;
+
 Scratch& TheScratch() {
-    thread_local Scratch scratch;
-    return scratch;
+    if (tScratch == nullptr) {
+        tScratch = new Scratch;
+    }
+    return *tScratch;
 }
 
 void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
@@ -444,6 +452,12 @@ ListingPtr ListOpenFolder(const std::string& folder, int folderFd) {
         return nullptr;
     }
     return ListFolderInto(folder, folderFd, st, nullptr);
+}
+
+void LetGoOfThreadScratch() {
+    delete tScratch;
+    tScratch = nullptr;
+    LetGoOfNamingScratch();
 }
 
 void PrepareListingOnWorkers() {

@@ -207,6 +207,9 @@ struct NameKeyHash {
 // The next tail worth trying, by stem and tail width.
 using StemTails = std::unordered_map<NameKey, std::uint32_t, NameKeyHash>;
 
+// The slots of TakenNames, kept from folder to folder on each thread.
+thread_local std::vector<NameKey>* tNameKeys = nullptr;
+
 // A flat set with open addressing; a zero key (no name is empty) is a free slot. The slots
 // are kept from folder to folder, so naming a folder allocates nothing once they have grown.
 class TakenNames {
@@ -225,9 +228,13 @@ class TakenNames {
     }
 
   private:
+    // One per thread: read-ahead workers name too. Through a pointer, as the listings'
+    // scratch is (see listing.cpp).
     static std::vector<NameKey>& Storage() {
-        thread_local std::vector<NameKey> storage; // one per thread: read-ahead workers name too
-        return storage;
+        if (tNameKeys == nullptr) {
+            tNameKeys = new std::vector<NameKey>;
+        }
+        return *tNameKeys;
     }
     // The slot that holds key, or the free slot where it would go.
     std::size_t Find(const NameKey& key) const {
@@ -390,6 +397,11 @@ NameKey KeyOf(const DosName& name) {
     const std::size_t lowLength = length > kWordBytes ? length - kWordBytes : 0;
     return {high & LeadingBytesMask(std::min(length, kWordBytes)),
             (std::uint64_t{low} << kHalfWordBits) & LeadingBytesMask(lowLength)};
+}
+
+void LetGoOfNamingScratch() {
+    delete tNameKeys;
+    tNameKeys = nullptr;
 }
 
 void SetMostAliasTailForTests(std::uint32_t most) {

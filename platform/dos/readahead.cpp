@@ -779,6 +779,8 @@ void ReadAhead::WorkerLoop() noexcept {
             WakeAWorker();
         }
     }
+    lock.unlock();
+    LetGoOfThreadScratch();
 }
 
 } // namespace plat::dos::detail

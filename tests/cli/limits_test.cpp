@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -103,13 +104,12 @@ class CliUnderLimits : public ::testing::Test {
         }
         return RunCli({"--drive", "C=" + drive(), "--archives", "zip", "*.TXT"}, env);
     }
-    // The fewest open files under which the walk alone finds every line (0: none up to 128).
-    int LeastOpenFilesAlone(std::size_t lines) const {
-        int low = 4; // too few
-        int high = 128;
-        auto enough = [&](int files) {
-            const CliRun run = Search({kPrlimit, "--nofile=" + std::to_string(files), "--"},
-                                      "TQWFIND_READAHEAD=off");
+    // The least of a limit, between low (too little) and high, under which the walk alone
+    // finds every line (0: not even high); limited(value) is the wrapper that sets it.
+    template <typename Limited>
+    int LeastAlone(Limited limited, int low, int high, std::size_t lines) const {
+        auto enough = [&](int value) {
+            const CliRun run = Search(limited(value), "TQWFIND_READAHEAD=off");
             return Lines(run.out).size() == lines && run.status == 0;
         };
         if (!enough(high)) {
@@ -120,6 +120,12 @@ class CliUnderLimits : public ::testing::Test {
             (enough(middle) ? high : low) = middle;
         }
         return high;
+    }
+    static std::vector<std::string> OpenFilesAtMost(int files) {
+        return {kPrlimit, "--nofile=" + std::to_string(files), "--"};
+    }
+    static std::vector<std::string> MebibytesAtMost(int mebibytes) {
+        return {kPrlimit, "--as=" + std::to_string(std::int64_t{mebibytes} << 20), "--"};
     }
     // Every worker setting under the wrapper answers as read-ahead off without it.
     void ExpectAsReadAheadOff(const std::vector<std::string>& wrapper, std::size_t lines) const {
@@ -169,10 +175,14 @@ TEST_F(CliUnderLimits, AnAddressSpaceCapGivesTheLinesOfReadAheadOff) {
     if (kSanitized) {
         GTEST_SKIP() << "a sanitized program cannot run in a capped address space";
     }
-    MakeWideTree(120);
-    for (const char* bytes : {"400000000", "200000000"}) {
-        SCOPED_TRACE(std::string("address space: ") + bytes);
-        ExpectAsReadAheadOff({kPrlimit, std::string("--as=") + bytes, "--"}, WideLines(120));
+    MakeWideTree(3000);
+    // From the least the walk alone needs, where no worker's stack fits, up through the caps
+    // where some fit and their memory runs out.
+    const int least = LeastAlone(MebibytesAtMost, 1, 1024, WideLines(3000));
+    ASSERT_GT(least, 0);
+    for (const int mebibytes : {least, least + 8, least + 16, least + 32, least + 48, 400}) {
+        SCOPED_TRACE("address space in MiB: " + std::to_string(mebibytes));
+        ExpectAsReadAheadOff(MebibytesAtMost(mebibytes), WideLines(3000));
     }
 }
 
@@ -189,11 +199,11 @@ TEST_F(CliUnderLimits, AnOpenFileLimitGivesTheLinesOfReadAheadOff) {
             MakeWideTree(3000);
         }
         const std::size_t lines = deep ? DeepLines(30) : WideLines(3000);
-        const int least = LeastOpenFilesAlone(lines);
+        const int least = LeastAlone(OpenFilesAtMost, 4, 128, lines);
         ASSERT_GT(least, 0);
         for (const int files : {least, least + 2, deep ? 180 : 56}) {
             SCOPED_TRACE("open files at most: " + std::to_string(files));
-            ExpectAsReadAheadOff({kPrlimit, "--nofile=" + std::to_string(files), "--"}, lines);
+            ExpectAsReadAheadOff(OpenFilesAtMost(files), lines);
         }
     }
 }
