@@ -51,6 +51,12 @@ void OnRefusal(plat::dos::Refused /*what*/, const char* hostPath, int error) {
     cli::SayRefusal(hostPath, error);
 }
 
+void OnLeftOut(plat::dos::LeftOut why, const char* hostFolder) {
+    cli::SayLeftOut(why == plat::dos::LeftOut::NoAlias ? cli::LeftOutWhy::NoAlias
+                                                       : cli::LeftOutWhy::PathTooLong,
+                    hostFolder);
+}
+
 int StatusOf(cli::Outcome outcome) {
     switch (outcome) {
     case cli::Outcome::Found:
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
     CatchInterrupts();
     cli::FlushOnTerminate(output);
     plat::dos::ObserveRefusals(OnRefusal);
+    plat::dos::ObserveLeftOut(OnLeftOut);
     const cli::Outcome outcome = cli::RunAsUser(PlanOf(options, drives), output);
     output.counts(static_cast<long>(lFound), static_cast<long>(lArchiveFound),
                   outcome == cli::Outcome::Interrupted);

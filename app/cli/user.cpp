@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "app/cli/records.h"
 #include "app/cli/text.h"
@@ -59,7 +61,8 @@ struct RunState {
     int exitDelays = 0;
     int errors = 0;
     std::set<std::string> refusalsTold; // host paths already said to be refused
-    std::string record;                 // the record being made, kept for its storage
+    std::set<std::pair<LeftOutWhy, std::string>> leftOutTold; // folders said to leave some out
+    std::string record; // the record being made, kept for its storage
     std::array<char, sizeof szScratchBuffer> status{};
 };
 RunState gRun;
@@ -353,6 +356,22 @@ void SayRefusal(const char* hostPath, int error) {
     }
     gRun.output->say(Shown(hostPath, Source::Host) + ": " + std::strerror(error));
     CountError();
+}
+
+void SayLeftOut(LeftOutWhy why, const char* hostFolder) {
+    if (gRun.output == nullptr || !gRun.leftOutTold.emplace(why, hostFolder).second) {
+        return;
+    }
+    const std::string folder = Shown(hostFolder, Source::Host);
+    if (why == LeftOutWhy::NoAlias) {
+        gRun.output->say(folder + ": some names here are left out: every 8.3 alias of their "
+                                  "base is taken by another name of the folder");
+        CountError();
+        return;
+    }
+    gRun.output->say("note: " + folder +
+                     ": some entries here are left out: their DOS path with its drive would "
+                     "pass 255 characters");
 }
 
 Outcome RunAsUser(const Plan& plan, Output& output) {

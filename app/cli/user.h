@@ -40,5 +40,10 @@ bool ErrorsSeen();
 // A folder or archive the host refused: one line for each, naming its host path and the
 // reason. The walk skips it as the system does.
 void SayRefusal(const char* hostPath, int error);
+// Entries of a folder that the search leaves out: one line for each folder and reason, naming
+// its host path. Names with no 8.3 alias left are an error (they cannot be found at all);
+// entries too deep for a DOS path are a note, as the system's limit is meant.
+enum class LeftOutWhy { NoAlias, PathTooLong };
+void SayLeftOut(LeftOutWhy why, const char* hostFolder);
 
 } // namespace cli

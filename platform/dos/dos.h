@@ -119,12 +119,22 @@ void SetFindDetail(FindDetail detail);
 int OpenSearches(); // searches the platform keeps state for (bounded)
 
 // A folder that find first had to list, or a file that a stream had to open, which the host
-// refused (no right, an I/O error). The services go on as DOS does, so the walk skips it; the
-// command-line front end observes this to say so. An entry that vanished or became a link
-// since it was listed is not told: that is the walk's ordinary race, not a refusal.
+// refused (no right, an I/O error), or a stream's read that failed in the file's middle (an
+// I/O error; once a stream). The services go on as DOS does, so the walk skips it (the reader
+// stops where the read failed); the command-line front end observes this to say so. An entry that
+// vanished or became a link since it was listed is not told: that is the walk's ordinary race, not
+// a refusal.
 enum class Refused { Folder, File };
 using RefusalObserver = void (*)(Refused what, const char* hostPath, int error);
 void ObserveRefusals(RefusalObserver observer); // nullptr: none
+
+// Entries of a folder that the services leave out although the host shows them: names for
+// which no 8.3 alias is left (every tail of their base is taken), and entries that a search
+// would answer but whose DOS path with its drive would pass 255 characters. Told for the
+// folder whenever find first lists it; the command-line front end observes this to say so.
+enum class LeftOut { NoAlias, PathTooLong };
+using LeftOutObserver = void (*)(LeftOut why, const char* hostFolder);
+void ObserveLeftOut(LeftOutObserver observer); // nullptr: none
 
 // Read-ahead of the walk on worker threads (TQWFIND_READAHEAD: off, one, on; unset or auto,
 // from the disk). EndReadAhead drops what was queued and ends the workers before it returns:

@@ -166,9 +166,34 @@ bool PathFits(const SearchSlot& s, const Candidate& c) {
     return c.entry == nullptr || FitsInPath(s.dosLength, c.name.size(), c.attrib);
 }
 
+bool WantedWhereverItIs(const SearchSlot& s, const Candidate& c) {
+    return (c.attrib & kMaskedBits & ~s.mask) == 0 && (s.anyName || Matches(s.pattern, c.name));
+}
+
 bool Wanted(const SearchSlot& s, const Candidate& c) {
-    return (c.attrib & kMaskedBits & ~s.mask) == 0 && PathFits(s, c) &&
-           (s.anyName || Matches(s.pattern, c.name));
+    return PathFits(s, c) && WantedWhereverItIs(s, c);
+}
+
+// Entries of the folder that the search leaves out although they are there: names left
+// without an alias, and entries it would answer in a folder less deep.
+void TellLeftOut(const SearchSlot& s) {
+    if (!LeftOutObserved()) {
+        return;
+    }
+    const Listing& listing = *s.listing;
+    if (listing.unnamed != 0) {
+        ReportLeftOut(LeftOut::NoAlias, listing.folder);
+    }
+    if (FitsInPath(s.dosLength, kMaxDosName, _A_SUBDIR)) {
+        return; // every name fits
+    }
+    for (const ListedEntry& e : listing.entries) {
+        const Candidate c{e.dos.View(), e.attrib, &e};
+        if (!PathFits(s, c) && WantedWhereverItIs(s, c)) {
+            ReportLeftOut(LeftOut::PathTooLong, listing.folder);
+            return;
+        }
+    }
 }
 
 // The first wanted position from `from` on, or PositionCount when there is none.
@@ -492,6 +517,7 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     SetCriteria(search, namePart, attrib);
     search.dosLength = folder.canonical.size();
     search.dotEntries = folder.depth > 0;
+    TellLeftOut(search);
     QueueReadAhead(search, folder);
     const std::size_t first = NextWanted(search, 0);
     if (first >= PositionCount(search)) {

@@ -127,6 +127,12 @@ bool IsValid83(std::string_view hostName);
 // keys[i] its key (zero for none).
 void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
                     std::vector<NameKey>& keys);
+// What naming keeps from folder to folder on this thread, let go of (a read-ahead worker's,
+// before it ends; see LetGoOfThreadScratch).
+void LetGoOfNamingScratch();
+// A test hook: the largest alias tail, lowered from 999999 so that a small folder shows what a
+// folder of a million names of one base does (0: 999999 again).
+void SetMostAliasTailForTests(std::uint32_t most);
 
 // ---- Folder listings ---------------------------------------------------------------------
 // One entry of a folder as DOS sees it.
@@ -167,6 +173,8 @@ struct Listing {
     // For a served drive, each entry's stamp and size, by position in entries; empty for a
     // host folder, whose entries are looked at on the host.
     std::vector<EntryDetail> details;
+    // Entries a walk would list that got no DOS name (every alias of their base was taken).
+    std::uint32_t unnamed = 0;
 
     std::string_view HostName(const ListedEntry& e) const {
         return std::string_view(hostNames).substr(e.hostOffset, e.hostLength);
@@ -195,6 +203,9 @@ ListingPtr ListFolderInto(const std::string& folder, int folderFd, const HostSta
 ListingPtr ListOpenFolder(const std::string& folder, int folderFd);
 // Makes what listing on a worker thread reads once (the pseudo file systems' mount points).
 void PrepareListingOnWorkers();
+// What listing keeps from folder to folder on this thread, let go of: a read-ahead worker
+// calls it before it ends.
+void LetGoOfThreadScratch();
 
 // ---- The folder table --------------------------------------------------------------------
 // Every folder the layer has listed, by the drive's host folder and the folder's canonical
@@ -277,6 +288,8 @@ std::string NormaliseHostPath(std::string_view path);
 // ---- Refusals ---------------------------------------------------------------------------
 // Tells the observer, if any, that the host refused a folder or file; error is its errno.
 void ReportRefusal(Refused what, const std::string& hostPath, int error);
+void ReportLeftOut(LeftOut why, const std::string& hostFolder);
+bool LeftOutObserved();
 
 // ---- Files -------------------------------------------------------------------------------
 // Opens a resolved file for reading when it is a regular file and on no pseudo file system,

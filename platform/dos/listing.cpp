@@ -243,9 +243,17 @@ struct Scratch {
     std::vector<NamedEntry> named;
 };
 
+// NOTE: reached through a pointer, which has no destructor: a thread_local object that has
+// one makes the C library register it at the thread's first use, and when memory is short
+// that registration ends the process, past any catch. Made with new instead (a bad_alloc the
+// read-ahead worker catches), and let go of by the worker before it ends.
+thread_local Scratch* tScratch = nullptr;
+
 Scratch& TheScratch() {
-    thread_local Scratch scratch;
-    return scratch;
+    if (tScratch == nullptr) {
+        tScratch = new Scratch;
+    }
+    return *tScratch;
 }
 
 void AddRawEntry(int folderFd, const dirent64& entry, Listing& listing,
@@ -333,6 +341,9 @@ void NameEntries(Listing& listing, Scratch& scratch) {
     std::vector<NamedEntry>& named = scratch.named;
     named.clear();
     for (std::uint32_t i = 0; i < raw.size(); ++i) {
+        if (dosNames[i].length == 0 && (raw[i].Attrib() & (_A_HIDDEN | _A_SYSTEM)) == 0) {
+            ++listing.unnamed;
+        }
         if (dosNames[i].length != 0) {
             NamedEntry& n = named.emplace_back();
             n.key = scratch.keys[i];
@@ -383,6 +394,7 @@ void Clear(Listing& listing) {
     listing.stamp = FolderStamp{};
     listing.settled = false;
     listing.pseudo = false;
+    listing.unnamed = 0;
 }
 
 } // namespace
@@ -440,6 +452,12 @@ ListingPtr ListOpenFolder(const std::string& folder, int folderFd) {
         return nullptr;
     }
     return ListFolderInto(folder, folderFd, st, nullptr);
+}
+
+void LetGoOfThreadScratch() {
+    delete tScratch;
+    tScratch = nullptr;
+    LetGoOfNamingScratch();
 }
 
 void PrepareListingOnWorkers() {

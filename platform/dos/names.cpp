@@ -18,8 +18,11 @@
 //           make room for the digits (ABCDE~10, ABCD~100, ...), up to kMaxTail.
 //     EXT:  the first kExtensionChars valid characters after the last '.', when any.
 //  4. A host name for which no tail is free (more than kMaxTail clashes) gets no name and is
-//     left out of the listing.
+//     left out of the listing (and the listing counts it, so that the folder can be told).
+//     NOTE: every base has kMaxTail aliases, however long it is (its stem shrinks as the tail
+//     grows), so only a folder of a million names of one base loses one.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -204,6 +207,9 @@ struct NameKeyHash {
 // The next tail worth trying, by stem and tail width.
 using StemTails = std::unordered_map<NameKey, std::uint32_t, NameKeyHash>;
 
+// The slots of TakenNames, kept from folder to folder on each thread.
+thread_local std::vector<NameKey>* tNameKeys = nullptr;
+
 // A flat set with open addressing; a zero key (no name is empty) is a free slot. The slots
 // are kept from folder to folder, so naming a folder allocates nothing once they have grown.
 class TakenNames {
@@ -222,9 +228,13 @@ class TakenNames {
     }
 
   private:
+    // One per thread: read-ahead workers name too. Through a pointer, as the listings'
+    // scratch is (see listing.cpp).
     static std::vector<NameKey>& Storage() {
-        thread_local std::vector<NameKey> storage; // one per thread: read-ahead workers name too
-        return storage;
+        if (tNameKeys == nullptr) {
+            tNameKeys = new std::vector<NameKey>;
+        }
+        return *tNameKeys;
     }
     // The slot that holds key, or the free slot where it would go.
     std::size_t Find(const NameKey& key) const {
@@ -292,6 +302,16 @@ void ClaimOwnNames(const std::vector<std::string_view>& hostNames, std::vector<D
     }
 }
 
+// kMaxTail, unless a test lowered it (read by the read-ahead workers too).
+std::atomic<std::uint32_t>& TheMostTail() {
+    static std::atomic<std::uint32_t> most{kMaxTail};
+    return most;
+}
+
+std::uint32_t MostTail() {
+    return TheMostTail().load(std::memory_order_relaxed);
+}
+
 // The tails of `digits` digits: [first, last].
 struct TailRange {
     std::uint32_t first = 0;
@@ -303,7 +323,7 @@ TailRange TailsOfDigits(std::size_t digits) {
     for (std::size_t d = 1; d < digits; ++d) {
         first *= kDecimalBase;
     }
-    return {first, std::min(first * kDecimalBase - 1, kMaxTail)};
+    return {first, std::min(first * kDecimalBase - 1, MostTail())};
 }
 
 // The lowest free tail for one name. Names whose aliases share a stem (a base cut to the
@@ -377,6 +397,15 @@ NameKey KeyOf(const DosName& name) {
     const std::size_t lowLength = length > kWordBytes ? length - kWordBytes : 0;
     return {high & LeadingBytesMask(std::min(length, kWordBytes)),
             (std::uint64_t{low} << kHalfWordBits) & LeadingBytesMask(lowLength)};
+}
+
+void LetGoOfNamingScratch() {
+    delete tNameKeys;
+    tNameKeys = nullptr;
+}
+
+void SetMostAliasTailForTests(std::uint32_t most) {
+    TheMostTail().store(most == 0 ? kMaxTail : std::min(most, kMaxTail), std::memory_order_relaxed);
 }
 
 void AssignDosNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,

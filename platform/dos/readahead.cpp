@@ -18,7 +18,10 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <strings.h>
+#include <system_error>
 
 namespace plat::dos::detail {
 namespace {
@@ -45,11 +48,23 @@ constexpr std::chrono::microseconds kLongestWalkPause{100};
 // Looks at a taken lock before its taker sleeps a little: the lock is held for microseconds.
 constexpr int kLockSpins = 1024;
 constexpr std::chrono::microseconds kLockPause{10};
-// Folders kept open for the jobs inside them, at most, and never more than an eighth of the
-// files the process may have open: the walk's own opens must never fail for the workers'
-// sake. The jobs of any further folder open theirs from the root.
-constexpr rlim_t kMostSharedFolders = 256;
-constexpr rlim_t kSharedShareOfOpenFiles = 8;
+// Every descriptor the read-ahead holds (the root, the workers' and the folders kept open for
+// the jobs inside them) comes out of one budget: the files the process may have open, less
+// those open when the walk begins and those the walk may yet need, so that the walk's own
+// opens never fail for the workers' sake. The walk may need a folder open on every level of
+// the deepest path a DOS path names (a name of one character and its backslash a level), the
+// file it reads, the folder a path is resolved in, and a few for the rest of the program.
+constexpr int kWalkLevelsMost = static_cast<int>(kMaxListedPath / 2) + 1;
+constexpr int kWalkDescriptors = kWalkLevelsMost + 16;
+// A worker holds at most this many at once: a folder opened below the root one name at a time
+// holds two, a file advised holds its folder, its name and itself.
+constexpr int kDescriptorsPerWorker = 3;
+constexpr int kRootDescriptors = 1;
+// Folders kept open for the jobs inside them, at most; the jobs of any further folder open
+// theirs from the root.
+constexpr int kMostSharedFolders = 256;
+// A limit beyond this many open files is taken as this many.
+constexpr rlim_t kMostOpenFilesCounted = 1u << 20;
 
 enum class JobState : std::uint8_t { Waiting, Running, Done };
 
@@ -320,16 +335,36 @@ void PollingLock::lock() noexcept {
     }
 }
 
-int SharedFoldersAllowed() {
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
-        return 0;
+namespace {
+
+// The descriptors this process has open now; -1 when the host does not say.
+int OpenDescriptors() {
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return -1;
     }
-    return static_cast<int>(std::min(kMostSharedFolders, files.rlim_cur / kSharedShareOfOpenFiles));
+    int count = 0;
+    while (const dirent* entry = readdir(folder)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(folder);
+    return count - 1; // the folder's own
 }
 
-ReadAhead::ReadAhead(const ReadAheadLimits& limits)
-    : limits_(limits), sharedFoldersAllowed_(SharedFoldersAllowed()) {}
+// What the read-ahead may hold of the files the process may have open.
+int ReadAheadDescriptors() {
+    rlimit files{};
+    const int open = OpenDescriptors();
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || open < 0) {
+        return 0;
+    }
+    const int most = static_cast<int>(std::min(files.rlim_cur, kMostOpenFilesCounted));
+    return std::max(0, most - open - kWalkDescriptors);
+}
+
+} // namespace
+
+ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {}
 
 // A fast listing raises the score by one, a slow one takes several off: a few folders that a
 // busy machine delayed do not hold the workers on a warm cache, and on a cold one the score
@@ -379,6 +414,16 @@ void ReadAhead::Insert(std::size_t at, std::vector<ReadAheadJob> jobs) {
     TrimQueue();
 }
 
+// Queues the jobs, or none of them when there is no memory for them (the queue is as it was).
+bool ReadAhead::TryInsert(std::size_t at, std::vector<ReadAheadJob> jobs) noexcept {
+    try {
+        Insert(at, std::move(jobs));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
     std::lock_guard lock(mutex_);
     std::size_t deeper = 0;
@@ -386,12 +431,7 @@ void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
         ++deeper; // a worker's jobs for the same folder, and for folders below it
     }
     DropAheadOf(deeper);
-    if (jobs.empty()) {
-        return;
-    }
-    Insert(0, std::move(jobs));
-    EnsureWorkers();
-    WakeAWorker();
+    QueueAtFront(std::move(jobs));
 }
 
 // Called with the lock held whenever work may have become startable: idle workers see the
@@ -436,12 +476,21 @@ void ReadAhead::DropAheadOf(std::size_t index) {
 
 void ReadAhead::QueueFront(std::vector<ReadAheadJob> jobs) {
     std::lock_guard lock(mutex_);
+    QueueAtFront(std::move(jobs));
+}
+
+// With the lock held. Nothing is queued while no worker can be had: the walk lists alone.
+void ReadAhead::QueueAtFront(std::vector<ReadAheadJob> jobs) {
     if (jobs.empty()) {
         return;
     }
-    Insert(0, std::move(jobs));
     EnsureWorkers();
-    WakeAWorker();
+    if (workers_.empty()) {
+        return;
+    }
+    if (TryInsert(0, std::move(jobs))) {
+        WakeAWorker();
+    }
 }
 
 ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent) {
@@ -484,10 +533,24 @@ void ReadAhead::PassFile(const std::string& host) {
     WakeAWorker();
 }
 
+// The descriptors are counted here, once a walk: the workers, and the folders kept open, that
+// the budget holds; with too few for one worker the pool stays idle and the walk lists alone.
 void ReadAhead::SetRoot(std::string root) {
     Stop();
     std::lock_guard lock(mutex_);
     root_ = std::move(root);
+    rootFd_.Reset();
+    const int budget = ReadAheadDescriptors() - kRootDescriptors;
+    const auto workers = static_cast<unsigned>(std::max(0, budget / kDescriptorsPerWorker));
+    workersByDescriptors_ = std::min(limits_.workers, workers);
+    workersAllowed_ = workersByDescriptors_;
+    sharedFoldersAllowed_ = 0;
+    if (workersByDescriptors_ == 0) {
+        return;
+    }
+    sharedFoldersAllowed_ =
+        std::min(kMostSharedFolders,
+                 budget - static_cast<int>(workersByDescriptors_) * kDescriptorsPerWorker);
     rootFd_ = HostFd(OpenDriveRoot(root_));
 }
 
@@ -512,6 +575,7 @@ void ReadAhead::Stop() {
     std::lock_guard lock(mutex_);
     stop_.store(false, std::memory_order_relaxed);
     fastScore_.store(0, std::memory_order_relaxed);
+    workersAllowed_ = workersByDescriptors_; // the host may give them now
 }
 
 int ReadAhead::RunningWorkers() const {
@@ -531,21 +595,53 @@ std::size_t ReadAhead::Queued() const {
     return queue_.size();
 }
 
+namespace {
+
+// Every signal blocked on this thread while it lives; the mask it had is put back however the
+// scope is left.
+class AllSignalsBlocked {
+  public:
+    AllSignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &kept_);
+    }
+    ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &kept_, nullptr); }
+    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+  private:
+    sigset_t kept_{};
+};
+
+} // namespace
+
 // Workers start with every signal blocked (a thread inherits its maker's mask), so that a
 // signal for the process (Ctrl+C, SIGTERM) always reaches the layer's own thread and its
-// handlers, never a worker.
+// handlers, never a worker. A worker the host will not start (a limit on threads or on
+// memory) is not started: the pool goes on with those it has, none at all being a walk alone,
+// and tries no more until it is stopped.
 void ReadAhead::EnsureWorkers() {
-    if (workers_.size() >= limits_.workers) {
+    if (workers_.size() >= workersAllowed_) {
         return;
     }
-    sigset_t all;
-    sigset_t kept;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &kept);
-    while (workers_.size() < limits_.workers) {
-        workers_.emplace_back([this] { WorkerLoop(); });
+    const AllSignalsBlocked blocked;
+    while (workers_.size() < workersAllowed_) {
+        if (!StartWorker()) {
+            workersAllowed_ = workers_.size();
+        }
     }
-    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+}
+
+bool ReadAhead::StartWorker() noexcept {
+    try {
+        workers_.emplace_back([this] { WorkerLoop(); });
+        return true;
+    } catch (const std::system_error&) {
+        return false; // no thread to be had
+    } catch (const std::bad_alloc&) {
+        return false; // no memory for its stack or its place in the list
+    }
 }
 
 ReadAhead::EntryPtr ReadAhead::NextStartable() {
@@ -579,8 +675,15 @@ bool ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<Re
     if (entry->listing && !stopping && !jobs.empty()) {
         const std::size_t at = entry->taken ? 0 : IndexOf(entry.get()) + 1;
         if (at <= queue_.size()) {
-            Insert(at, std::move(jobs));
-            queued = true;
+            queued = TryInsert(at, std::move(jobs));
+        }
+        if (!queued) {
+            // Without its jobs queued the listing would be taken for one whose jobs are: the
+            // walk lists the folder itself.
+            if (!entry->taken && entry->queued) {
+                heldBytes_ -= entry->bytes;
+            }
+            entry->listing.reset();
         }
     }
     entry->done.store(true, std::memory_order_release); // the layer's thread may wait for it
@@ -597,21 +700,45 @@ HostFd ReadAhead::OpenJobFolder(const ReadAheadJob& job) const {
 // The folder a worker listed stays open for the jobs inside it while any of them is queued,
 // so long as not too many folders are kept so.
 void ReadAhead::ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs) {
-    if (jobs.empty() || sharedFolders_.load(std::memory_order_relaxed) >= sharedFoldersAllowed_) {
+    if (jobs.empty()) {
         return;
     }
-    sharedFolders_.fetch_add(1, std::memory_order_relaxed);
-    const std::shared_ptr<const HostFd> shared(
-        new HostFd(std::move(folder)), [this](const HostFd* fd) {
-            delete fd;
-            sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
-        });
+    auto owned = std::make_unique<HostFd>(std::move(folder));
+    if (sharedFolders_.fetch_add(1, std::memory_order_relaxed) >= sharedFoldersAllowed_) {
+        sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
+        return; // its descriptor goes with the job
+    }
+    // Should the count's own memory not be had, the deleter still runs: the count stays true.
+    const std::shared_ptr<const HostFd> shared(owned.release(), [this](const HostFd* fd) {
+        delete fd;
+        sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
+    });
     for (ReadAheadJob& job : jobs) {
         job.folder = shared;
     }
 }
 
-void ReadAhead::WorkerLoop() {
+// One job's reads: a folder's listing and the jobs inside it, or a file advised.
+void ReadAhead::RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, ListingPtr& listing,
+                       std::vector<ReadAheadJob>& jobs) {
+    if (job.kind == ReadAheadJob::Kind::Folder) {
+        const auto start = std::chrono::steady_clock::now();
+        HostFd folder = OpenJobFolder(job);
+        listing = folder.Valid() ? ListOpenFolder(job.host, folder.Get()) : nullptr;
+        NoteListingTime(std::chrono::steady_clock::now() - start);
+        if (listing) {
+            jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
+            ShareFolder(std::move(folder), jobs);
+        }
+    } else if (job.folder ? AdviseFileIn(job.folder->Get(), LastName(job.host), job.tail, limits_)
+                          : AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_)) {
+        advised_.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// Nothing thrown on a worker ends the program: a job that fails (no memory for its listing)
+// is dropped, done with nothing, and the walk lists that folder itself.
+void ReadAhead::WorkerLoop() noexcept {
     pthread_setname_np(pthread_self(), kWorkerName);
     std::unique_lock lock(mutex_);
     while (!stop_.load(std::memory_order_relaxed)) {
@@ -627,31 +754,33 @@ void ReadAhead::WorkerLoop() {
         }
         entry->state = JobState::Running;
         WakeAWorker();
-        const ReadAheadJob job = entry->job;
-        const OpenedKinds kinds = kinds_;
+        std::optional<ReadAheadJob> job;
+        OpenedKinds kinds;
+        try {
+            job = entry->job;
+            kinds = kinds_;
+        } catch (...) {
+            Finish(entry, nullptr, {});
+            continue;
+        }
         entry->kindsVersion = kindsVersion_;
         lock.unlock();
         ListingPtr listing;
         std::vector<ReadAheadJob> jobs;
-        if (job.kind == ReadAheadJob::Kind::Folder) {
-            const auto start = std::chrono::steady_clock::now();
-            HostFd folder = OpenJobFolder(job);
-            listing = folder.Valid() ? ListOpenFolder(job.host, folder.Get()) : nullptr;
-            NoteListingTime(std::chrono::steady_clock::now() - start);
-            if (listing) {
-                jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
-                ShareFolder(std::move(folder), jobs);
-            }
-        } else if (job.folder
-                       ? AdviseFileIn(job.folder->Get(), LastName(job.host), job.tail, limits_)
-                       : AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_)) {
-            advised_.fetch_add(1, std::memory_order_relaxed);
+        try {
+            RunJob(*job, kinds, listing, jobs);
+        } catch (...) {
+            listing.reset();
+            jobs.clear();
         }
+        job.reset(); // its shared folder goes before the lock is taken
         lock.lock();
         if (Finish(entry, std::move(listing), std::move(jobs))) {
             WakeAWorker();
         }
     }
+    lock.unlock();
+    LetGoOfThreadScratch();
 }
 
 } // namespace plat::dos::detail

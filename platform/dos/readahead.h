@@ -149,7 +149,9 @@ class ReadAhead {
     void QueueFront(std::vector<ReadAheadJob> jobs);
     // The walk opens this file now.
     void PassFile(const std::string& host);
-    // The drive's root every job's path lies below (the workers are stopped first).
+    // The drive's root every job's path lies below (the workers are stopped first). The
+    // workers are counted here for the descriptors the process may still open: none when the
+    // walk may need them all.
     void SetRoot(std::string root);
     // The kinds of file the walk opens, for the folders listed from now on.
     void SetOpenedKinds(const OpenedKinds& kinds);
@@ -169,10 +171,15 @@ class ReadAhead {
     struct Entry;
     using EntryPtr = std::shared_ptr<Entry>;
 
-    void WorkerLoop();
+    void WorkerLoop() noexcept;
+    void RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, ListingPtr& listing,
+                std::vector<ReadAheadJob>& jobs);
     EntryPtr NextStartable(); // the rest with the lock held
     bool Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs);
     void Insert(std::size_t at, std::vector<ReadAheadJob> jobs);
+    bool TryInsert(std::size_t at, std::vector<ReadAheadJob> jobs) noexcept;
+    void QueueAtFront(std::vector<ReadAheadJob> jobs);
+    bool StartWorker() noexcept;
     void DropAheadOf(std::size_t index);
     void Release(Entry& entry);
     void TrimQueue();
@@ -190,12 +197,16 @@ class ReadAhead {
     // at the job it waits for (a worker's wake-up costs the walk more than it saves).
     mutable PollingLock mutex_;
     std::deque<EntryPtr> queue_;
-    std::string root_; // the drive's root, and its folder open: set while no worker runs
+    // The drive's root, and its folder open (when the descriptors allow workers): set while
+    // no worker runs.
+    std::string root_;
     HostFd rootFd_;
     OpenedKinds kinds_;
     unsigned kindsVersion_ = 0; // moves with every change of kinds_
     std::size_t heldBytes_ = 0;
     std::vector<std::thread> workers_;
+    unsigned workersByDescriptors_ = 0; // the limit's, or fewer for the descriptors they need
+    unsigned workersAllowed_ = 0;       // those, or fewer once the host refused one
     std::atomic<bool> stop_{false};
     std::atomic<long> advised_{0};
     std::atomic<int> fastScore_{0};

@@ -1,4 +1,5 @@
-// The observer of folders and files that the host refused to the DOS services.
+// The observers of folders and files that the host refused to the DOS services, and of
+// entries the services leave out.
 #include <cerrno>
 
 #include "platform/dos/dos.h"
@@ -9,6 +10,11 @@ namespace {
 
 RefusalObserver& TheObserver() {
     static RefusalObserver observer = nullptr;
+    return observer;
+}
+
+LeftOutObserver& TheLeftOutObserver() {
+    static LeftOutObserver observer = nullptr;
     return observer;
 }
 
@@ -24,11 +30,25 @@ void ObserveRefusals(RefusalObserver observer) {
     TheObserver() = observer;
 }
 
+void ObserveLeftOut(LeftOutObserver observer) {
+    TheLeftOutObserver() = observer;
+}
+
 namespace detail {
 
 void ReportRefusal(Refused what, const std::string& hostPath, int error) {
     if (TheObserver() != nullptr && !IsOrdinaryRace(error)) {
         TheObserver()(what, hostPath.c_str(), error);
+    }
+}
+
+bool LeftOutObserved() {
+    return TheLeftOutObserver() != nullptr;
+}
+
+void ReportLeftOut(LeftOut why, const std::string& hostFolder) {
+    if (TheLeftOutObserver() != nullptr) {
+        TheLeftOutObserver()(why, hostFolder.c_str());
     }
 }
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/dos/backend.h"
 #include "platform/dos/dos.h"
@@ -39,6 +40,8 @@ struct DOSFILE {
     bool eof = false;                              // a read reached the end; cleared by every seek
     bool error = false;                            // a read failed
     int readAheadKind = -1;                        // the kind of file, for the read-ahead
+    bool errorTold = false;                        // a failed read was reported
+    std::string host;                              // the file's host path, to report it by
     std::array<unsigned char, kBufferSize> buffer; // filled by reads before it is read
 
     std::int64_t Position() const { return bufferStart + static_cast<std::int64_t>(bufferPos); }
@@ -70,6 +73,17 @@ std::int64_t ReadAt(DOSFILE& f, unsigned char* into, std::size_t n, std::int64_t
         return got;
     }
     return pread(f.fd, into, n, offset);
+}
+
+// A read that failed (an I/O error of the disk, not the end of the file) sets the error
+// indicator, and is reported as a refusal of the file, once a stream: the reader stops where
+// it is, and the front end says why.
+void ReportReadError(DOSFILE& f, int error) {
+    f.error = true;
+    if (!f.errorTold) {
+        f.errorTold = true;
+        plat::dos::detail::ReportRefusal(plat::dos::Refused::File, f.host, error);
+    }
 }
 
 // Copies up to `wanted` bytes to dest; a read that reaches the end sets the end-of-file
@@ -104,7 +118,7 @@ std::size_t ReadBytes(DOSFILE& f, unsigned char* dest, std::size_t wanted) {
             f.eof = true;
             break;
         } else if (errno != EINTR) {
-            f.error = true;
+            ReportReadError(f, errno);
             break;
         }
     }
@@ -150,6 +164,10 @@ DOSFILE* OpenServed(const plat::dos::detail::ServedPath& path) {
     }
     auto f = std::make_unique_for_overwrite<DOSFILE>();
     f->served = std::move(file);
+    // A read that fails inside the drive is told by the file's host form (IMAGE//PATH).
+    if (!path.backend->HostPathOf(path.canonical, f->host)) {
+        f->host = path.canonical;
+    }
     return f.release();
 }
 
@@ -176,6 +194,7 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     auto f = std::make_unique_for_overwrite<DOSFILE>();
     f->fd = fd;
     f->readAheadKind = readAheadKind;
+    f->host = std::move(file.host);
     return f.release();
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "platform/dos/dos.h"
@@ -59,6 +60,9 @@ OpenedKind* KindOf(std::string_view dosName) {
     }
     return nullptr;
 }
+
+void QueueJobsOf(const Listing& listing, std::size_t dosFolderLength, int depth,
+                 bool queuedByWorker, bool kindsCurrent);
 
 ReadAheadMode ModeForRoot(const std::string& rootHost, ReadAheadSetting setting) {
     if (setting != ReadAheadSetting::Auto) {
@@ -133,6 +137,18 @@ void QueueWalkAhead(const Listing& listing, std::size_t dosFolderLength, int dep
     if (!WalkAheadActive()) {
         return;
     }
+    try {
+        QueueJobsOf(listing, dosFolderLength, depth, queuedByWorker, kindsCurrent);
+    } catch (const std::bad_alloc&) {
+        // No memory for the jobs: the walk goes on without them, as it does alone.
+    }
+}
+
+namespace {
+
+void QueueJobsOf(const Listing& listing, std::size_t dosFolderLength, int depth,
+                 bool queuedByWorker, bool kindsCurrent) {
+    WalkAhead& ahead = TheWalkAhead();
     if (!queuedByWorker) {
         ahead.pool->QueueChildren(depth + 1,
                                   WalkJobsOf(listing, dosFolderLength, depth, ahead.kinds));
@@ -148,6 +164,8 @@ void QueueWalkAhead(const Listing& listing, std::size_t dosFolderLength, int dep
         ahead.pool->QueueFront(std::move(files));
     }
 }
+
+} // namespace
 
 ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent) {
     if (!WalkAheadActive()) {

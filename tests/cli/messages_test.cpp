@@ -114,5 +114,75 @@ TEST(CliRefusals, UnreadableFolderAndArchiveAreToldAndGiveTwo) {
     EXPECT_EQ(run.status, 2);
 }
 
+// A disk that fails in the middle of an archive: the members before the failure are found,
+// one line names the archive and the error, the walk goes on past it, and the status is 2.
+TEST(CliRefusals, AReadErrorInTheMiddleOfAnArchiveIsToldAndGivesTwo) {
+    const TempDir tree;
+    const TempDir home;
+    const std::string drive = tree / "c";
+    MakeTree(drive, {{"before.txt", "", ""}, {"zlast.txt", "", ""}});
+    // Members that do not compress, so that each fills its share of the archive.
+    std::uint32_t seed = 12345;
+    auto noise = [&seed](std::size_t bytes) {
+        std::string text(bytes, '\0');
+        for (char& c : text) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>(seed >> 24);
+        }
+        return text;
+    };
+    constexpr std::size_t kMemberBytes = std::size_t{24} * 1024;
+    MakeArchive(drive + "/mid.arc", "arc",
+                {{"M1.TXT", noise(kMemberBytes)},
+                 {"M2.TXT", noise(kMemberBytes)},
+                 {"M3.TXT", noise(kMemberBytes)},
+                 {"M4.TXT", noise(kMemberBytes)}});
+    // Reads from 64 KiB on fail: in the third member's data, before the fourth's header.
+    const Env env{home.path(), {}, {TQW_BINARY_DIR "/read_fault", "65536"}, Terminal::None};
+    const CliRun run = RunCli({"--drive", "C=" + drive, "--archives", "arc", "*.TXT"}, env);
+    if (run.status == 125) {
+        GTEST_SKIP() << "this host cannot be made to fail reads";
+    }
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{"C:\\BEFORE.TXT", "M1.TXT found in C:\\MID.ARC",
+                                        "M2.TXT found in C:\\MID.ARC",
+                                        "M3.TXT found in C:\\MID.ARC", "C:\\ZLAST.TXT"}))
+        << run.err;
+    const std::vector<std::string> said = Lines(run.err);
+    const std::string told = "tqwfind-cli: " + drive + "/mid.arc: Input/output error";
+    EXPECT_EQ(std::count(said.begin(), said.end(), told), 1) << run.err;
+    EXPECT_EQ(run.status, 2) << run.err;
+}
+
+// A file too deep for a DOS path is not found, and a note names the folder whose entries were
+// left out, once, whatever the read-ahead; the status is what the lines make it.
+TEST(CliNotes, EntriesTooDeepForADosPathAreNotedByTheirFolder) {
+    const TempDir tree;
+    const TempDir home;
+    const std::string drive = tree / "c";
+    // "C:" and 30 times "\DDDDDDDD" make 272 characters; 28 levels make 254, and a folder on
+    // the 29th would not fit a line.
+    std::string relative;
+    std::string noted;
+    for (int level = 1; level <= 30; ++level) {
+        relative += "dddddddd/";
+        if (level == 28) {
+            noted = drive + "/" + relative.substr(0, relative.size() - 1);
+        }
+    }
+    MakeTree(drive, {{"dddddddd/deepfile.txt", "", ""}, {relative + "deepfile.txt", "", ""}});
+    for (const char* setting : {"off", "on", "one"}) {
+        SCOPED_TRACE(std::string("read-ahead ") + setting);
+        const Env env{
+            home.path(), {std::string("TQWFIND_READAHEAD=") + setting}, {}, Terminal::None};
+        const CliRun run = RunCli({"--drive", "C=" + drive, "DEEPFILE.TXT"}, env);
+        EXPECT_EQ(run.out, "C:\\DDDDDDDD\\DEEPFILE.TXT\n");
+        EXPECT_EQ(run.err, "tqwfind-cli: note: " + noted +
+                               ": some entries here are left out: their DOS path with its drive "
+                               "would pass 255 characters\n");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
 } // namespace
 } // namespace clitest

@@ -89,4 +89,20 @@ inline bool RefuseReadsFrom(int lowest, int error = EIO) {
     });
 }
 
+// Every positioned read (pread64) at `offset` or beyond fails with `error`, so that a file
+// reads well up to there and fails in its middle as a failing disk does. Offsets up to 4 GiB.
+inline bool RefusePreadsFrom(std::uint32_t offset, int error = EIO) {
+    constexpr unsigned kOffsetArg = 3; // pread64(fd, buffer, count, offset)
+    return InstallFilter({
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pread64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgLow(kOffsetArg) + sizeof(std::uint32_t)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2), // the high half: beyond 4 GiB fails
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgLow(kOffsetArg)),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, offset, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    });
+}
+
 } // namespace hostfault

@@ -4,8 +4,12 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host_tree.h"
+#include "platform/dos/internal.h"
 
 namespace {
 
@@ -378,6 +382,74 @@ TEST(FindDetails, FullGivesSizeAndStampNamesOnlyLeavesThemZero) {
     EXPECT_EQ(time, 0);
     while (_dos_findnext(&record) == 0) {
     }
+}
+
+// What the left-out observer was told, in order.
+std::vector<std::pair<plat::dos::LeftOut, std::string>> gLeftOut;
+
+void NoteLeftOut(plat::dos::LeftOut why, const char* hostFolder) {
+    gLeftOut.emplace_back(why, hostFolder);
+}
+
+// A folder whose entries the search leaves out is told, with its host path and the reason:
+// entries it would answer but whose path would not fit a line, and names for which no alias
+// is left. A folder where nothing the search wants is left out is not. NOTE: every base has
+// 999999 aliases, so the names run out here under a test hook that lowers the largest tail.
+TEST(FindLeftOut, AFolderIsToldWhenEntriesItHoldsAreLeftOut) {
+    using plat::dos::LeftOut;
+    HostTree tree;
+    std::string relative;
+    std::string dos = "C:";
+    for (int i = 0; i < 27; ++i) { // "C:" and 27 times "\DDDDDDDD": 245 characters
+        relative += (relative.empty() ? "" : "/") + std::string("dddddddd");
+        dos += "\\DDDDDDDD";
+        tree.Folder(relative);
+    }
+    tree.File(relative + "/a.txt");
+    tree.File(relative + "/abcdefgh.tx");  // 257 characters
+    tree.File(relative + "/.abcdefgh.tx"); // hidden: no search here asks for it
+    tree.Folder("many");
+    for (const char* name : {"longname a.txt", "longname b.txt", "longname c.txt", "longname d.txt",
+                             "longname e.txt"}) {
+        tree.File(std::string("many/") + name);
+    }
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    const std::string deep = tree.Path(relative);
+    const std::string many = tree.Path("many");
+    struct Case {
+        std::string pattern;
+        std::uint32_t mostTail; // 0: as the layer has it
+        std::vector<std::string> found;
+        std::vector<std::pair<LeftOut, std::string>> told;
+    };
+    const Case cases[] = {
+        {dos + "\\*.*", 0, {".", "..", "A.TXT"}, {{LeftOut::PathTooLong, deep}}},
+        {dos + "\\ABCDEFGH.TX", 0, {}, {{LeftOut::PathTooLong, deep}}},
+        {dos + "\\A.TXT", 0, {"A.TXT"}, {}},
+        {"C:\\MANY\\*.*",
+         0,
+         {".", "..", "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT", "LONGNA~4.TXT",
+          "LONGNA~5.TXT"},
+         {}},
+        {"C:\\MANY\\*.*",
+         3,
+         {".", "..", "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"},
+         {{LeftOut::NoAlias, many}}},
+        {"C:\\*.*", 3, {"DDDDDDDD", "MANY"}, {}},
+    };
+    plat::dos::ObserveLeftOut(NoteLeftOut);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern + " with tails up to " + std::to_string(c.mostTail));
+        plat::dos::detail::SetMostAliasTailForTests(c.mostTail);
+        gLeftOut.clear();
+        // A file of the folder touched, so that its listing is made again with this bound.
+        tree.File("many/touch " + std::to_string(c.mostTail) + ".x");
+        std::remove(tree.Path("many/touch " + std::to_string(c.mostTail) + ".x").c_str());
+        EXPECT_EQ(NamesOf(FindAll(c.pattern.c_str(), _A_SUBDIR)), c.found);
+        EXPECT_EQ(gLeftOut, c.told);
+    }
+    plat::dos::detail::SetMostAliasTailForTests(0);
+    plat::dos::ObserveLeftOut(nullptr);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The read-ahead pool on its own: the setting, the disk check, the workers' reads, the queue's
 // order and window, and the end of the workers.
 #include <dirent.h>
+#include <grp.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -63,11 +67,11 @@ TEST(ReadAheadSetting, WordsOfTheVariable) {
 // paravirtual disk (its queue says rotating whatever backs it) with a partition vda1.
 TEST(ReadAheadDevice, TheBlockDeviceSaysWhatItIs) {
     HostTree sys;
-    for (const char* dir : {"devices", "devices/sda", "devices/sda/queue", "devices/sda/sda1",
-                            "devices/nvme", "devices/nvme/queue", "devices/sr", "devices/sr/queue",
-                            "devices/sr/device", "devices/vda", "devices/vda/queue",
-                            "devices/vda/vda1", "devices/virtio1", "bus", "bus/virtio_blk",
-                            "dev", "dev/block"}) {
+    for (const char* dir :
+         {"devices", "devices/sda", "devices/sda/queue", "devices/sda/sda1", "devices/nvme",
+          "devices/nvme/queue", "devices/sr", "devices/sr/queue", "devices/sr/device",
+          "devices/vda", "devices/vda/queue", "devices/vda/vda1", "devices/virtio1", "bus",
+          "bus/virtio_blk", "dev", "dev/block"}) {
         sys.Folder(dir);
     }
     sys.File("devices/sda/queue/rotational", "1\n");
@@ -87,10 +91,10 @@ TEST(ReadAheadDevice, TheBlockDeviceSaysWhatItIs) {
         dev_t device;
         DeviceKind kind;
     } cases[] = {
-        {makedev(8, 0), DeviceKind::Rotating}, {makedev(8, 1), DeviceKind::Rotating},
-        {makedev(259, 0), DeviceKind::Solid},  {makedev(65, 0), DeviceKind::Optical},
-        {makedev(11, 0), DeviceKind::Optical}, {makedev(0, 42), DeviceKind::Unknown},
-        {makedev(7, 7), DeviceKind::Unknown},  {makedev(254, 0), DeviceKind::Unknown},
+        {makedev(8, 0), DeviceKind::Rotating},  {makedev(8, 1), DeviceKind::Rotating},
+        {makedev(259, 0), DeviceKind::Solid},   {makedev(65, 0), DeviceKind::Optical},
+        {makedev(11, 0), DeviceKind::Optical},  {makedev(0, 42), DeviceKind::Unknown},
+        {makedev(7, 7), DeviceKind::Unknown},   {makedev(254, 0), DeviceKind::Unknown},
         {makedev(254, 1), DeviceKind::Unknown},
     };
     for (const auto& c : cases) {
@@ -360,6 +364,80 @@ TEST_F(ReadAheadPool, WorkersTakeNoSignal) {
         }
     }
     EXPECT_EQ(checked, 3);
+}
+
+// Under a limit on threads the pool starts the workers the host gives, fewer or none, and
+// the signal mask of the thread that starts them is the one it had. Run in a child process
+// of the test as a user of its own (root may start threads beyond any limit), which reports
+// by its exit status.
+TEST_F(ReadAheadPool, WorkersTheHostRefusesAreNotStartedAndTheWalkGoesOnAlone) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to become a user with a thread limit";
+    }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own thread counts against the limit";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "ThreadSanitizer's own thread counts against the limit";
+#endif
+#endif
+    enum Outcome { kPassed, kSetupFailed, kWrongWorkers, kMaskChanged, kWrongListing, kQueued };
+    constexpr int kThrew = 10;
+    const auto underLimit = [&](rlim_t threads) {
+        const rlimit limit{threads, threads};
+        if (setrlimit(RLIMIT_NPROC, &limit) != 0) {
+            return kSetupFailed;
+        }
+        ReadAheadLimits limits;
+        limits.workers = 4;
+        limits.window = 64;
+        ReadAhead pool(limits);
+        pool.SetRoot(tree.Root());
+        pool.QueueChildren(1, Jobs(0, 8));
+        sigset_t now;
+        pthread_sigmask(SIG_SETMASK, nullptr, &now);
+        if (sigismember(&now, SIGUSR1) != 1 || sigismember(&now, SIGINT) != 0) {
+            return kMaskChanged;
+        }
+        if (pool.RunningWorkers() != static_cast<int>(threads) - 1) {
+            return kWrongWorkers;
+        }
+        if (threads == 1 && pool.Queued() != 0) {
+            return kQueued; // nothing waits for workers that are not there
+        }
+        for (int i = 0; i < 8; ++i) {
+            const ListingPtr listing = pool.TakeFolder(Folder(i));
+            if (listing && NamesIn(*listing) != Expected(i)) {
+                return kWrongListing;
+            }
+        }
+        return kPassed;
+    };
+    chmod(tree.Root().c_str(), 0755);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60); // watchdog: a walk that waits for a worker that never came is killed
+        const auto user = static_cast<uid_t>(40000 + getpid() % 20000);
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) {
+            _exit(kSetupFailed);
+        }
+        sigset_t mine;
+        sigemptyset(&mine);
+        sigaddset(&mine, SIGUSR1);
+        pthread_sigmask(SIG_SETMASK, &mine, nullptr);
+        try {
+            // This thread and two more; then this thread alone.
+            const Outcome some = underLimit(3);
+            _exit(some != kPassed ? some : underLimit(1));
+        } catch (...) {
+            _exit(kThrew); // the child never goes back to the test program
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kPassed);
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 // The buffered read-only streams: open modes, whole-item reads, the end-of-file indicator,
 // seeks from every origin, tell, one character and one word at a time.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
+#include <string>
 
 #include "host_tree.h"
+#include "tests/common/seccomp.h"
 
 namespace {
 
@@ -281,6 +285,71 @@ TEST_F(Streams, RandomOperationsAcrossBufferBoundariesAgreeWithTheModel) {
         ASSERT_EQ(dos_ftell(f), model.pos) << "step " << step;
         ASSERT_EQ(dos_feof(f) != 0, model.eof) << "step " << step;
     }
+}
+
+// What the refusal observer was told in the child below.
+int gReadErrorsTold = 0;
+int gLastReadError = 0;
+std::string gLastReadErrorPath;
+
+void CountReadError(plat::dos::Refused what, const char* hostPath, int error) {
+    if (what == plat::dos::Refused::File) {
+        ++gReadErrorsTold;
+        gLastReadError = error;
+        gLastReadErrorPath = hostPath;
+    }
+}
+
+// A read that fails in the middle of a file (the host made to fail every read from 16 KiB on,
+// in a child process of the test that reports by its exit status) sets the error indicator and
+// is told once, with the file's host path and the error; a short read at the end is not.
+TEST_F(Streams, AReadErrorInTheMiddleIsToldOnceAndTheEndIsNot) {
+    enum Outcome { kPassed, kNoFilter, kEndTold, kReadsWork, kNotTold, kToldWrong, kToldTwice };
+    constexpr std::uint32_t kGoodBytes = 16384;
+    tree.File("long.bin", std::string(std::size_t{4} * kGoodBytes, 'L'));
+    plat::dos::ObserveRefusals(CountReadError);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60);
+        const auto outcome = [&] {
+            std::string bytes(kGoodBytes, '\0');
+            DOSFILE* five = dos_fopen("C:\\FIVE.BIN", "rb");
+            dos_fread(bytes.data(), 1, bytes.size(), five); // short: the end
+            dos_fclose(five);
+            if (gReadErrorsTold != 0) {
+                return kEndTold;
+            }
+            if (!hostfault::RefusePreadsFrom(kGoodBytes, EIO)) {
+                return kNoFilter;
+            }
+            DOSFILE* file = dos_fopen("C:\\LONG.BIN", "rb");
+            const std::size_t first = dos_fread(bytes.data(), 1, bytes.size(), file);
+            const std::size_t second = dos_fread(bytes.data(), 1, bytes.size(), file);
+            dos_fread(bytes.data(), 1, 1, file);
+            const bool failed = dos_ferror(file) != 0 && dos_feof(file) == 0;
+            dos_fclose(file);
+            if (first != kGoodBytes || second != 0 || !failed) {
+                return kReadsWork;
+            }
+            if (gReadErrorsTold == 0) {
+                return kNotTold;
+            }
+            if (gLastReadError != EIO || gLastReadErrorPath != tree.Path("long.bin")) {
+                return kToldWrong;
+            }
+            return gReadErrorsTold == 1 ? kPassed : kToldTwice;
+        }();
+        _exit(outcome);
+    }
+    plat::dos::ObserveRefusals(nullptr);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoFilter) {
+        GTEST_SKIP() << "this host cannot be made to fail reads";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), kPassed);
 }
 
 } // namespace
