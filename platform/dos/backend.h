@@ -71,5 +71,8 @@ bool ResolveServed(std::string_view dosPath, ServedPath& out);
 // The backend that serves the image file at hostPath, or nullptr with the reason in `why`.
 std::unique_ptr<DriveBackend> OpenImageDrive(const std::string& hostPath, std::string& why);
 
+// The catalogs drive over the catalogs of CatalogFolder() (platform/dos/catalog.h).
+std::unique_ptr<DriveBackend> OpenCatalogsDrive();
+
 } // namespace detail
 } // namespace plat::dos

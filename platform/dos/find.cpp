@@ -19,6 +19,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/recording.h"
 
 namespace plat::dos {
 namespace detail {
@@ -489,6 +490,7 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     // Held from here on, so that nothing done before the search takes its slot (dropping the
     // least recently used search among them) lets go of the folder.
     HoldFolder(*search.folder, search.folderFd, search.listing);
+    RecordFolder(folder.canonical, *search.listing, search.folderFd);
     SetCriteria(search, namePart, attrib);
     search.dosLength = folder.canonical.size();
     search.dotEntries = folder.depth > 0;

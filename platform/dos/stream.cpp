@@ -16,6 +16,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/recording.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ struct DOSFILE {
     bool eof = false;                              // a read reached the end; cleared by every seek
     bool error = false;                            // a read failed
     int readAheadKind = -1;                        // the kind of file, for the read-ahead
+    int recorded = -1;                             // the file's number in a recording, or -1
     std::array<unsigned char, kBufferSize> buffer; // filled by reads before it is read
 
     std::int64_t Position() const { return bufferStart + static_cast<std::int64_t>(bufferPos); }
@@ -60,7 +62,7 @@ void RestartBufferAtPosition(DOSFILE& f) {
 }
 
 // Bytes of the file at `offset`: the count read, 0 at the end, -1 with errno on an error.
-std::int64_t ReadAt(DOSFILE& f, unsigned char* into, std::size_t n, std::int64_t offset) {
+std::int64_t ReadFromFile(DOSFILE& f, unsigned char* into, std::size_t n, std::int64_t offset) {
     if (f.served) {
         const std::int64_t got = f.served->ReadAt(static_cast<std::uint64_t>(offset), into, n);
         if (got < 0 || got > static_cast<std::int64_t>(n)) {
@@ -70,6 +72,15 @@ std::int64_t ReadAt(DOSFILE& f, unsigned char* into, std::size_t n, std::int64_t
         return got;
     }
     return pread(f.fd, into, n, offset);
+}
+
+std::int64_t ReadAt(DOSFILE& f, unsigned char* into, std::size_t n, std::int64_t offset) {
+    const std::int64_t got = ReadFromFile(f, into, n, offset);
+    if (got > 0 && f.recorded >= 0) {
+        plat::dos::detail::RecordRead(f.recorded, static_cast<std::uint64_t>(offset), into,
+                                      static_cast<std::size_t>(got));
+    }
+    return got;
 }
 
 // Copies up to `wanted` bytes to dest; a read that reaches the end sets the end-of-file
@@ -150,6 +161,7 @@ DOSFILE* OpenServed(const plat::dos::detail::ServedPath& path) {
     }
     auto f = std::make_unique_for_overwrite<DOSFILE>();
     f->served = std::move(file);
+    f->recorded = plat::dos::detail::RecordFileOpened(path.canonical);
     return f.release();
 }
 
@@ -176,6 +188,7 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     auto f = std::make_unique_for_overwrite<DOSFILE>();
     f->fd = fd;
     f->readAheadKind = readAheadKind;
+    f->recorded = plat::dos::detail::RecordFileOpened(file.canonical);
     return f.release();
 }
 
