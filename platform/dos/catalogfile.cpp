@@ -229,6 +229,10 @@ bool CheckWhole(std::string_view bytes, std::string_view& body, std::string& why
         why = "too large";
         return false;
     }
+    if (bytes.empty()) {
+        why = "empty";
+        return false;
+    }
     if (bytes.size() < kMagic.size() + kCheckBytes) {
         why = bytes.starts_with(kMagic.substr(0, std::min(bytes.size(), kMagic.size())))
                   ? "truncated"

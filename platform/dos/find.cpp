@@ -433,6 +433,9 @@ ListingPtr ListServedFolder(const ServedPath& folder, unsigned attrib) {
         folder.backend->HostPathOf(folder.canonical, host);
         ReportRefusal(Refused::Folder, host, EIO);
     }
+    if (listing && state == ListingState::Whole) {
+        RecordFolder(folder.canonical, *listing, -1);
+    }
     return listing;
 }
 

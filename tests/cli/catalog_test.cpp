@@ -1,0 +1,228 @@
+// tqwfind-cli's catalogs end to end: a tree with archives made by zip, arc, arj and jlha, the
+// archive fixtures of the readers' tests and damaged copies of them, catalogued once and then
+// searched through the catalogs drive, finds line for line (messages included) what a live
+// walk of the tree finds, for every archive switch and a table of SPECs; catalogued again
+// after the tree changed, the catalog follows; a volume whose folder is gone is still
+// searched; labels that collide are made unique; damaged catalog files are left out with a
+// message while the others serve.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/harness.h"
+
+namespace clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+void MakeVolume(const std::string& root) {
+    MakeTree(root, {{"README.TXT", "r", ""},
+                    {"UTILS/PKZ204G.EXE", "MZ", ""},
+                    {"docs/Guide.txt", "g", ""},
+                    {"docs/a long name.text", "long", ""},
+                    {"EMPTY/", "", ""},
+                    {".hidden", "h", ""},
+                    {"DEEP/A/B/C/LAST.TXT", "deep", ""}});
+    MakeArchive(root + "/UTILS/PKZ204G.ZIP", "zip",
+                {{"README.1ST", "read me first"}, {"SRC/MAIN.C", "int main;"}});
+    MakeArchive(root + "/ARC/OLD.ARC", "arc", {{"OLDREAD.TXT", "old"}, {"OLD.EXE", "MZ"}});
+    MakeArchive(root + "/ARC/KIT.ARJ", "arj", {{"ARJNOTE.TXT", "arj note"}, {"KIT.DOC", "k"}});
+    MakeArchive(root + "/ARC/BASE.LZH", "lha", {{"LZHNOTE.TXT", "lzh note"}});
+    // The readers' own fixtures, whole and damaged: cut short and cut to a few bytes.
+    const fs::path fixtures = fs::path(TQW_SOURCE_DIR) / "tests/search/fixtures";
+    fs::create_directories(root + "/FIX");
+    fs::create_directories(root + "/CUT");
+    int n = 0;
+    for (const auto& f : fs::directory_iterator(fixtures)) {
+        const std::string ext = f.path().extension().string();
+        if (ext == ".sh") {
+            continue;
+        }
+        const std::string name = "F" + std::to_string(++n);
+        fs::copy_file(f.path(), root + "/FIX/" + name + ext);
+        std::ifstream in(f.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        WriteFile(root + "/CUT/H" + std::to_string(n) + ext, bytes.substr(0, bytes.size() / 2));
+        WriteFile(root + "/CUT/S" + std::to_string(n) + ext, bytes.substr(0, 24));
+    }
+    WriteFile(root + "/CUT/JUNK.ZIP", "this is no archive at all");
+}
+
+// A live line of drive C: as the same line reads on the catalogs drive.
+std::string OnCatalogsDrive(std::string text, const std::string& label) {
+    const std::string from = "C:\\";
+    const std::string to = "K:\\" + label + "\\";
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+class CliCatalog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env_.home = home_.path();
+        MakeVolume(volume_);
+    }
+    CliRun run(const std::vector<std::string>& args) { return RunCli(args, env_); }
+    std::string catalogs() const { return home_.path() + "/.local/share/tqwfind/catalogs"; }
+    // The live walk of the volume and the catalogued one, the second's lines and messages
+    // checked against the first's.
+    void ExpectSameAsLive(const std::string& source, const std::string& label,
+                          const std::vector<std::string>& options, const std::string& spec) {
+        std::vector<std::string> live = options;
+        live.insert(live.end(), {spec, source});
+        std::vector<std::string> catalogued = options;
+        catalogued.insert(catalogued.end(), {"--catalogs-drive", spec});
+        const CliRun a = run(live);
+        const CliRun b = run(catalogued);
+        SCOPED_TRACE(spec);
+        EXPECT_EQ(OnCatalogsDrive(a.out, label), b.out);
+        EXPECT_EQ(OnCatalogsDrive(a.err, label), b.err);
+        EXPECT_EQ(a.status, b.status);
+    }
+    TempDir home_;
+    TempDir tree_;
+    std::string volume_ = tree_ / "SHARE_CD1";
+    Env env_;
+};
+
+TEST_F(CliCatalog, CatalogFindsWhatTheLiveWalkFindsForEverySwitch) {
+    const CliRun made = run({"--catalog", volume_});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.err.find("catalogued SHARE_CD1"), std::string::npos) << made.err;
+    EXPECT_TRUE(made.out.empty());
+    const char* kinds[] = {"ARC", "ARJ", "LZH", "DWC", "PAK", "ZIP", "ZOO"};
+    for (unsigned set = 0; set < 128; ++set) {
+        std::string list;
+        for (unsigned k = 0; k < 7; ++k) {
+            if ((set & (1U << k)) != 0) {
+                list += (list.empty() ? "" : ",") + std::string(kinds[k]);
+            }
+        }
+        ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", list.empty() ? "none" : list}, "*.*");
+    }
+    for (const char* spec :
+         {"*.TXT", "README.*", "?????.*", "*", "MAIN.C", "NOSUCH.XYZ", "F*.ZIP", "*.1ST"}) {
+        ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, spec);
+        ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all", "--host"}, spec);
+    }
+}
+
+TEST_F(CliCatalog, SpecExampleAndAVolumeWhoseFolderIsGone) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    fs::remove_all(volume_);
+    const CliRun found = run({"-a", "zip", "--catalogs-drive", "PKZ204G.EXE"});
+    EXPECT_EQ(found.out, "K:\\SHARE_CD1\\UTILS\\PKZ204G.EXE\n") << found.err;
+    const CliRun member = run({"-a", "zip", "--drive", "L=catalogs", "README.1ST"});
+    EXPECT_EQ(member.out, "README.1ST found in L:\\SHARE_CD1\\UTILS\\PKZ204G.ZIP\n") << member.err;
+    EXPECT_EQ(member.status, 0);
+}
+
+TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const std::string zip = volume_ + "/UTILS/PKZ204G.ZIP";
+    struct stat before {};
+    ASSERT_EQ(stat(zip.c_str(), &before), 0);
+    // Added, deleted, renamed, rewritten, and an archive rewritten with its old stamp put back.
+    WriteFile(volume_ + "/NEW.TXT", "new");
+    fs::remove(volume_ + "/README.TXT");
+    fs::rename(volume_ + "/ARC/KIT.ARJ", volume_ + "/ARC/RENAMED.ARJ");
+    MakeArchive(volume_ + "/ARC/OLD.ARC", "arc", {{"NEWREAD.TXT", "new"}});
+    fs::remove(zip);
+    MakeArchive(zip, "zip", {{"OTHER.1ST", "other"}, {"README.1ST", "read me first!"}});
+    ASSERT_EQ(RunTool({"touch", "-d", "@" + std::to_string(before.st_mtim.tv_sec), zip}).status, 0);
+    const CliRun again = run({"--catalog", volume_});
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const char* spec : {"*.*", "*.TXT", "OTHER.1ST"}) {
+        ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, spec);
+    }
+}
+
+TEST_F(CliCatalog, LabelsThatCollideAreMadeUnique) {
+    const std::string other = tree_ / "elsewhere/SHARE_CD1";
+    MakeTree(other, {{"ONLY.TXT", "x", ""}});
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    ASSERT_EQ(run({"--catalog", other}).status, 0);
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0); // the same volume: made anew, no third
+    ASSERT_EQ(run({"--catalog", other, "--label", "my disk"}).status, 0);
+    const CliRun list = run({"--catalogs"});
+    const std::vector<std::string> lines = Lines(list.out);
+    ASSERT_EQ(lines.size(), 3U) << list.out;
+    EXPECT_TRUE(lines[0].starts_with("MY_DISK\t" + other + "\t")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("SHARE_CD1\t" + volume_ + "\t")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("SHARE_CD1~2\t" + other + "\t")) << lines[2];
+    const CliRun found = run({"-a", "none", "--catalogs-drive", "ONLY.TXT"});
+    EXPECT_EQ(found.out, "K:\\MY_DISK\\ONLY.TXT\nK:\\SHARE_CD1~2\\ONLY.TXT\n");
+    EXPECT_EQ(run({"--forget", "share_cd1~2"}).status, 0);
+    EXPECT_EQ(Lines(run({"--catalogs"}).out).size(), 2U);
+    const CliRun gone = run({"--forget", "SHARE_CD1~2"});
+    EXPECT_EQ(gone.status, 2);
+    EXPECT_NE(gone.err.find("no catalog has the label SHARE_CD1~2"), std::string::npos);
+}
+
+TEST_F(CliCatalog, DamagedCatalogFilesAreLeftOutAndTheOthersServe) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    std::ifstream in(catalogs() + "/SHARE_CD1.tqwcat", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* why;
+    };
+    std::string flipped = good;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x40);
+    const std::vector<Case> cases{
+        {"A_EMPTY.tqwcat", "", "empty"},
+        {"B_TEXT.tqwcat", "hello, this is text", "not a catalog file"},
+        {"C_CUT.tqwcat", good.substr(0, good.size() - 9), "damaged or truncated"},
+        {"D_FLIP.tqwcat", flipped, "damaged or truncated"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(catalogs() + "/" + c.file, c.bytes);
+    }
+    const CliRun found = run({"-a", "zip", "--catalogs-drive", "README.1ST"});
+    EXPECT_EQ(found.out, "README.1ST found in K:\\SHARE_CD1\\UTILS\\PKZ204G.ZIP\n");
+    for (const Case& c : cases) {
+        EXPECT_NE(found.err.find("catalog " + catalogs() + "/" + c.file + " is left out: " + c.why),
+                  std::string::npos)
+            << c.file << ": " << found.err;
+    }
+    const CliRun list = run({"--catalogs"});
+    EXPECT_EQ(list.status, 2);
+    EXPECT_EQ(Lines(list.out).size(), 1U);
+}
+
+TEST_F(CliCatalog, ImageCatalogAndItsHostForm) {
+    MakeTree(tree_ / "cd", {{"README.TXT", "r", ""}});
+    MakeArchive(tree_ / "cd/PACK.ZIP", "zip", {{"READ.ME", "read me"}});
+    const std::string iso = tree_ / "disc.iso";
+    ASSERT_EQ(RunTool({"genisoimage", "-quiet", "-V", "SHARE_CD2", "-o", iso, tree_ / "cd"}).status,
+              0);
+    const CliRun made = run({"--catalog", iso});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ExpectSameAsLive(iso, "SHARE_CD2", {"-a", "all"}, "*.*");
+    const CliRun host = run({"--host", "-a", "zip", "--catalogs-drive", "READ.ME"});
+    EXPECT_EQ(host.out, iso + "//PACK.ZIP//READ.ME\n");
+}
+
+TEST_F(CliCatalog, UsageOfTheCatalogOptions) {
+    EXPECT_EQ(run({"--catalog"}).status, 2);
+    EXPECT_EQ(run({"--catalog", tree_ / "nosuch"}).status, 2);
+    EXPECT_EQ(run({"--catalog", volume_, "*.*"}).status, 2);
+    EXPECT_EQ(run({"--forget"}).status, 2);
+    const CliRun none = run({"--catalogs"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(none.out.empty());
+}
+
+} // namespace
+} // namespace clitest
