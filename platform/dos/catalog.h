@@ -14,6 +14,10 @@ namespace plat::dos {
 // The drive table's name for the catalogs drive: [Drives] K=catalogs.
 constexpr std::string_view kCatalogsDriveRoot = "catalogs";
 
+// What the host form of a path on the catalogs drive begins with: the host path that follows
+// is where the entry was when it was catalogued, not looked at since.
+constexpr std::string_view kNotVerifiedMark = "unverified:";
+
 // Where the catalogs live: $XDG_DATA_HOME/tqwfind/catalogs, else
 // ~/.local/share/tqwfind/catalogs; empty when neither variable is set.
 std::string CatalogFolder();

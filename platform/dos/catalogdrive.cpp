@@ -188,7 +188,8 @@ class CatalogsDrive final : public DriveBackend {
             return false;
         }
         const catalog::Header& h = volume->catalog.header;
-        std::string path = h.source;
+        std::string path(kNotVerifiedMark);
+        path += h.source;
         for (std::size_t at = 0; at < below.size();) {
             const std::size_t end = std::min(below.find(kDosSeparator, at + 1), below.size());
             const catalog::Entry* entry = EntryAt(*volume, below.substr(0, end));

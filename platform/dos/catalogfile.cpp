@@ -24,6 +24,8 @@ constexpr unsigned kVarintBits = 7;
 constexpr unsigned kVarintMore = 0x80;
 constexpr std::size_t kMostVarintBytes = 10;
 constexpr std::size_t kCheckBytes = 8;
+constexpr std::uint64_t kMostRawBytes = std::uint64_t{1} << 30;
+constexpr std::uint64_t kMostRawPerFileByte = 64;
 // The fewest raw bytes an entry, a folder, a file and a range take: counts beyond what the
 // bytes left could hold are refused before anything is reserved.
 constexpr std::size_t kLeastEntryBytes = 1 + 1 + 1 + 2 + 2 + 1;
@@ -256,7 +258,15 @@ bool CheckWhole(std::string_view bytes, std::string_view& body, std::string& why
     return true;
 }
 
-bool ReadBlocks(Reader& in, std::string& raw, std::string& why) {
+// The raw bytes a file of `fileBytes` may hold: a catalog's records pack some ten to one, a
+// crafted file of blocks of zeros thousands to one; this bounds what any file can make the
+// reader allocate.
+std::uint64_t MostRawBytes(std::size_t fileBytes) {
+    return std::min<std::uint64_t>(kMostRawBytes,
+                                   kMostRawPerFileByte * fileBytes + kMostBlockBytes);
+}
+
+bool ReadBlocks(Reader& in, std::size_t fileBytes, std::string& raw, std::string& why) {
     std::uint32_t blocks = 0;
     if (!in.Fixed(blocks) || blocks > kMostBlocks) {
         why = "damaged: too many blocks";
@@ -273,6 +283,10 @@ bool ReadBlocks(Reader& in, std::string& raw, std::string& why) {
         const unsigned long long stated = ZSTD_getFrameContentSize(frame.data(), frame.size());
         if (size > kMostBlockBytes || stated != size) {
             why = "damaged: block " + std::to_string(b + 1) + " has no size that can be right";
+            return false;
+        }
+        if (raw.size() + size > MostRawBytes(fileBytes)) {
+            why = "damaged: it unpacks to more than a catalog of its size can hold";
             return false;
         }
         const std::size_t at = raw.size();
@@ -389,7 +403,7 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why) {
     }
     Reader in(body);
     std::string raw;
-    if (!ReadHeaderFields(in, catalog.header, why) || !ReadBlocks(in, raw, why)) {
+    if (!ReadHeaderFields(in, catalog.header, why) || !ReadBlocks(in, bytes.size(), raw, why)) {
         return false;
     }
     Reader records(raw);

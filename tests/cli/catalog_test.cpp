@@ -55,8 +55,17 @@ void MakeVolume(const std::string& root) {
     WriteFile(root + "/CUT/JUNK.ZIP", "this is no archive at all");
 }
 
-// A live line of drive C: as the same line reads on the catalogs drive.
+// A live line of drive C: as the same line reads on the catalogs drive: its DOS path on the
+// volume's folder there, its host form marked as not verified.
 std::string OnCatalogsDrive(std::string text, const std::string& label) {
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text[at] == '/') {
+            text.insert(at, "unverified:");
+        }
+        if (text.find('\n', at) == std::string::npos) {
+            break;
+        }
+    }
     const std::string from = "C:\\";
     const std::string to = "K:\\" + label + "\\";
     for (std::size_t at = text.find(from); at != std::string::npos;
@@ -211,7 +220,7 @@ TEST_F(CliCatalog, ImageCatalogAndItsHostForm) {
     ASSERT_EQ(made.status, 0) << made.err;
     ExpectSameAsLive(iso, "SHARE_CD2", {"-a", "all"}, "*.*");
     const CliRun host = run({"--host", "-a", "zip", "--catalogs-drive", "READ.ME"});
-    EXPECT_EQ(host.out, iso + "//PACK.ZIP//READ.ME\n");
+    EXPECT_EQ(host.out, "unverified:" + iso + "//PACK.ZIP//READ.ME\n");
 }
 
 TEST_F(CliCatalog, UsageOfTheCatalogOptions) {

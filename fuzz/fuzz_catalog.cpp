@@ -1,0 +1,45 @@
+// libFuzzer target for the catalog file reader: any bytes are refused with a reason or read
+// into a catalog whose folders are in DOS-name order and whose ranges lie apart.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/catalogfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace cat = plat::dos::catalog;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    cat::Catalog catalog;
+    std::string why;
+    if (!cat::Decode(bytes, catalog, why)) {
+        if (why.empty()) {
+            std::abort(); // a refusal always says why
+        }
+        return 0;
+    }
+    for (const cat::Folder& folder : catalog.folders) {
+        for (std::size_t i = 1; i < folder.entries.size(); ++i) {
+            if (!(folder.entries[i - 1].dos < folder.entries[i].dos)) {
+                std::abort();
+            }
+        }
+    }
+    for (const cat::File& file : catalog.files) {
+        for (std::size_t i = 1; i < file.ranges.size(); ++i) {
+            const cat::Range& before = file.ranges[i - 1];
+            if (before.offset + before.bytes.size() >= file.ranges[i].offset) {
+                std::abort();
+            }
+        }
+    }
+    // What was read writes back to bytes that read the same.
+    cat::Catalog again;
+    if (!cat::Decode(cat::Encode(catalog), again, why) ||
+        again.folders.size() != catalog.folders.size() ||
+        again.files.size() != catalog.files.size()) {
+        std::abort();
+    }
+    return 0;
+}
