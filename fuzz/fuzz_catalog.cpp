@@ -1,5 +1,7 @@
 // libFuzzer target for the catalog file reader: any bytes are refused with a reason or read
-// into a catalog whose folders are in DOS-name order and whose ranges lie apart.
+// into a catalog whose folders are in DOS-name order and whose ranges lie apart. Each input
+// is read as it is and once more with its last eight bytes made the right check, so that
+// mutations reach the blocks and records behind the check.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,16 +10,20 @@
 
 #include "platform/dos/catalogfile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    namespace cat = plat::dos::catalog;
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+namespace {
+
+namespace cat = plat::dos::catalog;
+
+constexpr std::size_t kCheckBytes = 8;
+
+void ReadOne(std::string_view bytes) {
     cat::Catalog catalog;
     std::string why;
     if (!cat::Decode(bytes, catalog, why)) {
         if (why.empty()) {
             std::abort(); // a refusal always says why
         }
-        return 0;
+        return;
     }
     for (const cat::Folder& folder : catalog.folders) {
         for (std::size_t i = 1; i < folder.entries.size(); ++i) {
@@ -40,6 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again.folders.size() != catalog.folders.size() ||
         again.files.size() != catalog.files.size()) {
         std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    ReadOne(bytes);
+    if (size >= kCheckBytes) {
+        std::string sealed(bytes.substr(0, size - kCheckBytes));
+        const std::uint64_t check = cat::CheckOf(sealed);
+        for (std::size_t i = 0; i < kCheckBytes; ++i) {
+            sealed.push_back(static_cast<char>(check >> (8 * i)));
+        }
+        ReadOne(sealed);
     }
     return 0;
 }

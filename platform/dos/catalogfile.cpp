@@ -416,6 +416,10 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why) {
     return true;
 }
 
+std::uint64_t CheckOf(std::string_view body) {
+    return Fnv(body);
+}
+
 std::string FolderNameOf(std::string_view label) {
     std::string name;
     for (const char c : label) {

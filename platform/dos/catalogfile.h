@@ -98,6 +98,9 @@ bool DecodeHeader(std::string_view bytes, Header& header, std::string& why);
 // build", ...). Every count and size is checked against what is left before it is used.
 bool Decode(std::string_view bytes, Catalog& catalog, std::string& why);
 
+// The check that ends a file: FNV-1a (64 bits) of every byte before it.
+std::uint64_t CheckOf(std::string_view body);
+
 // A label made fit to be a folder name of the catalogs drive: upper case, the characters a
 // DOS name may hold (others as '_'), at most kMostLabel characters; "VOLUME" for none.
 std::string FolderNameOf(std::string_view label);
