@@ -251,11 +251,17 @@ std::unique_ptr<DriveFile> OpenServedFile(std::string_view dosPath) {
 }
 
 std::string VolumeLabelOf(char letter) {
-    if (DriveBackend* backend = detail::BackendOf(letter)) {
+    DriveBackend* backend = detail::BackendOf(letter);
+    if (backend != nullptr && !backend->Label().empty()) {
         return backend->Label();
     }
+    // The folder's name, or the image file's without its extension.
     const std::string_view root = detail::DriveRoot(letter);
-    return std::string(root.substr(root.rfind('/') + 1));
+    std::string_view name = root.substr(root.rfind('/') + 1);
+    if (backend != nullptr && name.rfind('.') != std::string_view::npos && name.rfind('.') > 0) {
+        name = name.substr(0, name.rfind('.'));
+    }
+    return std::string(name);
 }
 
 namespace detail {

@@ -3,7 +3,7 @@
 _tqwfind_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--drive --all-drives --archives --host --both --print0 --help --version -d -a -0 -h -V --"
+    local options="--drive --all-drives --archives --host --both --print0 --catalogs-drive --catalog --label --catalogs --forget --help --version -d -a -0 -h -V --"
     local kinds="ARC ARJ LZH DWC PAK ZIP ZOO arc arj lzh dwc pak zip zoo all none"
     # "--archives=zi" comes as three words, "--archives", "=" and "zi".
     if [[ $prev == "=" && $COMP_CWORD -ge 2 ]]; then
@@ -19,6 +19,15 @@ _tqwfind_cli() {
             last=${cur##*,}
         fi
         COMPREPLY=($(compgen -P "$head" -W "$kinds" -- "$last"))
+        return
+        ;;
+    --catalog)
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -f -- "$cur"))
+        compopt -o filenames 2>/dev/null
+        return
+        ;;
+    --label | --forget)
         return
         ;;
     -d | --drive)
@@ -40,7 +49,7 @@ _tqwfind_cli() {
     local i words=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        -a | --archives | -d | --drive) ((i++)) ;;
+        -a | --archives | -d | --drive | --catalog | --label | --forget) ((i++)) ;;
         -* | =) ;;
         *) ((words++)) ;;
         esac
