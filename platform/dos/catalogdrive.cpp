@@ -104,6 +104,7 @@ struct Volume {
     catalog::Catalog catalog;
     std::map<std::string, std::size_t, std::less<>> folders; // by path below the volume
     std::map<std::string, std::size_t, std::less<>> files;
+    std::map<std::string, const catalog::Refusal*, std::less<>> refusals;
 };
 
 class CatalogFile final : public DriveFile {
@@ -160,6 +161,7 @@ class CatalogsDrive final : public DriveBackend {
         }
         const auto found = volume->folders.find(below);
         if (found == volume->folders.end()) {
+            TellRefused(*volume, canonical, below, catalog::RefusalKind::Folder);
             return nullptr;
         }
         return ListingOf(*volume, volume->catalog.folders[found->second]);
@@ -171,6 +173,9 @@ class CatalogsDrive final : public DriveBackend {
         const catalog::Entry* entry = volume ? EntryAt(*volume, below) : nullptr;
         if (entry == nullptr || (entry->attrib & _A_SUBDIR) != 0) {
             return nullptr;
+        }
+        if (TellRefused(*volume, canonical, below, catalog::RefusalKind::File)) {
+            return nullptr; // as the host refused it when it was catalogued
         }
         const auto file = volume->files.find(below);
         const catalog::File* recorded =
@@ -207,6 +212,21 @@ class CatalogsDrive final : public DriveBackend {
     std::string Label() const override { return {}; }
 
   private:
+    // A folder or file that the host refused when the volume was catalogued is told as
+    // refused again, so the walk says what it said then.
+    bool TellRefused(const Volume& volume, std::string_view canonical, std::string_view below,
+                     catalog::RefusalKind kind) {
+        const auto found = volume.refusals.find(below);
+        if (found == volume.refusals.end() || found->second->kind != kind) {
+            return false;
+        }
+        std::string host;
+        HostPathOf(canonical, host);
+        ReportRefusal(kind == catalog::RefusalKind::File ? Refused::File : Refused::Folder, host,
+                      static_cast<int>(found->second->error));
+        return true;
+    }
+
     static std::string_view Below(std::string_view canonical) {
         return canonical.size() > kDriveTextLength ? canonical.substr(kDriveTextLength) : "";
     }
@@ -317,6 +337,9 @@ class CatalogsDrive final : public DriveBackend {
         if (!volume.folders.contains("")) {
             why = "damaged: the volume's root is not recorded";
             return false;
+        }
+        for (const catalog::Refusal& r : volume.catalog.refusals) {
+            volume.refusals.emplace(r.path, &r);
         }
         for (std::size_t i = 0; i < volume.catalog.files.size(); ++i) {
             if (!volume.files.emplace(volume.catalog.files[i].path, i).second) {

@@ -32,6 +32,7 @@ constexpr std::size_t kLeastEntryBytes = 1 + 1 + 1 + 2 + 2 + 1;
 constexpr std::size_t kLeastFolderBytes = 2;
 constexpr std::size_t kLeastFileBytes = 2;
 constexpr std::size_t kLeastRangeBytes = 2;
+constexpr std::size_t kLeastRefusalBytes = 3;
 
 std::uint64_t Fnv(std::string_view bytes) {
     std::uint64_t hash = kFnvBasis;
@@ -91,6 +92,12 @@ std::string RecordsOf(const Catalog& catalog) {
             PutVarint(raw, r.offset);
             PutString(raw, r.bytes);
         }
+    }
+    PutVarint(raw, catalog.refusals.size());
+    for (const Refusal& r : catalog.refusals) {
+        PutFixed(raw, static_cast<std::uint8_t>(r.kind));
+        PutString(raw, r.path);
+        PutVarint(raw, r.error);
     }
     return raw;
 }
@@ -366,6 +373,26 @@ bool ReadFiles(Reader& in, std::vector<File>& files) {
     return true;
 }
 
+bool ReadRefusals(Reader& in, std::vector<Refusal>& refusals) {
+    std::size_t count = 0;
+    if (!in.Count(kLeastRefusalBytes, count)) {
+        return false;
+    }
+    refusals.resize(count);
+    for (Refusal& r : refusals) {
+        std::uint8_t kind = 0;
+        std::uint64_t error = 0;
+        if (!in.Fixed(kind) || kind > static_cast<std::uint8_t>(RefusalKind::File) ||
+            !in.String(r.path, detail::kMaxDosPath) || !in.Varint(error) ||
+            error > std::numeric_limits<std::uint32_t>::max()) {
+            return false;
+        }
+        r.kind = static_cast<RefusalKind>(kind);
+        r.error = static_cast<std::uint32_t>(error);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string Encode(const Catalog& catalog) {
@@ -408,7 +435,7 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why) {
     }
     Reader records(raw);
     if (!ReadFolders(records, catalog.folders) || !ReadFiles(records, catalog.files) ||
-        records.Left() != 0) {
+        !ReadRefusals(records, catalog.refusals) || records.Left() != 0) {
         why = "damaged: its records do not read";
         catalog = Catalog{};
         return false;

@@ -23,8 +23,10 @@
 // each entry its DOS name, its host name (empty when it is the DOS name), attribute byte,
 // DOS date and time words and a varint size), then a varint count of files, then each file
 // (its path below the volume; a varint count of ranges; each range a varint offset, a varint
-// length and that many bytes). A string is a varint length and its bytes. Folders are in
-// walk order, entries in DOS-name order, ranges in offset order and apart.
+// length and that many bytes), then a varint count of refusals, then each (a byte, 0 for a
+// folder and 1 for a file the host refused; its path below the volume; the varint errno).
+// A string is a varint length and its bytes. Folders are in walk order, entries in DOS-name
+// order, ranges in offset order and apart.
 #pragma once
 
 #include <cstddef>
@@ -84,10 +86,19 @@ struct File {
     std::vector<Range> ranges;
 };
 
+// A folder or file the host refused to the walk (no right to it, an I/O error).
+enum class RefusalKind : std::uint8_t { Folder = 0, File = 1 };
+struct Refusal {
+    RefusalKind kind = RefusalKind::Folder;
+    std::string path;        // below the volume
+    std::uint32_t error = 0; // the host's errno
+};
+
 struct Catalog {
     Header header;
     std::vector<Folder> folders;
     std::vector<File> files;
+    std::vector<Refusal> refusals;
 };
 
 // The whole file's bytes.

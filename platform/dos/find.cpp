@@ -487,7 +487,9 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     search.listing = ListSearchedFolder(folder, search.folderFd, search.folder);
     folder.ownedParent.Reset();
     if (!search.listing) {
-        ReportRefusal(Refused::Folder, folder.host, errno);
+        const int error = errno;
+        RecordRefusal(Refused::Folder, folder.canonical, error);
+        ReportRefusal(Refused::Folder, folder.host, error);
         return DOSERR_PATH_NOT_FOUND;
     }
     // Held from here on, so that nothing done before the search takes its slot (dropping the

@@ -36,6 +36,7 @@ struct Recording {
     std::map<std::string, std::size_t> listed; // folder paths already recorded
     std::vector<std::pair<std::string, Ranges>> files;
     std::map<std::string, std::size_t> fileSlots; // by path below the drive
+    std::vector<catalog::Refusal> refusals;
 };
 
 std::unique_ptr<Recording>& TheRecording() {
@@ -118,6 +119,7 @@ catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
     h.source = volume.source;
     h.build = kBuild;
     c.folders = std::move(r.folders);
+    c.refusals = std::move(r.refusals);
     for (auto& [path, ranges] : r.files) {
         catalog::File& file = c.files.emplace_back();
         file.path = path;
@@ -193,6 +195,17 @@ void RecordFolder(std::string_view canonical, const Listing& listing, int folder
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {
         folder.entries.push_back(EntryOf(listing, i, folderFd));
     }
+}
+
+void RecordRefusal(Refused what, std::string_view canonical, int error) {
+    Recording* r = TheRecording().get();
+    if (r == nullptr || !OnRecordedDrive(*r, canonical) || error <= 0) {
+        return;
+    }
+    const auto kind =
+        what == Refused::File ? catalog::RefusalKind::File : catalog::RefusalKind::Folder;
+    r->refusals.push_back(
+        {kind, std::string(BelowDrive(canonical)), static_cast<std::uint32_t>(error)});
 }
 
 int RecordFileOpened(std::string_view canonical) {

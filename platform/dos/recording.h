@@ -15,6 +15,8 @@ namespace plat::dos::detail {
 // open folder the entries' stamps and sizes are taken from (-1 for a served drive's, whose
 // listing carries them).
 void RecordFolder(std::string_view canonical, const Listing& listing, int folderFd);
+// A folder or file of that canonical path the host refused, with its errno.
+void RecordRefusal(Refused what, std::string_view canonical, int error);
 // A file a stream opened: a number for RecordRead, or -1 when nothing is recorded.
 int RecordFileOpened(std::string_view canonical);
 // Bytes a stream read of a recorded file at `offset`.

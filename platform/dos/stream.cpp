@@ -182,7 +182,9 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     // Only a regular file of the drive opens, whatever its name holds by now.
     const int fd = plat::dos::detail::OpenRegularFile(file);
     if (fd < 0) {
-        plat::dos::detail::ReportRefusal(plat::dos::Refused::File, file.host, errno);
+        const int error = errno;
+        plat::dos::detail::RecordRefusal(plat::dos::Refused::File, file.canonical, error);
+        plat::dos::detail::ReportRefusal(plat::dos::Refused::File, file.host, error);
         return nullptr;
     }
     auto f = std::make_unique_for_overwrite<DOSFILE>();

@@ -7,6 +7,8 @@
 // message while the others serve.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +63,8 @@ std::string OnCatalogsDrive(std::string text, const std::string& label) {
     for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
         if (text[at] == '/') {
             text.insert(at, "unverified:");
+        } else if (text.compare(at, 14, "tqwfind-cli: /") == 0) {
+            text.insert(at + 13, "unverified:"); // a refusal names the catalogued host path
         }
         if (text.find('\n', at) == std::string::npos) {
             break;
@@ -208,6 +212,82 @@ TEST_F(CliCatalog, DamagedCatalogFilesAreLeftOutAndTheOthersServe) {
     const CliRun list = run({"--catalogs"});
     EXPECT_EQ(list.status, 2);
     EXPECT_EQ(Lines(list.out).size(), 1U);
+}
+
+// Root reads everything, so the volume is catalogued and searched as a user without rights: a
+// folder and an archive that the host refused then are told as refused again, with the
+// system's message for the archive, as the live walk tells them.
+TEST_F(CliCatalog, WhatTheHostRefusedIsToldAgain) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run as a user without rights";
+    }
+    const TempDir tree;
+    const TempDir home;
+    OpenToAll(tree.path());
+    OpenToAll(home.path());
+    const std::string data = home / "data";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::all);
+    const std::string drive = tree / "VOL";
+    MakeTree(drive, {{"before.txt", "", ""}, {"locked/inner.txt", "", ""}, {"zlast.txt", "", ""}});
+    MakeArchive(drive + "/sealed.zip", "zip", {{"IN.TXT", "in"}});
+    MakeArchive(drive + "/open.zip", "zip", {{"OUT.TXT", "out"}});
+    chmod((drive + "/locked").c_str(), 0);
+    chmod((drive + "/sealed.zip").c_str(), 0);
+    env_ = Env{home.path(),
+               {"XDG_DATA_HOME=" + data},
+               {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+               Terminal::None};
+    const CliRun made = run({"--catalog", drive});
+    EXPECT_EQ(made.status, 2) << made.err; // the refusals were said
+    ASSERT_TRUE(fs::exists(data + "/tqwfind/catalogs/VOL.tqwcat")) << made.err;
+    ExpectSameAsLive(drive, "VOL", {"-a", "zip"}, "*.TXT");
+    const CliRun again = run({"-a", "zip", "--catalogs-drive", "*.TXT"});
+    EXPECT_NE(again.err.find("tqwfind-cli: unverified:" + drive + "/sealed.zip: Permission denied"),
+              std::string::npos)
+        << again.err;
+    EXPECT_NE(again.err.find("Error in ZIP file K:\\VOL\\SEALED.ZIP"), std::string::npos);
+}
+
+// A second cataloguing of a label while one is under way is refused, and a catalog folder
+// that cannot be written is said; the old catalog stays as it was in both.
+TEST_F(CliCatalog, ABusyLabelAndAnUnwritableFolderLeaveTheOldCatalog) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const std::string file = catalogs() + "/SHARE_CD1.tqwcat";
+    const auto before = fs::last_write_time(file);
+    const std::string bytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }();
+    {
+        const int lock = open((catalogs() + "/SHARE_CD1.lock").c_str(), O_RDWR);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        const CliRun busy = run({"--catalog", volume_});
+        EXPECT_EQ(busy.status, 2);
+        EXPECT_NE(busy.err.find("SHARE_CD1 is being catalogued by another program"),
+                  std::string::npos)
+            << busy.err;
+        close(lock);
+    }
+    env_.extra = {"XDG_DATA_HOME=/proc/version"};
+    const CliRun unwritable = run({"--catalog", volume_});
+    EXPECT_EQ(unwritable.status, 2);
+    EXPECT_NE(unwritable.err.find("cannot make the catalog folder /proc/version/tqwfind/catalogs"),
+              std::string::npos)
+        << unwritable.err;
+    EXPECT_EQ(fs::last_write_time(file), before);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), bytes);
+}
+
+// The catalogs drive named in [Drives] of WIN.INI, searched by its letter.
+TEST_F(CliCatalog, CatalogsDriveInTheDriveTable) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    WriteFile(WindowsDir(env_) + "/WIN.INI", "[Drives]\nC=" + volume_ + "\nM=catalogs\n");
+    const CliRun found = run({"-a", "zip", "--drive", "M", "README.1ST"});
+    EXPECT_EQ(found.out, "README.1ST found in M:\\SHARE_CD1\\UTILS\\PKZ204G.ZIP\n") << found.err;
+    EXPECT_TRUE(found.err.empty()) << found.err;
 }
 
 TEST_F(CliCatalog, ImageCatalogAndItsHostForm) {

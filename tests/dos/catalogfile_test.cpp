@@ -32,6 +32,7 @@ cat::Catalog Sample() {
     c.folders.push_back({"\\UTILS", {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}}});
     c.files.push_back(
         {"\\UTILS\\PKZ204G.ZIP", {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}}});
+    c.refusals.push_back({cat::RefusalKind::File, "\\LOCKED.ZIP", 13});
     return c;
 }
 
@@ -110,7 +111,8 @@ std::string RootWith(std::uint64_t entries, const std::string& entryBytes) {
     raw += Str("");
     PutVarint(raw, entries);
     raw += entryBytes;
-    PutVarint(raw, 0);
+    PutVarint(raw, 0); // no files
+    PutVarint(raw, 0); // no refusals
     return raw;
 }
 
@@ -141,6 +143,10 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
     ASSERT_EQ(back.files[0].ranges.size(), 2U);
     EXPECT_EQ(back.files[0].ranges[1].offset, 4000U);
     EXPECT_EQ(back.files[0].ranges[1].bytes, std::string(1000, 'z'));
+    ASSERT_EQ(back.refusals.size(), 1U);
+    EXPECT_EQ(back.refusals[0].kind, cat::RefusalKind::File);
+    EXPECT_EQ(back.refusals[0].path, "\\LOCKED.ZIP");
+    EXPECT_EQ(back.refusals[0].error, 13U);
     // A volume with more records than one block holds.
     cat::Catalog big = Sample();
     big.files[0].ranges.push_back({10000, std::string(3U << 20, 'q')});
@@ -176,6 +182,7 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
     overlapping += Str("abcd");
     PutVarint(overlapping, 2);
     overlapping += Str("cd");
+    PutVarint(overlapping, 0);
     std::string lyingBlock = HeaderBytes();
     Put<std::uint32_t>(lyingBlock, 1);
     std::string block = Block("x");
@@ -230,6 +237,9 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
         {"no DOS name", WithRecords(RootWith(1, EntryBytes("A\\B"))), "records do not read"},
         {"ranges overlap", WithRecords(overlapping), "records do not read"},
         {"records left over", WithRecords(RootWith(0, "") + "x"), "records do not read"},
+        {"unknown refusal kind",
+         WithRecords(RootWith(0, "").substr(0, 4) + "\x01\x07" + Str("\\A") + "\x0d"),
+         "records do not read"},
     };
     for (const Case& c : cases) {
         cat::Catalog back;
