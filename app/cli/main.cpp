@@ -127,7 +127,8 @@ int MakeCatalog(const cli::Options& options) {
     plan.driveLetters = {kCatalogLetter};
     plan.archives = cli::kAllKinds;
     plan.spec = "*.*";
-    plat::dos::BeginRecording(kCatalogLetter);
+    // The catalog made before, if any: its unchanged archives are not read again.
+    plat::dos::BeginRecording(kCatalogLetter, target.file);
     cli::Outcome outcome = cli::Outcome::Failed;
     {
         const QuietStdout quiet;
@@ -141,6 +142,7 @@ int MakeCatalog(const cli::Options& options) {
                      target.label.c_str());
         return outcome == cli::Outcome::Interrupted ? kStatusInterrupted : kStatusTrouble;
     }
+    const plat::dos::RecordingCounts counts = plat::dos::CurrentRecordingCounts();
     std::string why;
     std::string imageWhy;
     const plat::dos::RecordedVolume volume{target.label, options.catalogSource,
@@ -154,8 +156,11 @@ int MakeCatalog(const cli::Options& options) {
                      cli::Shown(target.file, cli::Source::Host).c_str(), why.c_str());
         return kStatusTrouble;
     }
-    std::fprintf(stderr, "tqwfind-cli: catalogued %s: %ld files, %ld members\n",
-                 target.label.c_str(), static_cast<long>(lFound), static_cast<long>(lArchiveFound));
+    std::fprintf(stderr,
+                 "tqwfind-cli: catalogued %s: %ld files, %ld members; %ld archives read, %ld "
+                 "unchanged ones not read again\n",
+                 target.label.c_str(), static_cast<long>(lFound), static_cast<long>(lArchiveFound),
+                 counts.archivesRead, counts.archivesReused);
     return cli::ErrorsSeen() ? kStatusTrouble : kStatusFound;
 }
 

@@ -73,6 +73,8 @@ std::unique_ptr<DriveBackend> OpenImageDrive(const std::string& hostPath, std::s
 
 // The catalogs drive over the catalogs of CatalogFolder() (platform/dos/catalog.h).
 std::unique_ptr<DriveBackend> OpenCatalogsDrive();
+// A catalog file's bytes, read whole; false with the reason.
+bool ReadCatalogFile(const std::string& path, std::string& bytes, std::string& why);
 
 } // namespace detail
 } // namespace plat::dos

@@ -40,7 +40,17 @@ std::vector<CatalogSummary> ListCatalogs(const std::string& folder,
 
 // Recording: from BeginRecording on, every folder of drive `letter` that find first lists
 // and every byte a stream reads from a file of it is kept, until EndRecording.
-void BeginRecording(char letter);
+// With `previous`, the catalog file made of the same volume before: an archive whose
+// identity (device, inode, size, last write and change times) is as recorded there, and whose
+// times were then older than the file system's coarsest stamps can tell from the moment it
+// was read, is not opened again; its recorded bytes serve the readers.
+void BeginRecording(char letter, const std::string& previous = {});
+// Archives the recording read from the volume, and those whose recorded bytes served again.
+struct RecordingCounts {
+    long archivesRead = 0;
+    long archivesReused = 0;
+};
+RecordingCounts CurrentRecordingCounts();
 // Writes what was recorded as the catalog file `file`, atomically (a new file renamed over
 // the old one, which stays whole until then), and ends the recording. False with the reason.
 struct RecordedVolume {

@@ -29,9 +29,11 @@ constexpr std::string_view kCatalogExtension = ".tqwcat";
 constexpr std::size_t kDriveTextLength = 2; // "K:"
 constexpr char kDosSeparator = '\\';
 
+} // namespace
+
 // The catalog file's bytes, read whole; false with the reason. A file beyond the largest a
 // catalog may be is refused before it is read.
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& why) {
+bool ReadCatalogFile(const std::string& path, std::string& bytes, std::string& why) {
     const HostFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
     if (!fd.Valid() || fstat(fd.Get(), &st) != 0) {
@@ -62,6 +64,8 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& why) {
     }
     return true;
 }
+
+namespace {
 
 // The catalog files of the folder, in name order; the half-written files of a cataloguing
 // under way or cut short are not among them.
@@ -116,26 +120,7 @@ class CatalogFile final : public DriveFile {
     std::uint64_t Size() const override { return size_; }
     DosStamp Stamp() const override { return stamp_; }
     std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t n) override {
-        if (offset >= size_ || n == 0) {
-            return 0;
-        }
-        const std::uint64_t wanted = std::min<std::uint64_t>(n, size_ - offset);
-        if (file_ == nullptr) {
-            return -1;
-        }
-        const auto& ranges = file_->ranges;
-        auto after = std::upper_bound(
-            ranges.begin(), ranges.end(), offset,
-            [](std::uint64_t at, const catalog::Range& r) { return at < r.offset; });
-        if (after == ranges.begin()) {
-            return -1;
-        }
-        const catalog::Range& r = *std::prev(after);
-        if (offset + wanted > r.offset + r.bytes.size()) {
-            return -1; // not recorded: not what the readers asked for when it was catalogued
-        }
-        std::memcpy(into, r.bytes.data() + (offset - r.offset), static_cast<std::size_t>(wanted));
-        return static_cast<std::int64_t>(wanted);
+        return catalog::ReadRecorded(file_, size_, offset, into, n);
     }
 
   private:
@@ -303,8 +288,8 @@ class CatalogsDrive final : public DriveBackend {
             std::string bytes;
             std::string why;
             auto volume = std::make_shared<Volume>();
-            if (!ReadWhole(file, bytes, why) || !catalog::Decode(bytes, volume->catalog, why) ||
-                !Index(*volume, why)) {
+            if (!ReadCatalogFile(file, bytes, why) ||
+                !catalog::Decode(bytes, volume->catalog, why) || !Index(*volume, why)) {
                 SayRefused(file, why);
                 continue;
             }
@@ -381,7 +366,7 @@ std::vector<CatalogSummary> ListCatalogs(const std::string& folder,
         std::string bytes;
         std::string why;
         catalog::Header h;
-        if (!detail::ReadWhole(file, bytes, why) || !catalog::DecodeHeader(bytes, h, why)) {
+        if (!detail::ReadCatalogFile(file, bytes, why) || !catalog::DecodeHeader(bytes, h, why)) {
             refused.push_back(file + ": " + why);
             continue;
         }

@@ -30,7 +30,7 @@ constexpr std::uint64_t kMostRawPerFileByte = 64;
 // bytes left could hold are refused before anything is reserved.
 constexpr std::size_t kLeastEntryBytes = 1 + 1 + 1 + 2 + 2 + 1;
 constexpr std::size_t kLeastFolderBytes = 2;
-constexpr std::size_t kLeastFileBytes = 2;
+constexpr std::size_t kLeastFileBytes = 8;
 constexpr std::size_t kLeastRangeBytes = 2;
 constexpr std::size_t kLeastRefusalBytes = 3;
 
@@ -87,6 +87,11 @@ std::string RecordsOf(const Catalog& catalog) {
     PutVarint(raw, catalog.files.size());
     for (const File& file : catalog.files) {
         PutString(raw, file.path);
+        const Identity& id = file.identity;
+        for (const std::uint64_t v :
+             {id.device, id.inode, id.size, id.modifiedNs, id.changedNs, id.readAt}) {
+            PutVarint(raw, v);
+        }
         PutVarint(raw, file.ranges.size());
         for (const Range& r : file.ranges) {
             PutVarint(raw, r.offset);
@@ -355,7 +360,11 @@ bool ReadFiles(Reader& in, std::vector<File>& files) {
     files.resize(count);
     for (File& file : files) {
         std::size_t ranges = 0;
-        if (!in.String(file.path, detail::kMaxDosPath) || !in.Count(kLeastRangeBytes, ranges)) {
+        Identity& id = file.identity;
+        if (!in.String(file.path, detail::kMaxDosPath) || !in.Varint(id.device) ||
+            !in.Varint(id.inode) || !in.Varint(id.size) || !in.Varint(id.modifiedNs) ||
+            !in.Varint(id.changedNs) || !in.Varint(id.readAt) ||
+            !in.Count(kLeastRangeBytes, ranges)) {
             return false;
         }
         file.ranges.resize(ranges);
@@ -441,6 +450,29 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why) {
         return false;
     }
     return true;
+}
+
+std::int64_t ReadRecorded(const File* file, std::uint64_t size, std::uint64_t offset, void* into,
+                          std::size_t n) {
+    if (offset >= size || n == 0) {
+        return 0;
+    }
+    const std::uint64_t wanted = std::min<std::uint64_t>(n, size - offset);
+    if (file == nullptr) {
+        return -1;
+    }
+    const auto after =
+        std::upper_bound(file->ranges.begin(), file->ranges.end(), offset,
+                         [](std::uint64_t at, const Range& r) { return at < r.offset; });
+    if (after == file->ranges.begin()) {
+        return -1;
+    }
+    const Range& r = *std::prev(after);
+    if (offset - r.offset > r.bytes.size() || wanted > r.bytes.size() - (offset - r.offset)) {
+        return -1; // not recorded: not what the readers asked for when it was catalogued
+    }
+    std::memcpy(into, r.bytes.data() + (offset - r.offset), static_cast<std::size_t>(wanted));
+    return static_cast<std::int64_t>(wanted);
 }
 
 std::uint64_t CheckOf(std::string_view body) {

@@ -22,8 +22,10 @@
 // folder (its path below the volume, "" for the root, "\DIR\SUB"; a varint count of entries;
 // each entry its DOS name, its host name (empty when it is the DOS name), attribute byte,
 // DOS date and time words and a varint size), then a varint count of files, then each file
-// (its path below the volume; a varint count of ranges; each range a varint offset, a varint
-// length and that many bytes), then a varint count of refusals, then each (a byte, 0 for a
+// (its path below the volume; its identity when it was read: varint device, inode, size,
+// last write and change time in nanoseconds and the second it was read, all 0 for a file of
+// an image; a varint count of ranges; each range a varint offset, a varint length and that
+// many bytes), then a varint count of refusals, then each (a byte, 0 for a
 // folder and 1 for a file the host refused; its path below the volume; the varint errno).
 // A string is a varint length and its bytes. Folders are in walk order, entries in DOS-name
 // order, ranges in offset order and apart.
@@ -81,8 +83,20 @@ struct Range {
     std::string bytes;
 };
 
+// A host file as it was when the walk read it; all 0 when it is no host file.
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::uint64_t modifiedNs = 0;
+    std::uint64_t changedNs = 0;
+    std::uint64_t readAt = 0; // seconds since 1970
+    bool operator==(const Identity&) const = default;
+};
+
 struct File {
     std::string path; // below the volume: "\DIR\FILE.ZIP"
+    Identity identity;
     std::vector<Range> ranges;
 };
 
@@ -108,6 +122,11 @@ bool DecodeHeader(std::string_view bytes, Header& header, std::string& why);
 // The whole catalog; false with the reason ("truncated", "damaged: ...", "made by a newer
 // build", ...). Every count and size is checked against what is left before it is used.
 bool Decode(std::string_view bytes, Catalog& catalog, std::string& why);
+
+// Reads `n` bytes at `offset` of a recorded file of `size` bytes as the file gave them: the
+// count (fewer only at the end, 0 at or past it), or -1 when they were not recorded.
+std::int64_t ReadRecorded(const File* file, std::uint64_t size, std::uint64_t offset, void* into,
+                          std::size_t n);
 
 // The check that ends a file: FNV-1a (64 bits) of every byte before it.
 std::uint64_t CheckOf(std::string_view body);

@@ -30,8 +30,17 @@ constexpr const char* kBuild = "tqwfind 1.0.0";
 // A file's recorded ranges, by offset; touching ranges are joined.
 using Ranges = std::map<std::uint64_t, std::string>;
 
+// Stamps within this many seconds of the moment a file was read are not trusted to show a
+// later change (FAT keeps the last write to 2 seconds; a host's clock ticks coarsely too).
+constexpr std::uint64_t kStampGranularity = 2;
+constexpr std::uint64_t kNanosPerSecond = 1000000000ULL;
+
 struct Recording {
     char letter = 0;
+    catalog::Catalog previous;                                      // empty: none
+    std::map<std::string, const catalog::File*, std::less<>> known; // previous files by path
+    std::vector<catalog::Identity> identities;                      // by file number
+    RecordingCounts counts;
     std::vector<catalog::Folder> folders;      // in the order find first listed them
     std::map<std::string, std::size_t> listed; // folder paths already recorded
     std::vector<std::pair<std::string, Ranges>> files;
@@ -120,9 +129,11 @@ catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
     h.build = kBuild;
     c.folders = std::move(r.folders);
     c.refusals = std::move(r.refusals);
-    for (auto& [path, ranges] : r.files) {
+    for (std::size_t i = 0; i < r.files.size(); ++i) {
+        auto& [path, ranges] = r.files[i];
         catalog::File& file = c.files.emplace_back();
         file.path = path;
+        file.identity = r.identities[i];
         for (auto& [offset, bytes] : ranges) {
             h.archiveBytes += bytes.size();
             file.ranges.push_back({offset, std::move(bytes)});
@@ -178,7 +189,78 @@ bool WriteAtomically(const std::string& file, std::string_view bytes, std::strin
     return true;
 }
 
+std::uint64_t Nanos(const timespec& t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * kNanosPerSecond +
+           static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+catalog::Identity IdentityOf(const struct stat& st) {
+    catalog::Identity id;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modifiedNs = Nanos(st.st_mtim);
+    id.changedNs = Nanos(st.st_ctim);
+    id.readAt = static_cast<std::uint64_t>(std::time(nullptr));
+    return id;
+}
+
+// The file is as the previous catalog read it, and its stamps were old enough then that a
+// change after that read would have moved them.
+bool Unchanged(const catalog::Identity& was, const catalog::Identity& now) {
+    const std::uint64_t trusted =
+        (was.readAt - std::min(was.readAt, kStampGranularity)) * kNanosPerSecond;
+    return was.inode != 0 && was.device == now.device && was.inode == now.inode &&
+           was.size == now.size && was.modifiedNs == now.modifiedNs &&
+           was.changedNs == now.changedNs && was.modifiedNs < trusted && was.changedNs < trusted;
+}
+
+// A stream's file served from the previous catalog's recorded bytes.
+class RecordedFile final : public DriveFile {
+  public:
+    RecordedFile(const catalog::File& file, DosStamp stamp) : file_(file), stamp_(stamp) {}
+    std::uint64_t Size() const override { return file_.identity.size; }
+    DosStamp Stamp() const override { return stamp_; }
+    std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t n) override {
+        return catalog::ReadRecorded(&file_, file_.identity.size, offset, into, n);
+    }
+
+  private:
+    const catalog::File& file_; // the recording, which holds it, outlives every walk's stream
+    DosStamp stamp_;
+};
+
 } // namespace
+
+std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorded) {
+    Recording* r = TheRecording().get();
+    if (r == nullptr || !OnRecordedDrive(*r, file.canonical) || file.parentFd < 0) {
+        return nullptr;
+    }
+    const auto known = r->known.find(BelowDrive(file.canonical));
+    struct stat st {};
+    const std::string name = file.host.substr(file.host.rfind('/') + 1);
+    if (known == r->known.end() ||
+        fstatat(file.parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || !Unchanged(known->second->identity, IdentityOf(st))) {
+        return nullptr;
+    }
+    recorded = RecordFileOpened(file.canonical);
+    r->identities[static_cast<std::size_t>(recorded)] = known->second->identity;
+    ++r->counts.archivesReused;
+    return std::make_unique<RecordedFile>(*known->second, ToDosStamp(st.st_mtim.tv_sec));
+}
+
+void RecordIdentity(int file, int fd) {
+    Recording* r = TheRecording().get();
+    struct stat st {};
+    if (r == nullptr || file < 0 || static_cast<std::size_t>(file) >= r->identities.size() ||
+        fstat(fd, &st) != 0) {
+        return;
+    }
+    r->identities[static_cast<std::size_t>(file)] = IdentityOf(st);
+    ++r->counts.archivesRead;
+}
 
 void RecordFolder(std::string_view canonical, const Listing& listing, int folderFd) {
     Recording* r = TheRecording().get();
@@ -217,6 +299,7 @@ int RecordFileOpened(std::string_view canonical) {
         r->fileSlots.emplace(std::string(BelowDrive(canonical)), r->files.size());
     if (added) {
         r->files.emplace_back(slot->first, Ranges{});
+        r->identities.emplace_back();
     }
     return static_cast<int>(slot->second);
 }
@@ -232,10 +315,23 @@ void RecordRead(int file, std::uint64_t offset, const void* bytes, std::size_t n
 
 } // namespace detail
 
-void BeginRecording(char letter) {
+void BeginRecording(char letter, const std::string& previous) {
     auto recording = std::make_unique<detail::Recording>();
     recording->letter = detail::UpperAscii(letter);
+    std::string bytes;
+    std::string why;
+    if (!previous.empty() && detail::ReadCatalogFile(previous, bytes, why) &&
+        catalog::Decode(bytes, recording->previous, why)) {
+        for (const catalog::File& file : recording->previous.files) {
+            recording->known.emplace(file.path, &file);
+        }
+    }
     detail::TheRecording() = std::move(recording);
+}
+
+RecordingCounts CurrentRecordingCounts() {
+    const detail::Recording* r = detail::TheRecording().get();
+    return r != nullptr ? r->counts : RecordingCounts{};
 }
 
 void DropRecording() {

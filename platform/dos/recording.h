@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include <memory>
+
+#include "platform/dos/backend.h"
 #include "platform/dos/internal.h"
 
 namespace plat::dos::detail {
@@ -17,6 +20,12 @@ namespace plat::dos::detail {
 void RecordFolder(std::string_view canonical, const Listing& listing, int folderFd);
 // A folder or file of that canonical path the host refused, with its errno.
 void RecordRefusal(Refused what, std::string_view canonical, int error);
+// A host file a stream is to open, unchanged since the previous catalog read it: its
+// recorded bytes, to be read instead (and `recorded` its number for RecordRead); nullptr when
+// it must be read from the host.
+std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorded);
+// The identity of a host file a stream opened, kept with its recorded reads.
+void RecordIdentity(int file, int fd);
 // A file a stream opened: a number for RecordRead, or -1 when nothing is recorded.
 int RecordFileOpened(std::string_view canonical);
 // Bytes a stream read of a recorded file at `offset`.

@@ -179,6 +179,12 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
         return nullptr;
     }
     const int readAheadKind = plat::dos::detail::NoteFileOpened(file.host, file.canonical);
+    if (int recorded = -1; auto reused = plat::dos::detail::ReuseUnchangedFile(file, recorded)) {
+        auto f = std::make_unique_for_overwrite<DOSFILE>();
+        f->served = std::move(reused);
+        f->recorded = recorded;
+        return f.release();
+    }
     // Only a regular file of the drive opens, whatever its name holds by now.
     const int fd = plat::dos::detail::OpenRegularFile(file);
     if (fd < 0) {
@@ -191,6 +197,7 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     f->fd = fd;
     f->readAheadKind = readAheadKind;
     f->recorded = plat::dos::detail::RecordFileOpened(file.canonical);
+    plat::dos::detail::RecordIdentity(f->recorded, fd);
     return f.release();
 }
 

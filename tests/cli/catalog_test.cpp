@@ -160,6 +160,31 @@ TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
     }
 }
 
+// Catalogued again, an archive whose identity and stamps are as they were is not read again
+// (its recorded bytes serve the readers), and one rewritten with its old stamp put back is:
+// the catalog still finds what the live walk finds.
+TEST_F(CliCatalog, UnchangedArchivesAreNotReadAgain) {
+    // NOTE: stamps within two seconds of the moment an archive is read are not trusted to show
+    // a later change, so the tree's stamps age that long before it is first catalogued.
+    sleep(3);
+    const CliRun first = run({"--catalog", volume_});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find(" 0 unchanged ones not read again"), std::string::npos) << first.err;
+    const CliRun second = run({"--catalog", volume_});
+    EXPECT_NE(second.err.find("; 0 archives read, "), std::string::npos) << second.err;
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+    const std::string zip = volume_ + "/UTILS/PKZ204G.ZIP";
+    struct stat before {};
+    ASSERT_EQ(stat(zip.c_str(), &before), 0);
+    fs::remove(zip);
+    MakeArchive(zip, "zip", {{"README.1ST", "read me first"}, {"SRC/MAIN.C", "int main;;"}});
+    ASSERT_EQ(RunTool({"touch", "-d", "@" + std::to_string(before.st_mtim.tv_sec), zip}).status, 0);
+    const CliRun third = run({"--catalog", volume_});
+    EXPECT_NE(third.err.find("; 1 archives read, "), std::string::npos) << third.err;
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "zip"}, "MAIN.C");
+}
+
 TEST_F(CliCatalog, LabelsThatCollideAreMadeUnique) {
     const std::string other = tree_ / "elsewhere/SHARE_CD1";
     MakeTree(other, {{"ONLY.TXT", "x", ""}});

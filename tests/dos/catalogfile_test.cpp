@@ -30,8 +30,9 @@ cat::Catalog Sample() {
                          {{"README.TXT", "readme.txt", _A_ARCH, 0x5A21, 0x6000, 12},
                           {"UTILS", "", _A_SUBDIR, 0x5A21, 0x6000, 0}}});
     c.folders.push_back({"\\UTILS", {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}}});
-    c.files.push_back(
-        {"\\UTILS\\PKZ204G.ZIP", {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}}});
+    c.files.push_back({"\\UTILS\\PKZ204G.ZIP",
+                       {1, 2, 5000, 3, 4, 5},
+                       {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}}});
     c.refusals.push_back({cat::RefusalKind::File, "\\LOCKED.ZIP", 13});
     return c;
 }
@@ -142,6 +143,7 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
     ASSERT_EQ(back.files.size(), 1U);
     ASSERT_EQ(back.files[0].ranges.size(), 2U);
     EXPECT_EQ(back.files[0].ranges[1].offset, 4000U);
+    EXPECT_EQ(back.files[0].identity, (cat::Identity{1, 2, 5000, 3, 4, 5}));
     EXPECT_EQ(back.files[0].ranges[1].bytes, std::string(1000, 'z'));
     ASSERT_EQ(back.refusals.size(), 1U);
     EXPECT_EQ(back.refusals[0].kind, cat::RefusalKind::File);
@@ -177,6 +179,7 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
     PutVarint(overlapping, 0);
     PutVarint(overlapping, 1);
     overlapping += Str("\\A.ZIP");
+    overlapping += std::string(6, '\0'); // an identity of zeros
     PutVarint(overlapping, 2);
     PutVarint(overlapping, 0);
     overlapping += Str("abcd");
