@@ -185,6 +185,57 @@ TEST_F(CliCatalog, UnchangedArchivesAreNotReadAgain) {
     ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "zip"}, "MAIN.C");
 }
 
+// Killed (SIGKILL) or interrupted (Ctrl+C) at any moment of cataloguing a volume again, the
+// catalog file is always whole: the old one, or the new one when the walk had ended. The
+// moments are a spread of delays; whichever point each lands on, the file must read.
+TEST_F(CliCatalog, KilledOrInterruptedCataloguingLeavesAWholeCatalog) {
+    std::vector<Entry> many;
+    for (int folder = 0; folder < 150; ++folder) {
+        for (int file = 0; file < 40; ++file) {
+            many.push_back(
+                {"MANY/D" + std::to_string(folder) + "/F" + std::to_string(file) + ".TXT", "x",
+                 ""});
+        }
+    }
+    MakeTree(volume_, many);
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const std::string file = catalogs() + "/SHARE_CD1.tqwcat";
+    const auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string old = read();
+    const Env quiet = env_;
+    int cancelled = 0;
+    for (const char* signal : {"KILL", "INT"}) {
+        for (const char* delay : {"0.005", "0.01", "0.02", "0.03", "0.04", "0.06", "0.08", "0.1"}) {
+            env_.wrapper = {"/usr/bin/timeout", "--preserve-status", "-s", signal, delay};
+            const CliRun cut = run({"--catalog", volume_});
+            SCOPED_TRACE(std::string(signal) + " after " + delay + " s: " + cut.err);
+            if (cut.err.find("cancelled") != std::string::npos) {
+                EXPECT_EQ(cut.status, 130);
+                EXPECT_NE(cut.err.find("the catalog of SHARE_CD1 is left as it was"),
+                          std::string::npos);
+                ++cancelled;
+            }
+            if (cut.status != 0) {
+                EXPECT_EQ(read(), old); // cut short: the old catalog as it was
+            }
+            env_ = quiet;
+            const CliRun list = run({"--catalogs"});
+            EXPECT_EQ(list.status, 0) << list.err;
+            EXPECT_EQ(Lines(list.out).size(), 1U);
+            std::size_t files = 0;
+            for (const auto& f : fs::directory_iterator(catalogs())) {
+                files += f.path().extension() == ".tqwcat" ? 1 : 0;
+            }
+            EXPECT_EQ(files, 1U);
+        }
+    }
+    EXPECT_GT(cancelled, 0) << "no Ctrl+C landed inside a walk";
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "F1*.TXT");
+}
+
 TEST_F(CliCatalog, LabelsThatCollideAreMadeUnique) {
     const std::string other = tree_ / "elsewhere/SHARE_CD1";
     MakeTree(other, {{"ONLY.TXT", "x", ""}});
