@@ -468,11 +468,15 @@ std::int64_t ReadRecorded(const File* file, std::uint64_t size, std::uint64_t of
         return -1;
     }
     const Range& r = *std::prev(after);
-    if (offset - r.offset > r.bytes.size() || wanted > r.bytes.size() - (offset - r.offset)) {
+    const std::uint64_t intoRange = offset - r.offset;
+    if (intoRange >= r.bytes.size()) {
         return -1; // not recorded: not what the readers asked for when it was catalogued
     }
-    std::memcpy(into, r.bytes.data() + (offset - r.offset), static_cast<std::size_t>(wanted));
-    return static_cast<std::int64_t>(wanted);
+    // The bytes recorded from there on: every byte the readers took from there is among them.
+    const std::size_t given =
+        static_cast<std::size_t>(std::min<std::uint64_t>(wanted, r.bytes.size() - intoRange));
+    std::memcpy(into, r.bytes.data() + intoRange, given);
+    return static_cast<std::int64_t>(given);
 }
 
 std::uint64_t CheckOf(std::string_view body) {

@@ -123,8 +123,9 @@ bool DecodeHeader(std::string_view bytes, Header& header, std::string& why);
 // build", ...). Every count and size is checked against what is left before it is used.
 bool Decode(std::string_view bytes, Catalog& catalog, std::string& why);
 
-// Reads `n` bytes at `offset` of a recorded file of `size` bytes as the file gave them: the
-// count (fewer only at the end, 0 at or past it), or -1 when they were not recorded.
+// Reads up to `n` bytes at `offset` of a recorded file of `size` bytes: those recorded from
+// `offset` on (fewer than asked where the recorded range ends), 0 at or past the end, or -1
+// when the byte at `offset` was not recorded.
 std::int64_t ReadRecorded(const File* file, std::uint64_t size, std::uint64_t offset, void* into,
                           std::size_t n);
 

@@ -62,7 +62,7 @@ void RestartBufferAtPosition(DOSFILE& f) {
 }
 
 // Bytes of the file at `offset`: the count read, 0 at the end, -1 with errno on an error.
-std::int64_t ReadFromFile(DOSFILE& f, unsigned char* into, std::size_t n, std::int64_t offset) {
+std::int64_t ReadAt(DOSFILE& f, unsigned char* into, std::size_t n, std::int64_t offset) {
     if (f.served) {
         const std::int64_t got = f.served->ReadAt(static_cast<std::uint64_t>(offset), into, n);
         if (got < 0 || got > static_cast<std::int64_t>(n)) {
@@ -74,13 +74,14 @@ std::int64_t ReadFromFile(DOSFILE& f, unsigned char* into, std::size_t n, std::i
     return pread(f.fd, into, n, offset);
 }
 
-std::int64_t ReadAt(DOSFILE& f, unsigned char* into, std::size_t n, std::int64_t offset) {
-    const std::int64_t got = ReadFromFile(f, into, n, offset);
-    if (got > 0 && f.recorded >= 0) {
-        plat::dos::detail::RecordRead(f.recorded, static_cast<std::uint64_t>(offset), into,
-                                      static_cast<std::size_t>(got));
+// What a recording keeps of a stream's reads: every byte handed to the reader, and the first
+// byte of every buffer fill. Served back, a fill at the same place gets the bytes recorded
+// from there on (at least that first one), and every byte the reader takes is there, so the
+// reader meets the same bytes, ends and errors as when it was recorded.
+void Record(const DOSFILE& f, std::int64_t at, const unsigned char* bytes, std::size_t n) {
+    if (f.recorded >= 0 && n > 0) {
+        plat::dos::detail::RecordRead(f.recorded, static_cast<std::uint64_t>(at), bytes, n);
     }
-    return got;
 }
 
 // Copies up to `wanted` bytes to dest; a read that reaches the end sets the end-of-file
@@ -96,6 +97,7 @@ std::size_t ReadBytes(DOSFILE& f, unsigned char* dest, std::size_t wanted) {
     while (copied < wanted) {
         if (f.Buffered() > 0) {
             const std::size_t n = std::min(f.Buffered(), wanted - copied);
+            Record(f, f.Position(), f.buffer.data() + f.bufferPos, n);
             std::memcpy(dest + copied, f.buffer.data() + f.bufferPos, n);
             f.bufferPos += n;
             copied += n;
@@ -107,9 +109,11 @@ std::size_t ReadBytes(DOSFILE& f, unsigned char* dest, std::size_t wanted) {
         const std::int64_t got = direct ? ReadAt(f, dest + copied, left, f.bufferStart)
                                         : ReadAt(f, f.buffer.data(), kBufferSize, f.bufferStart);
         if (got > 0 && direct) {
+            Record(f, f.bufferStart, dest + copied, static_cast<std::size_t>(got));
             copied += static_cast<std::size_t>(got);
             f.bufferStart += got;
         } else if (got > 0) {
+            Record(f, f.bufferStart, f.buffer.data(), 1);
             f.bufferLength = static_cast<std::size_t>(got);
         } else if (got == 0) {
             f.eof = true;
@@ -213,6 +217,7 @@ size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f) {
     // NOTE: the readers read a header, a name and an extra field per member, mostly from
     // what the buffer already holds; such a read is one copy.
     if (wanted <= f->Buffered()) {
+        Record(*f, f->Position(), f->buffer.data() + f->bufferPos, wanted);
         std::memcpy(dest, f->buffer.data() + f->bufferPos, wanted);
         f->bufferPos += wanted;
         return count;
