@@ -178,3 +178,6 @@ if [ -x "$tools/bench_engine" ]; then
   echo; echo "== The engine alone =="
   "$tools/bench_engine" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 fi
+
+# A CD image of the tree against the tree (skipped while tqwfind-cli takes no image as a drive).
+"$(dirname "$0")/images.sh" "$build" "$root" "$cache" "$runs"

@@ -8,8 +8,8 @@ case "${1:-build}" in
   test)  want+=(zip unzip arc arj jlha-utils unar libclang-rt-14-dev util-linux man-db groff-base zsh desktop-file-utils python3 xvfb xauth xdotool xclip imagemagick twm) ;;
   bench) want+=(zip unzip arc arj jlha-utils libbenchmark-dev fd-find ugrep unar hyperfine xvfb xauth xdotool strace) ;;
 esac
-# The disk and CD images that the image-drive tests make (genisoimage, mkfs.fat, mtools).
-[ "${1:-build}" = test ] && want+=(genisoimage mtools dosfstools)
+# The image readers' tests make their ISO, FAT and MBR images with the real tools.
+[ "${1:-build}" = test ] && want+=(genisoimage xorriso mtools dosfstools)
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,38 @@ TEST_F(CliImage, HostFormOfFilesAndMembersInsideAnImage) {
     EXPECT_NE(lines[0].find("\t" + cd + "//Read Me First.txt"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].rfind("C:\\", 0), 0u) << lines[0];
     EXPECT_NE(lines[1].find("\t" + cd + "//Sub Folder/x.txt"), std::string::npos) << lines[1];
+
+    // On FAT the DOS line shows the 8.3 name the directory holds; the host form its long name.
+    const std::string vfat = tree_ / "vfat.img";
+    ASSERT_EQ(RunTool({"mkfs.fat", "-C", vfat, "1440"}).status, 0);
+    ASSERT_EQ(RunTool({"mcopy", "-i", vfat, tree_ / "long/Read Me First.txt", "::/"}).status, 0);
+    const CliRun fat = RunCli({"--both", "--archives", "none", "*.TXT", vfat}, env_);
+    EXPECT_EQ(fat.status, 0) << fat.err;
+    EXPECT_EQ(Lines(fat.out),
+              std::vector<std::string>{"C:\\README~1.TXT\t" + vfat + "//Read Me First.txt"});
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A search reads an image and nothing more: its bytes, its last write and (as the owner runs
+// it) its last access stay as they were, where a plain read would move the access time.
+TEST_F(CliImage, AnImageIsOnlyRead) {
+    const std::string images[] = {MakeFloppy(source_, tree_ / "floppy.img"),
+                                  MakeCd(source_, tree_ / "cd.iso")};
+    for (const std::string& image : images) {
+        SCOPED_TRACE(image);
+        const std::string before = Contents(image); // before the access time is set
+        ASSERT_EQ(RunTool({"touch", "-m", "-d", "2020-01-01", image}).status, 0);
+        ASSERT_EQ(RunTool({"touch", "-a", "-d", "2020-01-02", image}).status, 0);
+        const std::string stamps = RunTool({"stat", "-c", "%X %Y", image}).out;
+        const CliRun run = RunCli({"--both", "--archives", "all", "*.*", image}, env_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(RunTool({"stat", "-c", "%X %Y", image}).out, stamps);
+        EXPECT_EQ(Contents(image), before);
+    }
 }
 
 // A file that is no image is refused with its name and the reason, and so is one that holds

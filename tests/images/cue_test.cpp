@@ -143,6 +143,18 @@ TEST(CueSheetReader, RefusesHostileSheets) {
     }
 }
 
+// A sheet whose own path is not given is not followed anywhere (not into the current folder).
+TEST(CueSheetReader, SheetWithoutItsPathIsRefused) {
+    Scratch s;
+    s.File("CD.CUE", "FILE CD.BIN BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n");
+    const int fd = img::OpenImageFile(s.Path("CD.CUE"));
+    ASSERT_GE(fd, 0);
+    std::string why;
+    EXPECT_EQ(img::OpenImage(fd, "", why), nullptr);
+    EXPECT_EQ(why, "the CUE sheet's own folder is not known");
+    close(fd);
+}
+
 TEST(CueSheetReader, ParsesTheFirstDataTrackOnly) {
     std::string why;
     const auto t = img::ParseCueSheet("FILE \"A B.BIN\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"

@@ -94,6 +94,8 @@ struct FatShape {
 };
 
 const FatShape kShapes[] = {
+    {"160K floppy", "", 160},         {"180K floppy", "", 180},
+    {"320K floppy", "", 320},         {"1.2M floppy", "", 1200},
     {"360K floppy", "", 360},         {"720K floppy", "", 720},
     {"1.44M floppy", "", 1440},       {"2.88M floppy", "", 2880},
     {"FAT16 volume", "-F 16", 20000}, {"FAT32 volume", "-F 32 -s 1", 40000},
@@ -111,6 +113,26 @@ TEST(FatReader, ListsWhatMtoolsPutOnEachShape) {
         ASSERT_NE(v, nullptr) << why;
         ExpectFilled(s, *v);
     }
+}
+
+// A long name counts only beside the 8.3 entry whose checksum its entries carry: an 8.3 entry
+// changed by a program that knew nothing of long names keeps its own name alone.
+TEST(FatReader, LongNameCountsOnlyWithItsChecksum) {
+    Scratch s;
+    MakeSourceFiles(s);
+    ASSERT_TRUE(s.Run("mkfs.fat -C fat.img 1440 && " + FillCommands("fat.img")));
+    std::string image = s.Read("fat.img");
+    const std::size_t at = image.find("LONGFI~1TEX");
+    ASSERT_NE(at, std::string::npos);
+    image[at + 7] = '2'; // LONGFI~2.TEX
+    s.File("fat.img", image);
+    std::string why;
+    const auto v = OpenPath(s.Path("fat.img"), why);
+    ASSERT_NE(v, nullptr) << why;
+    const Tree t = ListTree(*v);
+    ASSERT_TRUE(t.entries.count("LONGFI~2.TEX"));
+    EXPECT_EQ(t.entries.at("LONGFI~2.TEX").entry.longName, "");
+    EXPECT_EQ(t.entries.at("LONGFI~2.TEX").data, "long");
 }
 
 // An MBR written by these few lines around a partition that mkfs.fat makes at an offset.
@@ -162,7 +184,7 @@ TEST(FatReader, MbrWithoutFatPartitionIsRefused) {
 
 // The oldest floppies, with no parameter block: their shape is known from the media byte at
 // the start of the FAT and the image's size. Built here from the published layout of the
-// 160K and 320K single-sided and double-sided disks (no packaged tool writes one).
+// standard floppies (no packaged tool writes one without its parameter block).
 struct OldFloppy {
     const char* title;
     std::uint8_t media;
@@ -170,11 +192,11 @@ struct OldFloppy {
 };
 
 std::string BuildOldFloppy(const OldFloppy& f, const std::string& content) {
-    constexpr unsigned kSector = 512;
+    constexpr std::size_t kSector = 512;
     std::string disk(f.sectors * kSector, '\xF6'); // the fill byte of a fresh format
     std::fill_n(disk.begin(), kSector, '\0');
     disk[0] = static_cast<char>(0xFA); // boot code, no jump and no parameter block
-    const unsigned clusterBytes = f.sectorsPerCluster * kSector;
+    const std::size_t clusterBytes = f.sectorsPerCluster * kSector;
     const unsigned clusters =
         static_cast<unsigned>((content.size() + clusterBytes - 1) / clusterBytes);
     for (unsigned copy = 0; copy < 2; ++copy) {
@@ -194,27 +216,31 @@ std::string BuildOldFloppy(const OldFloppy& f, const std::string& content) {
             }
         }
     }
-    const unsigned rootAt = (1 + 2 * f.fatSectors) * kSector;
-    std::fill_n(disk.begin() + rootAt, f.rootEntries * 32, '\0');
+    const std::size_t rootAt = (1 + 2 * f.fatSectors) * kSector;
+    std::fill_n(disk.begin() + static_cast<std::ptrdiff_t>(rootAt), f.rootEntries * std::size_t{32},
+                '\0');
     char* e = disk.data() + rootAt;
-    std::memcpy(e, "COMMAND COM", 11);
+    const std::string_view name = "COMMAND COM";
+    std::copy(name.begin(), name.end(), e);
     e[11] = 0x20;
     const std::uint16_t time = (12 << 11) | (34 << 5) | 28, date = (2 << 9) | (8 << 5) | 4;
-    std::memcpy(e + 22, &time, 2);
-    std::memcpy(e + 24, &date, 2);
+    std::memcpy(e + 22, &time, sizeof time);
+    std::memcpy(e + 24, &date, sizeof date);
     const std::uint16_t first = 2;
-    std::memcpy(e + 26, &first, 2);
+    std::memcpy(e + 26, &first, sizeof first);
     const auto size = static_cast<std::uint32_t>(content.size());
-    std::memcpy(e + 28, &size, 4);
-    const unsigned dataAt = rootAt + f.rootEntries * 32;
+    std::memcpy(e + 28, &size, sizeof size);
+    const std::size_t dataAt = rootAt + f.rootEntries * std::size_t{32};
     std::copy(content.begin(), content.end(), disk.begin() + dataAt);
     return disk;
 }
 
 TEST(FatReader, OldFloppiesWithoutParameterBlock) {
     const OldFloppy kOld[] = {
-        {"160K", 0xFE, 320, 1, 1, 64},
-        {"320K", 0xFF, 640, 2, 1, 112},
+        {"160K", 0xFE, 320, 1, 1, 64},    {"320K", 0xFF, 640, 2, 1, 112},
+        {"180K", 0xFC, 360, 1, 2, 64},    {"360K", 0xFD, 720, 2, 2, 112},
+        {"720K", 0xF9, 1440, 2, 3, 112},  {"1.2M", 0xF9, 2400, 1, 7, 224},
+        {"1.44M", 0xF0, 2880, 1, 9, 224}, {"2.88M", 0xF0, 5760, 2, 9, 240},
     };
     for (const OldFloppy& f : kOld) {
         SCOPED_TRACE(f.title);

@@ -59,28 +59,28 @@ struct IsoMode {
 };
 
 const IsoMode kModes[] = {
-    {"level 1", "genisoimage -quiet -o out.iso src", "LONG_FIL.TEX", false, _A_RDONLY},
+    {"level 1", "genisoimage -quiet -o out.iso src", "LONG_FIL.TEX", false, _A_NORMAL},
     {"level 2", "genisoimage -quiet -iso-level 2 -o out.iso src", "LONG_FILE_NAME.TEXT", false,
-     _A_RDONLY},
-    {"Joliet", "genisoimage -quiet -J -o out.iso src", "LONG_FIL.TEX", true, _A_RDONLY},
-    {"Rock Ridge", "genisoimage -quiet -R -o out.iso src", "LONG_FIL.TEX", true, _A_RDONLY},
+     _A_NORMAL},
+    {"Joliet", "genisoimage -quiet -J -o out.iso src", "LONG_FIL.TEX", true, _A_NORMAL},
+    {"Rock Ridge", "genisoimage -quiet -R -o out.iso src", "LONG_FIL.TEX", true, _A_NORMAL},
     {"hidden", "genisoimage -quiet -hidden SECRET.TXT -o out.iso src", "LONG_FIL.TEX", false,
-     _A_RDONLY | _A_HIDDEN},
+     _A_HIDDEN},
     {"xorriso level 3 Joliet", "xorriso -as mkisofs -quiet -iso-level 3 -J -o out.iso src",
-     "LONG_FILE_NAME.TEXT", true, _A_RDONLY},
+     "LONG_FILE_NAME.TEXT", true, _A_NORMAL},
 };
 
 std::vector<Expected> ExpectedTree(const IsoMode& m) {
     const auto named = [&](const char* l) { return m.longNames ? std::string(l) : std::string(); };
     return {
-        {"DATA.BIN", named("DATA.BIN"), _A_RDONLY, "DATA.BIN", kEarlier},
+        {"DATA.BIN", named("DATA.BIN"), _A_NORMAL, "DATA.BIN", kEarlier},
         {"DOCS", named("DOCS"), _A_SUBDIR, "", kEarlier},
-        {"DOCS\\MANUAL.DOC", named("MANUAL.DOC"), _A_RDONLY, "DOCS/MANUAL.DOC", kWhen},
+        {"DOCS\\MANUAL.DOC", named("MANUAL.DOC"), _A_NORMAL, "DOCS/MANUAL.DOC", kWhen},
         {"DOCS\\SUB", named("SUB"), _A_SUBDIR, "", kWhen},
-        {"DOCS\\SUB\\A.TXT", named("a.txt"), _A_RDONLY, "DOCS/SUB/a.txt", kEarlier},
-        {m.longFileName, named("Long File Name.text"), _A_RDONLY, "Long File Name.text", kWhen},
-        {"NOEXT", named("NOEXT"), _A_RDONLY, "NOEXT", kWhen},
-        {"README.TXT", named("README.TXT"), _A_RDONLY, "README.TXT", kWhen},
+        {"DOCS\\SUB\\A.TXT", named("a.txt"), _A_NORMAL, "DOCS/SUB/a.txt", kEarlier},
+        {m.longFileName, named("Long File Name.text"), _A_NORMAL, "Long File Name.text", kWhen},
+        {"NOEXT", named("NOEXT"), _A_NORMAL, "NOEXT", kWhen},
+        {"README.TXT", named("README.TXT"), _A_NORMAL, "README.TXT", kWhen},
         {"SECRET.TXT", named("SECRET.TXT"), m.secretAttrib, "SECRET.TXT", kWhen},
     };
 }
@@ -157,6 +157,27 @@ TEST(Iso9660Reader, DeepTrees) {
     const auto relocated = moved.entries.find("RR_MOVED\\L8\\L9\\L10\\DEEP.TXT");
     ASSERT_NE(relocated, moved.entries.end());
     EXPECT_EQ(relocated->second.data, "deep");
+}
+
+// A Rock Ridge name too long for its record goes on in a continuation area, which both tools
+// write for it.
+TEST(Iso9660Reader, RockRidgeNameThroughContinuationArea) {
+    Scratch s;
+    s.Folder("src");
+    const std::string name = std::string(230, 'N') + ".txt";
+    s.File("src/" + name, "long");
+    ASSERT_TRUE(
+        s.Run("genisoimage -quiet -R -o g.iso src && xorriso -as mkisofs -quiet -R -o x.iso src"));
+    for (const char* image : {"g.iso", "x.iso"}) {
+        SCOPED_TRACE(image);
+        std::string why;
+        const auto v = OpenPath(s.Path(image), why);
+        ASSERT_NE(v, nullptr) << why;
+        const Tree t = ListTree(*v);
+        ASSERT_EQ(t.order, std::vector<std::string>{"NNNNNNNN.TXT"});
+        EXPECT_EQ(t.entries.at("NNNNNNNN.TXT").entry.longName, name);
+        EXPECT_EQ(t.entries.at("NNNNNNNN.TXT").data, "long");
+    }
 }
 
 // A stamp outside DOS's years: before 1980 it shows as 1980-01-01 00:00.

@@ -133,6 +133,10 @@ std::string FolderOf(const std::string& path) {
 
 // The data file's descriptor, or -1 with `why`.
 int OpenDataFile(const std::string& sheetPath, const std::string& name, std::string& why) {
+    if (sheetPath.empty()) {
+        why = "the CUE sheet's own folder is not known";
+        return -1;
+    }
     if (!IsPlainName(name)) {
         why = "the CUE sheet names a data file outside its own folder: " + name;
         return -1;

@@ -50,7 +50,6 @@ constexpr std::size_t kDeClusterLow = 26;
 constexpr std::size_t kDeSize = 28;
 constexpr std::uint8_t kDeEnd = 0x00;
 constexpr std::uint8_t kDeDeleted = 0xE5;
-constexpr std::uint8_t kDeKanjiE5 = 0x05; // a first byte of 0xE5 is stored as 0x05
 constexpr std::uint8_t kAttrLongName = 0x0F;
 constexpr std::uint8_t kAttrShown = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_SUBDIR | _A_ARCH;
 
@@ -130,12 +129,12 @@ std::optional<Geometry> GeometryFromMedia(const ByteSource& src) {
     return std::nullopt;
 }
 
-class FatVolume;
+class FatCore;
 
 class FatFile final : public File {
   public:
-    FatFile(const FatVolume& volume, std::uint32_t first, std::uint64_t size)
-        : volume_(volume), size_(size) {
+    FatFile(std::shared_ptr<const FatCore> volume, std::uint32_t first, std::uint64_t size)
+        : volume_(std::move(volume)), size_(size) {
         if (size > 0) {
             chain_.push_back(first);
         }
@@ -146,22 +145,23 @@ class FatFile final : public File {
   private:
     bool KnowCluster(std::size_t index);
 
-    const FatVolume& volume_; // NOTE: a file never outlives its volume
+    std::shared_ptr<const FatCore> volume_; // kept while the file is open
     std::uint64_t size_;
     std::vector<std::uint32_t> chain_; // the file's clusters found so far, in order
     std::vector<bool> seen_;           // the clusters in chain_, to know a loop when met
     bool broken_ = false;              // the chain was found damaged
 };
 
-class FatVolume final : public Volume {
+// The volume's shape and FAT, shared by the volume and the files open on it (a file may
+// outlive the volume it came from).
+class FatCore final : public std::enable_shared_from_this<FatCore> {
   public:
-    FatVolume(std::shared_ptr<const ByteSource> src, const Geometry& g, FatBits bits,
-              std::uint32_t clusters, std::vector<std::uint8_t> fat)
+    FatCore(std::shared_ptr<const ByteSource> src, const Geometry& g, FatBits bits,
+            std::uint32_t clusters, std::vector<std::uint8_t> fat)
         : src_(std::move(src)), g_(g), bits_(bits), clusters_(clusters), fat_(std::move(fat)) {}
-    std::uint64_t RootNode() const override { return 0; }
-    std::string Label() const override;
-    Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const override;
-    std::unique_ptr<File> OpenFile(const Entry& entry) const override;
+    std::string Label() const;
+    Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const;
+    std::unique_ptr<File> OpenFile(const Entry& entry) const;
 
     enum class Next { Cluster, End, Bad };
     // The cluster after `cluster` in its chain, or End, or Bad (free, reserved, out of range).
@@ -199,7 +199,23 @@ class FatVolume final : public Volume {
     mutable detail::Ancestry ancestry_;
 };
 
-std::pair<FatVolume::Next, std::uint32_t> FatVolume::NextCluster(std::uint32_t c) const {
+class FatVolume final : public Volume {
+  public:
+    explicit FatVolume(std::shared_ptr<const FatCore> core) : core_(std::move(core)) {}
+    std::uint64_t RootNode() const override { return 0; }
+    std::string Label() const override { return core_->Label(); }
+    Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const override {
+        return core_->ListFolder(node, out);
+    }
+    std::unique_ptr<File> OpenFile(const Entry& entry) const override {
+        return core_->OpenFile(entry);
+    }
+
+  private:
+    std::shared_ptr<const FatCore> core_;
+};
+
+std::pair<FatCore::Next, std::uint32_t> FatCore::NextCluster(std::uint32_t c) const {
     std::uint32_t next = 0;
     std::uint32_t endMark = 0;
     if (bits_ == FatBits::Twelve) {
@@ -220,7 +236,7 @@ std::pair<FatVolume::Next, std::uint32_t> FatVolume::NextCluster(std::uint32_t c
     return IsCluster(next) ? std::pair{Next::Cluster, next} : std::pair{Next::Bad, 0u};
 }
 
-Status FatVolume::ReadFolderBytes(std::uint64_t node, std::vector<std::uint8_t>& bytes) const {
+Status FatCore::ReadFolderBytes(std::uint64_t node, std::vector<std::uint8_t>& bytes) const {
     if (node == 0 && bits_ != FatBits::ThirtyTwo) {
         bytes.resize(static_cast<std::size_t>(g_.rootEntries) * kDirEntryBytes);
         return src_->ReadAt(RootStart(), bytes.data(), bytes.size()) ? Status::Ok
@@ -252,7 +268,7 @@ Status FatVolume::ReadFolderBytes(std::uint64_t node, std::vector<std::uint8_t>&
     }
 }
 
-Status FatVolume::ListFolder(std::uint64_t node, std::vector<Entry>& out) const {
+Status FatCore::ListFolder(std::uint64_t node, std::vector<Entry>& out) const {
     std::vector<std::uint8_t> bytes;
     const Status read = ReadFolderBytes(node, bytes);
     // What was read before a fault is listed still, then the fault is answered.
@@ -295,7 +311,7 @@ Status FatVolume::ListFolder(std::uint64_t node, std::vector<Entry>& out) const 
             // NOTE: a FAT32 root is known by node 0, so a folder entry naming its cluster is
             // a loop too.
             const bool isRoot = bits_ == FatBits::ThirtyTwo && cluster == g_.rootCluster;
-            if (!IsCluster(cluster) || isRoot || !ancestry_.Enter(node, cluster)) {
+            if (!IsCluster(cluster) || isRoot || !ancestry_.Enter(node, cluster, at)) {
                 return Status::Damaged;
             }
         } else {
@@ -306,7 +322,7 @@ Status FatVolume::ListFolder(std::uint64_t node, std::vector<Entry>& out) const 
     return read;
 }
 
-std::string FatVolume::Label() const {
+std::string FatCore::Label() const {
     std::vector<std::uint8_t> bytes;
     (void)ReadFolderBytes(0, bytes);
     for (std::size_t at = 0; at + kDirEntryBytes <= bytes.size(); at += kDirEntryBytes) {
@@ -323,26 +339,27 @@ std::string FatVolume::Label() const {
     return {};
 }
 
-std::unique_ptr<File> FatVolume::OpenFile(const Entry& entry) const {
+std::unique_ptr<File> FatCore::OpenFile(const Entry& entry) const {
     if ((entry.attrib & _A_SUBDIR) != 0 || entry.node > kFat32Mask) {
         return nullptr;
     }
-    return std::make_unique<FatFile>(*this, static_cast<std::uint32_t>(entry.node), entry.size);
+    return std::make_unique<FatFile>(shared_from_this(), static_cast<std::uint32_t>(entry.node),
+                                     entry.size);
 }
 
 // Finds the file's clusters up to `index`; the last one the size needs must end its chain.
 bool FatFile::KnowCluster(std::size_t index) {
-    const std::uint64_t needed = (size_ + volume_.ClusterBytes() - 1) / volume_.ClusterBytes();
-    if (chain_.empty() || !volume_.IsCluster(chain_.front()) || needed > volume_.Clusters()) {
+    const std::uint64_t needed = (size_ + volume_->ClusterBytes() - 1) / volume_->ClusterBytes();
+    if (chain_.empty() || !volume_->IsCluster(chain_.front()) || needed > volume_->Clusters()) {
         broken_ = true; // no first cluster, or larger than the whole volume
     }
     if (!broken_ && seen_.empty()) {
-        seen_.resize(static_cast<std::size_t>(volume_.Clusters()) + kFirstCluster);
+        seen_.resize(static_cast<std::size_t>(volume_->Clusters()) + kFirstCluster);
         seen_[chain_.front()] = true;
     }
     while (!broken_ && chain_.size() <= index) {
-        const auto [kind, next] = volume_.NextCluster(chain_.back());
-        if (kind != FatVolume::Next::Cluster || seen_[next]) {
+        const auto [kind, next] = volume_->NextCluster(chain_.back());
+        if (kind != FatCore::Next::Cluster || seen_[next]) {
             broken_ = true; // the chain ends before the file does, or is a loop
             break;
         }
@@ -350,7 +367,7 @@ bool FatFile::KnowCluster(std::size_t index) {
         chain_.push_back(next);
     }
     if (!broken_ && chain_.size() == needed && index + 1 == needed &&
-        volume_.NextCluster(chain_.back()).first != FatVolume::Next::End) {
+        volume_->NextCluster(chain_.back()).first != FatCore::Next::End) {
         broken_ = true; // the chain goes on past the file's size, or is a loop
     }
     return !broken_;
@@ -361,7 +378,7 @@ std::int64_t FatFile::ReadAt(std::uint64_t offset, void* into, std::size_t n) {
         return 0;
     }
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
-    const std::uint64_t cb = volume_.ClusterBytes();
+    const std::uint64_t cb = volume_->ClusterBytes();
     auto* to = static_cast<std::uint8_t*>(into);
     std::size_t done = 0;
     while (done < n) {
@@ -371,8 +388,8 @@ std::int64_t FatFile::ReadAt(std::uint64_t offset, void* into, std::size_t n) {
             return -1;
         }
         const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(cb - at % cb, n - done));
-        if (!volume_.Source().ReadAt(volume_.ClusterStart(chain_[index]) + at % cb, to + done,
-                                     part)) {
+        if (!volume_->Source().ReadAt(volume_->ClusterStart(chain_[index]) + at % cb, to + done,
+                                      part)) {
             return -1;
         }
         done += part;
@@ -436,7 +453,8 @@ std::unique_ptr<Volume> OpenFat(std::shared_ptr<const ByteSource> src, std::stri
         why = "the FAT cannot be read";
         return nullptr;
     }
-    return std::make_unique<FatVolume>(std::move(src), *g, bits, clusters, std::move(fat));
+    return std::make_unique<FatVolume>(
+        std::make_shared<FatCore>(std::move(src), *g, bits, clusters, std::move(fat)));
 }
 
 } // namespace plat::dos::image

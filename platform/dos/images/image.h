@@ -37,11 +37,14 @@ int OpenImageFile(const std::string& hostPath, Links links = Links::Follow);
 struct Entry {
     // ISO: the identifier without its ";1" and a trailing "."; FAT: NAME.EXT from the 8.3
     // fields, blanks dropped. Bytes as stored (the caller applies its alias rule to names that
-    // are not 8.3).
+    // are not 8.3); never empty and never holding NUL, '/' or '\' (an entry that would ends
+    // its folder's listing as Damaged).
     std::string name;
     // The Joliet / Rock Ridge / VFAT long name in UTF-8, empty when none.
     std::string longName;
-    std::uint8_t attrib = 0; // the DOS bits: _A_RDONLY _A_HIDDEN _A_SYSTEM _A_SUBDIR _A_ARCH
+    // The DOS bits _A_RDONLY _A_HIDDEN _A_SYSTEM _A_SUBDIR _A_ARCH (ISO: _A_HIDDEN and
+    // _A_SUBDIR only).
+    std::uint8_t attrib = 0;
     // The DOS stamp (ISO: its recording time with the GMT offset, turned into local time).
     std::uint16_t dosDate = 0, dosTime = 0;
     std::uint64_t size = 0;
@@ -65,6 +68,8 @@ class File {
     virtual std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t n) = 0;
 };
 
+// A volume may be used from several threads at once (its listings and opens are safe to run
+// side by side); each File is used by one thread at a time.
 class Volume {
   public:
     virtual ~Volume() = default;
@@ -74,7 +79,7 @@ class Volume {
     // associated and volume-label entries; bounded work whatever the image holds. On Damaged
     // or ReadError, `out` holds the entries read before the fault.
     virtual Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const = 0;
-    // nullptr when it cannot be (not a file of this volume).
+    // nullptr when it cannot be (not a file of this volume). A file may outlive its volume.
     virtual std::unique_ptr<File> OpenFile(const Entry& entry) const = 0;
 };
 

@@ -157,6 +157,7 @@ class JolietNames {
 // asked for.
 constexpr std::size_t kMostJolietFolders = 1 << 16;
 constexpr std::size_t kMostJolietRecords = 1 << 20;
+constexpr std::uint64_t kMostJolietBytes = 64ull << 20;
 
 class IsoFile final : public File {
   public:
@@ -306,9 +307,12 @@ std::string IsoVolume::LongNameOf(const Record& r) const {
     if ((r.flags & kFlagDirectory) == 0) {
         return joliet_.NameOfFile(r.dataStart);
     }
-    // A Joliet folder has extents of its own: it is known by the first file inside it.
+    // A Joliet folder has extents of its own: it is known by the first file inside it, looked
+    // for in the folder's first sector only.
+    Record firstSector = r;
+    firstSector.size = std::min(r.size, kSectorBytes);
     std::uint64_t firstFile = 0;
-    (void)ForEachRecord(r, [&](const Record& child) {
+    (void)ForEachRecord(firstSector, [&](const Record& child) {
         if (IsDotEntry(child) || (child.flags & kFlagDirectory) != 0) {
             return std::pair{Status::Ok, Go::On};
         }
@@ -327,7 +331,9 @@ void IsoVolume::ReadJolietNames() const {
     std::vector<std::pair<Record, std::string>> folders{{root, std::string()}};
     std::unordered_set<std::uint64_t> seen{root.dataStart};
     std::size_t records = 0;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
+    std::uint64_t bytesLeft = kMostJolietBytes;
+    for (std::size_t i = 0; i < folders.size() && folders[i].first.size <= bytesLeft; ++i) {
+        bytesLeft -= folders[i].first.size;
         const Record folder = folders[i].first; // copies: the vector grows below
         const std::string folderName = folders[i].second;
         bool firstFileSeen = false;
@@ -375,14 +381,16 @@ Status IsoVolume::AddEntry(const Record& dir, const Record& r, std::vector<Entry
     } else {
         Entry e;
         e.name = name;
+        // NOTE: only the hidden and directory bits: a file is not marked read only, so it shows
+        // as the same file copied to a host folder does.
         e.attrib = static_cast<std::uint8_t>(((r.flags & kFlagHidden) ? _A_HIDDEN : 0) |
-                                             ((r.flags & kFlagDirectory) ? _A_SUBDIR : _A_RDONLY));
+                                             ((r.flags & kFlagDirectory) ? _A_SUBDIR : 0));
         const auto stamp = RecordedStamp(r.recorded);
         e.dosDate = stamp.date;
         e.dosTime = stamp.time;
         e.size = (r.flags & kFlagDirectory) ? 0 : r.size;
         e.node = r.at;
-        if ((r.flags & kFlagDirectory) && !ancestry_.Enter(dir.dataStart, r.dataStart)) {
+        if ((r.flags & kFlagDirectory) && !ancestry_.Enter(dir.dataStart, r.dataStart, r.at)) {
             return Status::Damaged;
         }
         e.longName = LongNameOf(r);

@@ -18,6 +18,7 @@ constexpr int kHourShift = 11;
 constexpr int kSecondsPerTick = 2;
 constexpr int kTmYearBase = 1900;
 constexpr std::int64_t kSecondsPerMinute = 60;
+constexpr std::int64_t kSecondsPerHour = 3600;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 bool InRange(int v, int lo, int hi) {
@@ -63,7 +64,7 @@ CivilTime UtcToLocal(const CivilTime& rec, int offsetMinutes) {
     const std::int64_t seconds =
         DaysFromCivil(rec.year, static_cast<unsigned>(rec.month), static_cast<unsigned>(rec.day)) *
             kSecondsPerDay +
-        rec.hour * 3600 + rec.minute * kSecondsPerMinute + rec.second -
+        rec.hour * kSecondsPerHour + rec.minute * kSecondsPerMinute + rec.second -
         offsetMinutes * kSecondsPerMinute;
     const auto when = static_cast<std::time_t>(seconds);
     std::tm local{};

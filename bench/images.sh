@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A search inside a CD image against the same search of the tree it was made from: an ISO of
+# the benchmark tree (genisoimage, kept beside the tree in the cache) mapped as drive C:, and
+# the tree itself mapped as C:, both with every archive kind ticked and the template *.*.
+# Warm cache, then cold (the page cache dropped before every run; needs root). Goals, as the
+# ratio of the image's time to the tree's: warm at most 1.0, cold at most 0.3 (one file read
+# in order against thousands of folders and files).
+#
+#   bench/images.sh BUILD_DIR ROOT CACHE [RUNS]      (run.sh calls it)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+root=$2
+cache=$3
+runs=${4:-5}
+cli=$build/tqwfind-cli
+tools=$build/bench
+echo; echo "== A CD image of the tree against the tree: *.*, every kind ticked =="
+if ! command -v genisoimage >/dev/null; then
+  echo "images.sh: skipped (genisoimage is not installed)"
+  exit 0
+fi
+iso=$cache/tree.iso
+if [ ! -s "$iso" ] || [ "$root" -nt "$iso" ]; then
+  # -D keeps folders deeper than eight levels where they are (it warns that this is beyond
+  # the standard, which is what the disc collections of old did too).
+  genisoimage -quiet -D -o "$iso.new" "$root" 2>/dev/null && mv "$iso.new" "$iso"
+fi
+windir=$(mktemp -d /tmp/tqwfind-bench-images.XXXXXX)
+list=$(mktemp /tmp/tqwfind-bench-images-list.XXXXXX)
+trap 'rm -rf "$windir" "$list"' EXIT
+tq="WINDIR=$windir $cli --archives all"
+status=0
+WINDIR=$windir "$cli" --archives none --drive "C=$iso" 'NONE.XYZ' >/dev/null 2>"$windir/refusal" || status=$?
+if [ "$status" -gt 1 ]; then # 0: found, 1: nothing found, 2: refused
+  echo "images.sh: skipped (tqwfind-cli does not take an image as a drive: $(head -n1 "$windir/refusal"))"
+  exit 0
+fi
+
+printf '%s\t%s\t%s\t%s\n' "tqwfind-cli on the ISO image" - - "$tq --drive C=$iso '*.*'" >"$list"
+printf '%s\t%s\t%s\t%s\n' "tqwfind-cli on the tree" 1.0 - "$tq --drive C=$root '*.*'" >>"$list"
+"$tools/measure" --runs "$runs" --rss-goal-mib 32 "$list"
+
+drop_caches="sync && echo 3 > /proc/sys/vm/drop_caches"
+if [ "${COLD:-1}" = 0 ] || ! sh -c "$drop_caches" 2>/dev/null; then
+  echo; echo "== Cold cache, a CD image of the tree: skipped (COLD=0, or dropping the page cache needs root) =="
+  exit 0
+fi
+echo; echo "== Cold cache, a CD image of the tree against the tree: *.*, every kind ticked =="
+printf '%s\t%s\t%s\t%s\n' "tqwfind-cli on the ISO image" - - "$tq --drive C=$iso '*.*'" >"$list"
+printf '%s\t%s\t%s\t%s\n' "tqwfind-cli on the tree" 0.3 - "$tq --drive C=$root '*.*'" >>"$list"
+"$tools/measure" --runs "$runs" --rss-goal-mib 32 --before "$drop_caches" "$list"
