@@ -149,7 +149,9 @@ class CatalogsDrive final : public DriveBackend {
             TellRefused(*volume, canonical, below, catalog::RefusalKind::Folder);
             return nullptr;
         }
-        return ListingOf(*volume, volume->catalog.folders[found->second]);
+        const catalog::Folder& recorded = volume->catalog.folders[found->second];
+        state = recorded.damaged ? ListingState::Damaged : ListingState::Whole;
+        return ListingOf(*volume, recorded);
     }
 
     std::unique_ptr<DriveFile> OpenFile(std::string_view canonical) override {

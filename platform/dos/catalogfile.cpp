@@ -29,7 +29,7 @@ constexpr std::uint64_t kMostRawPerFileByte = 64;
 // The fewest raw bytes an entry, a folder, a file and a range take: counts beyond what the
 // bytes left could hold are refused before anything is reserved.
 constexpr std::size_t kLeastEntryBytes = 1 + 1 + 1 + 2 + 2 + 1;
-constexpr std::size_t kLeastFolderBytes = 2;
+constexpr std::size_t kLeastFolderBytes = 3;
 constexpr std::size_t kLeastFileBytes = 8;
 constexpr std::size_t kLeastRangeBytes = 2;
 constexpr std::size_t kLeastRefusalBytes = 3;
@@ -74,6 +74,7 @@ std::string RecordsOf(const Catalog& catalog) {
     PutVarint(raw, catalog.folders.size());
     for (const Folder& folder : catalog.folders) {
         PutString(raw, folder.path);
+        PutFixed(raw, static_cast<std::uint8_t>(folder.damaged ? 1 : 0));
         PutVarint(raw, folder.entries.size());
         for (const Entry& e : folder.entries) {
             PutString(raw, e.dos);
@@ -338,9 +339,12 @@ bool ReadFolders(Reader& in, std::vector<Folder>& folders) {
     folders.resize(count);
     for (Folder& folder : folders) {
         std::size_t entries = 0;
-        if (!in.String(folder.path, detail::kMaxDosPath) || !in.Count(kLeastEntryBytes, entries)) {
+        std::uint8_t damaged = 0;
+        if (!in.String(folder.path, detail::kMaxDosPath) || !in.Fixed(damaged) || damaged > 1 ||
+            !in.Count(kLeastEntryBytes, entries)) {
             return false;
         }
+        folder.damaged = damaged == 1;
         folder.entries.resize(entries);
         for (std::size_t i = 0; i < entries; ++i) {
             if (!ReadEntry(in, folder.entries[i]) ||

@@ -19,7 +19,8 @@
 //   check        u64      FNV-1a of every byte before it
 //
 // The blocks' raw bytes, joined, are the records: a varint count of folders, then each
-// folder (its path below the volume, "" for the root, "\DIR\SUB"; a varint count of entries;
+// folder (its path below the volume, "" for the root, "\DIR\SUB"; a byte, 1 when the volume
+// could list it only in part (a damaged image), else 0; a varint count of entries;
 // each entry its DOS name, its host name (empty when it is the DOS name), attribute byte,
 // DOS date and time words and a varint size), then a varint count of files, then each file
 // (its path below the volume; its identity when it was read: varint device, inode, size,
@@ -76,6 +77,7 @@ struct Entry {
 struct Folder {
     std::string path; // below the volume: "" for its root, "\DIR\SUB"
     std::vector<Entry> entries;
+    bool damaged = false; // listed only in part: what could be read before the fault
 };
 
 struct Range {

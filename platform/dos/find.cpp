@@ -433,8 +433,8 @@ ListingPtr ListServedFolder(const ServedPath& folder, unsigned attrib) {
         folder.backend->HostPathOf(folder.canonical, host);
         ReportRefusal(Refused::Folder, host, EIO);
     }
-    if (listing && state == ListingState::Whole) {
-        RecordFolder(folder.canonical, *listing, -1);
+    if (listing) {
+        RecordFolder(folder.canonical, *listing, -1, state);
     }
     return listing;
 }

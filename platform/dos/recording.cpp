@@ -262,7 +262,8 @@ void RecordIdentity(int file, int fd) {
     ++r->counts.archivesRead;
 }
 
-void RecordFolder(std::string_view canonical, const Listing& listing, int folderFd) {
+void RecordFolder(std::string_view canonical, const Listing& listing, int folderFd,
+                  ListingState state) {
     Recording* r = TheRecording().get();
     if (r == nullptr || !OnRecordedDrive(*r, canonical)) {
         return;
@@ -273,6 +274,7 @@ void RecordFolder(std::string_view canonical, const Listing& listing, int folder
     }
     catalog::Folder& folder = r->folders.emplace_back();
     folder.path = std::move(path);
+    folder.damaged = state == ListingState::Damaged;
     folder.entries.reserve(listing.entries.size());
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {
         folder.entries.push_back(EntryOf(listing, i, folderFd));

@@ -16,8 +16,9 @@ namespace plat::dos::detail {
 
 // A folder find first listed: its canonical DOS path, its listing and, for a host folder, the
 // open folder the entries' stamps and sizes are taken from (-1 for a served drive's, whose
-// listing carries them).
-void RecordFolder(std::string_view canonical, const Listing& listing, int folderFd);
+// listing carries them, and says in `state` whether it could be listed whole).
+void RecordFolder(std::string_view canonical, const Listing& listing, int folderFd,
+                  ListingState state = ListingState::Whole);
 // A folder or file of that canonical path the host refused, with its errno.
 void RecordRefusal(Refused what, std::string_view canonical, int error);
 // A host file a stream is to open, unchanged since the previous catalog read it: its

@@ -186,7 +186,8 @@ TEST_F(CliCatalog, UnchangedArchivesAreNotReadAgain) {
 }
 
 // Killed (SIGKILL) or interrupted (Ctrl+C) at any moment of cataloguing a volume again, the
-// catalog file is always whole: the old one, or the new one when the walk had ended. The
+// catalog file is always whole: the old one, or the new one when the walk had ended (a kill
+// may land after the new one is in place); a cancelled walk leaves the old one as it was. The
 // moments are a spread of delays; whichever point each lands on, the file must read.
 TEST_F(CliCatalog, KilledOrInterruptedCataloguingLeavesAWholeCatalog) {
     std::vector<Entry> many;
@@ -216,10 +217,8 @@ TEST_F(CliCatalog, KilledOrInterruptedCataloguingLeavesAWholeCatalog) {
                 EXPECT_EQ(cut.status, 130);
                 EXPECT_NE(cut.err.find("the catalog of SHARE_CD1 is left as it was"),
                           std::string::npos);
+                EXPECT_EQ(read(), old);
                 ++cancelled;
-            }
-            if (cut.status != 0) {
-                EXPECT_EQ(read(), old); // cut short: the old catalog as it was
             }
             env_ = quiet;
             const CliRun list = run({"--catalogs"});
@@ -377,6 +376,31 @@ TEST_F(CliCatalog, ImageCatalogAndItsHostForm) {
     ExpectSameAsLive(iso, "SHARE_CD2", {"-a", "all"}, "*.*");
     const CliRun host = run({"--host", "-a", "zip", "--catalogs-drive", "READ.ME"});
     EXPECT_EQ(host.out, "unverified:" + iso + "//PACK.ZIP//READ.ME\n");
+}
+
+// A floppy image cut short: the folders it lists only in part are recorded so, and told as
+// damaged again, with what could be read of them.
+TEST_F(CliCatalog, ADamagedImageIsToldAsWhenItWasCatalogued) {
+    const std::string source = tree_ / "fd";
+    MakeTree(source, {{"README.TXT", "r", ""}, {"DEEP/A/B/C/LAST.TXT", "deep", ""}});
+    MakeArchive(source + "/ARC/PACK.ZIP", "zip", {{"READ.ME", "read me"}});
+    MakeArchive(source + "/ARC/LZH/BASE.LZH", "lha", {{"LZHNOTE.TXT", "lzh note"}});
+    const std::string image = tree_ / "cut.img";
+    ASSERT_EQ(RunTool({"mkfs.fat", "-n", "FLOPPY1", "-C", image, "1440"}).status, 0);
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    for (const char* top : {"README.TXT", "DEEP", "ARC"}) {
+        ASSERT_EQ(RunTool({"mcopy", "-s", "-m", "-i", image, source + "/" + top, "::/"}).status, 0);
+    }
+    constexpr off_t kKeptBytes = 18432; // the FATs, the root and the first three clusters
+    ASSERT_EQ(truncate(image.c_str(), kKeptBytes), 0);
+    const CliRun made = run({"--catalog", image});
+    EXPECT_NE(made.err.find("catalogued FLOPPY1"), std::string::npos) << made.err;
+    ExpectSameAsLive(image, "FLOPPY1", {"-a", "all"}, "*.*");
+    const CliRun again = run({"-a", "all", "--catalogs-drive", "*.*"});
+    EXPECT_NE(again.err.find("tqwfind-cli: unverified:" + image + "//DEEP/A/B: Input/output error"),
+              std::string::npos)
+        << again.err;
+    EXPECT_NE(again.out.find("K:\\FLOPPY1\\README.TXT"), std::string::npos) << again.out;
 }
 
 TEST_F(CliCatalog, UsageOfTheCatalogOptions) {

@@ -29,7 +29,7 @@ cat::Catalog Sample() {
     c.folders.push_back({"",
                          {{"README.TXT", "readme.txt", _A_ARCH, 0x5A21, 0x6000, 12},
                           {"UTILS", "", _A_SUBDIR, 0x5A21, 0x6000, 0}}});
-    c.folders.push_back({"\\UTILS", {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}}});
+    c.folders.push_back({"\\UTILS", {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}}, true});
     c.files.push_back({"\\UTILS\\PKZ204G.ZIP",
                        {1, 2, 5000, 3, 4, 5},
                        {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}}});
@@ -110,6 +110,7 @@ std::string RootWith(std::uint64_t entries, const std::string& entryBytes) {
     std::string raw;
     PutVarint(raw, 1);
     raw += Str("");
+    raw.push_back('\0'); // listed whole
     PutVarint(raw, entries);
     raw += entryBytes;
     PutVarint(raw, 0); // no files
@@ -140,6 +141,8 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
     EXPECT_EQ(back.folders[0].entries[0].HostName(), "readme.txt");
     EXPECT_EQ(back.folders[0].entries[1].HostName(), "UTILS");
     EXPECT_EQ(back.folders[1].entries[0].size, 5000U);
+    EXPECT_FALSE(back.folders[0].damaged);
+    EXPECT_TRUE(back.folders[1].damaged);
     ASSERT_EQ(back.files.size(), 1U);
     ASSERT_EQ(back.files[0].ranges.size(), 2U);
     EXPECT_EQ(back.files[0].ranges[1].offset, 4000U);
@@ -170,12 +173,14 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
     std::string huge;
     PutVarint(huge, 1);
     huge += Str("");
+    huge.push_back('\0');
     PutVarint(huge, 1ULL << 60); // entries no bytes could hold
     std::string badVarint = RootWith(0, "");
     badVarint.insert(0, std::string(11, '\xFF'));
     std::string overlapping;
     PutVarint(overlapping, 1);
     overlapping += Str("");
+    overlapping.push_back('\0');
     PutVarint(overlapping, 0);
     PutVarint(overlapping, 1);
     overlapping += Str("\\A.ZIP");
@@ -240,8 +245,10 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
         {"no DOS name", WithRecords(RootWith(1, EntryBytes("A\\B"))), "records do not read"},
         {"ranges overlap", WithRecords(overlapping), "records do not read"},
         {"records left over", WithRecords(RootWith(0, "") + "x"), "records do not read"},
+        {"damage flag not 0 or 1",
+         WithRecords("\x01" + Str("") + "\x02" + RootWith(0, "").substr(3)), "records do not read"},
         {"unknown refusal kind",
-         WithRecords(RootWith(0, "").substr(0, 4) + "\x01\x07" + Str("\\A") + "\x0d"),
+         WithRecords(RootWith(0, "").substr(0, 5) + "\x01\x07" + Str("\\A") + "\x0d"),
          "records do not read"},
     };
     for (const Case& c : cases) {
