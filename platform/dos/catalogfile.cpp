@@ -317,11 +317,11 @@ bool ReadBlocks(Reader& in, std::size_t fileBytes, std::string& raw, std::string
     return true;
 }
 
+// A name a listing may hold: what a folder of an image stores may be any byte but the ones
+// that end or split a path; "." and ".." are the walk's own.
 bool ValidDosName(std::string_view name) {
-    return !name.empty() && name.size() <= detail::kMaxDosName &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return c == '.' || detail::IsDosNameChar(static_cast<unsigned char>(c));
-           });
+    return !name.empty() && name.size() <= detail::kMaxDosName && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
 }
 
 bool ReadEntry(Reader& in, Entry& e) {
