@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests or the benchmarks need, when missing.
 # Usage: tools/deps.sh build|run|test|bench|deb
 set -euo pipefail
-want=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core nlohmann-json3-dev)
+want=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libsdl2-dev libsdl2-ttf-dev libx11-dev libzstd-dev fonts-dejavu-core nlohmann-json3-dev)
 case "${1:-build}" in
   run)   want+=(xdg-utils) ;; # Run hands documents to xdg-open (the first WIN.INI's associations)
   test)  want+=(zip unzip arc arj jlha-utils unar libclang-rt-14-dev util-linux man-db groff-base zsh desktop-file-utils appstream debhelper dpkg-dev lintian xdg-utils python3 xvfb xauth xdotool xclip imagemagick twm jq strace) ;;

@@ -75,6 +75,23 @@ for kind in "${kinds[@]}" "${image_kinds[@]}"; do
     fi
 done
 
+# The catalog reader, seeded with a catalog of the archive fixtures that tqwfind-cli makes.
+catalog_seeds="$work/catalog-seeds"
+mkdir -p "$catalog_seeds" "$work/catalog-corpus" "$work/home" "$work/win"
+if HOME="$work/home" XDG_DATA_HOME="$work/data" WINDIR="$work/win" \
+    "$build/tqwfind-cli" --catalog "$source_dir/tests/search/fixtures" --label SEED >/dev/null 2>&1; then
+    cp "$work/data/tqwfind/catalogs/SEED.tqwcat" "$catalog_seeds"/
+fi
+printf 'fuzz_catalog: %ss ... ' "$seconds"
+if "$build/fuzz_catalog" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/fuzz-artifacts/catalog-" "$work/catalog-corpus" "$catalog_seeds" >"$work/catalog.log" 2>&1; then
+    grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/catalog.log" | sed 's/.*: */runs /' || echo ok
+else
+    echo FAILED
+    tail -n 60 "$work/catalog.log" >&2
+    failed+=(catalog)
+fi
+
 if [ ${#failed[@]} -ne 0 ]; then
     echo "tools/fuzz.sh: failed: ${failed[*]} (inputs in $build/fuzz-artifacts)" >&2
     exit 1

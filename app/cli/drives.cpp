@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/dos/catalog.h"
+
 namespace cli {
 
 namespace {
@@ -71,12 +73,34 @@ bool MapPositionalFolders(const Options& options, DrivePlan& plan, std::string& 
     return true;
 }
 
+// --catalogs-drive: the catalogs drive as K:, else the next free letter.
+bool MapCatalogsDrive(const Options& options, DrivePlan& plan, std::string& error) {
+    if (!options.catalogsDrive) {
+        return true;
+    }
+    constexpr char kCatalogsLetter = 'K';
+    const auto free = [&](char letter) { return Find(plan.table, letter) == nullptr; };
+    char letter = kCatalogsLetter;
+    if (!free(letter)) {
+        const auto next = std::find_if(kFolderLetters.begin(), kFolderLetters.end(), free);
+        if (next == kFolderLetters.end()) {
+            error = "no free drive letter for the catalogs drive";
+            return false;
+        }
+        letter = *next;
+    }
+    plan.table.push_back({letter, std::string(plat::dos::kCatalogsDriveRoot)});
+    Select(plan.selected, letter);
+    return true;
+}
+
 } // namespace
 
 bool NeedsDriveTable(const Options& options) {
     const bool letterAlone = std::any_of(options.drives.begin(), options.drives.end(),
                                          [](const DriveChoice& c) { return c.folder.empty(); });
-    return letterAlone || options.allDrives || (options.drives.empty() && options.folders.empty());
+    return letterAlone || options.allDrives ||
+           (options.drives.empty() && options.folders.empty() && !options.catalogsDrive);
 }
 
 bool PlanDrives(const Options& options, const std::vector<plat::dos::Drive>& loaded,
@@ -86,7 +110,8 @@ bool PlanDrives(const Options& options, const std::vector<plat::dos::Drive>& loa
         plan.table = loaded;
     }
     MapChosenFolders(options, plan);
-    if (!SelectChosenLetters(options, plan, error) || !MapPositionalFolders(options, plan, error)) {
+    if (!SelectChosenLetters(options, plan, error) || !MapPositionalFolders(options, plan, error) ||
+        !MapCatalogsDrive(options, plan, error)) {
         return false;
     }
     if (options.allDrives) {

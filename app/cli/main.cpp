@@ -1,10 +1,14 @@
 // tqwfind-cli: the command-line front end. It runs the same main window and main form as
 // the desktop program, on the headless display, and plays the user who fills them in.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/cli/catalogs.h"
 #include "app/cli/codepage.h"
 #include "app/cli/drives.h"
 #include "app/cli/notes.h"
@@ -12,6 +16,7 @@
 #include "app/cli/output.h"
 #include "app/cli/text.h"
 #include "app/cli/user.h"
+#include "platform/dos/catalog.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/zipnames.h"
 #include "search/search.h"
@@ -103,6 +108,88 @@ cli::Plan PlanOf(const cli::Options& options, const cli::DrivePlan& drives) {
     return plan;
 }
 
+// Standard output sent to /dev/null while it lives: a cataloguing walk's found lines go
+// nowhere (the counts and messages still go to standard error).
+class QuietStdout {
+  public:
+    QuietStdout() : saved_(dup(STDOUT_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            close(null);
+        }
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+    ~QuietStdout() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+    }
+
+  private:
+    int saved_;
+};
+
+constexpr char kCatalogLetter = 'C';
+
+// --catalog: walks the volume once as drive C: with every archive kind, recording what the
+// walk lists and the readers read, and writes the catalog only when the walk ran to its end:
+// a cancelled or failed one leaves the old catalog as it was.
+int MakeCatalog(const cli::Options& options) {
+    plat::dos::SetDriveTable({{kCatalogLetter, options.catalogSource}});
+    cli::CatalogTarget target;
+    std::string error;
+    if (!cli::PrepareCatalog(options, kCatalogLetter, target, error)) {
+        std::fprintf(stderr, "tqwfind-cli: %s\n", error.c_str());
+        return kStatusTrouble;
+    }
+    plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
+    cli::Output output(false);
+    CatchInterrupts();
+    plat::dos::ObserveRefusals(OnRefusal);
+    cli::Plan plan;
+    plan.driveLetters = {kCatalogLetter};
+    plan.archives = cli::kAllKinds;
+    plan.spec = "*.*";
+    // The catalog made before, if any: its unchanged archives are not read again.
+    plat::dos::BeginRecording(kCatalogLetter, target.file);
+    cli::Outcome outcome = cli::Outcome::Failed;
+    {
+        const QuietStdout quiet;
+        outcome = cli::RunAsUser(plan, output);
+        output.finish();
+    }
+    if (outcome != cli::Outcome::Found && outcome != cli::Outcome::NothingFound) {
+        plat::dos::DropRecording();
+        std::fprintf(stderr, "tqwfind-cli: %s; the catalog of %s is left as it was\n",
+                     outcome == cli::Outcome::Interrupted ? "cancelled" : "the walk did not end",
+                     target.label.c_str());
+        return outcome == cli::Outcome::Interrupted ? kStatusInterrupted : kStatusTrouble;
+    }
+    const plat::dos::RecordingCounts counts = plat::dos::CurrentRecordingCounts();
+    std::string why;
+    std::string imageWhy;
+    const plat::dos::RecordedVolume volume{target.label, options.catalogSource,
+                                           plat::dos::IsDriveImage(options.catalogSource, imageWhy),
+                                           static_cast<std::uint64_t>(lFound),
+                                           static_cast<std::uint64_t>(lArchiveFound)};
+    if (!plat::dos::WriteRecording(target.file, volume, why)) {
+        std::fprintf(stderr,
+                     "tqwfind-cli: cannot write the catalog %s: %s; the old one is left "
+                     "as it was\n",
+                     cli::Shown(target.file, cli::Source::Host).c_str(), why.c_str());
+        return kStatusTrouble;
+    }
+    std::fprintf(stderr,
+                 "tqwfind-cli: catalogued %s: %ld files, %ld members; %ld archives read, %ld "
+                 "unchanged ones not read again\n",
+                 target.label.c_str(), static_cast<long>(lFound), static_cast<long>(lArchiveFound),
+                 counts.archivesRead, counts.archivesReused);
+    return cli::ErrorsSeen() ? kStatusTrouble : kStatusFound;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +205,15 @@ int main(int argc, char** argv) {
     if (options.action == cli::Action::Version) {
         std::fputs(cli::kVersion, stdout);
         return kStatusFound;
+    }
+    if (options.action == cli::Action::Catalog) {
+        return MakeCatalog(options);
+    }
+    if (options.action == cli::Action::ListCatalogs) {
+        return cli::ShowCatalogs();
+    }
+    if (options.action == cli::Action::Forget) {
+        return cli::ForgetCatalog(options.label);
     }
 
     if (!ChooseCodePage(options, error)) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/cli/text.h"
+#include "platform/dos/catalog.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/zipnames.h"
 
@@ -25,6 +26,9 @@ const char kUsage[] =
     "                        drives (searched in letter order); DIR may be a disk\n"
     "                        or CD image file (ISO, BIN/CUE, IMG), read only\n"
     "  -d, --drive L         search drive L of the drive table ([Drives] of WIN.INI)\n"
+    "  -d, --drive L=catalogs  search the catalogs drive as drive L\n"
+    "      --catalogs-drive  search the catalogs drive (K:, else the next free\n"
+    "                        letter): one folder per catalogued volume, by label\n"
     "      --all-drives      search every drive of the drive table\n"
     "                        Without DIR, --drive and --all-drives: the drive table\n"
     "                        and the drives saved in the preferences.\n"
@@ -52,6 +56,16 @@ const char kUsage[] =
     "                        $TQWFIND_CODEPAGE), 437, 850, 852, 866, 932, or any\n"
     "                        name iconv knows; names flagged UTF-8 stay UTF-8\n"
     "  -h, --help            show this help and exit\n"
+    "\n"
+    "Catalogs (in $XDG_DATA_HOME/tqwfind/catalogs, ~/.local/share/tqwfind/catalogs):\n"
+    "      --catalog SOURCE  walk the folder or image SOURCE once with every archive\n"
+    "                        kind and keep what it found as a catalog, searched\n"
+    "                        later through the catalogs drive; again: made anew\n"
+    "      --label NAME      the volume's label in the catalogs drive (with\n"
+    "                        --catalog); else the volume's own or the folder's name\n"
+    "      --catalogs        list the catalogs: label, source, when, files, members,\n"
+    "                        archive bytes kept (tab-separated)\n"
+    "      --forget LABEL    delete the catalog of LABEL\n"
     "  -V, --version         show the version and exit\n"
     "\n"
     "Found lines go to standard output as they are found; messages go to standard\n"
@@ -147,6 +161,11 @@ bool ParseDrive(std::string_view text, DriveChoice& drive, std::string& error) {
         error = "--drive wants L=DIR (a drive letter and a folder) or a letter alone: '" +
                 Shown(text, Source::Host) + "'";
         return false;
+    }
+    if (text.substr(kFolderStart) == plat::dos::kCatalogsDriveRoot) {
+        drive.folder = std::string(plat::dos::kCatalogsDriveRoot);
+        drive.letter = UpperLetter(text[0]);
+        return true;
     }
     std::string reason;
     const std::optional<std::string> folder =
@@ -254,6 +273,21 @@ constexpr ValueOption kDriveOption{"--drive", "-d"};
 constexpr ValueOption kArchivesOption{"--archives", "-a"};
 constexpr ValueOption kCodePageOption{"--codepage", ""};
 constexpr ValueOption kZipNamesOption{"--zip-names", ""};
+constexpr ValueOption kCatalogOption{"--catalog", ""};
+constexpr ValueOption kLabelOption{"--label", ""};
+constexpr ValueOption kForgetOption{"--forget", ""};
+
+bool SetCatalogSource(std::string_view text, Options& options, std::string& error) {
+    std::string reason;
+    const std::optional<std::string> source = ResolveFolder(std::string(text), reason);
+    if (!source) {
+        error = "--catalog " + Shown(text, Source::Host) + ": " + reason;
+        return false;
+    }
+    options.action = Action::Catalog;
+    options.catalogSource = *source;
+    return true;
+}
 
 // One option word; false on a usage error.
 bool TakeOption(std::string_view arg, int& index, int argc, const char* const* argv,
@@ -274,6 +308,26 @@ bool TakeOption(std::string_view arg, int& index, int argc, const char* const* a
         json = true;
     } else if (arg == "--all-drives") {
         options.allDrives = true;
+    } else if (arg == "--catalogs-drive") {
+        options.catalogsDrive = true;
+    } else if (arg == "--catalogs") {
+        options.action = Action::ListCatalogs;
+    } else if (TakeValue(kCatalogOption, arg, index, argc, argv, value, missing)) {
+        if (missing) {
+            error = "--catalog wants a folder or an image";
+            return false;
+        }
+        return SetCatalogSource(value, options, error);
+    } else if (TakeValue(kLabelOption, arg, index, argc, argv, value, missing) ||
+               TakeValue(kForgetOption, arg, index, argc, argv, value, missing)) {
+        if (missing || value.empty()) {
+            error = std::string(arg.substr(0, arg.find('='))) + " wants a label";
+            return false;
+        }
+        if (arg.starts_with(kForgetOption.longName)) {
+            options.action = Action::Forget;
+        }
+        options.label = std::string(value);
     } else if (TakeValue(kDriveOption, arg, index, argc, argv, value, missing)) {
         if (missing) {
             error = "--drive wants a value";
@@ -342,7 +396,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             optionsEnded = true;
         } else if (!TakeOption(arg, index, argc, argv, options, json, error)) {
             return false;
-        } else if (options.action != Action::Search) {
+        } else if (options.action == Action::Help || options.action == Action::Version) {
             return true;
         }
     }
@@ -352,6 +406,14 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     if (json) {
         options.form = Form::Json;
+    }
+    if (options.action != Action::Search) {
+        if (!words.empty()) {
+            error = "no SPEC or DIR goes with --catalog, --catalogs or --forget: '" +
+                    Shown(words.front(), Source::Host) + "'";
+            return false;
+        }
+        return true;
     }
     if (words.empty()) {
         error = "no SPEC given";

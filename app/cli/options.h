@@ -19,7 +19,14 @@ enum ArchiveKind : unsigned {
 };
 constexpr unsigned kAllKinds = kArc | kArj | kLzh | kDwc | kPak | kZip | kZoo;
 
-enum class Action { Search, Help, Version };
+enum class Action {
+    Search,
+    Help,
+    Version,
+    Catalog,      // --catalog SOURCE: record a volume
+    ListCatalogs, // --catalogs
+    Forget,       // --forget LABEL
+};
 
 // How a found line is written: as the system shows it, as the host path (a member as its
 // archive's host path, "//" and the member name), both, the DOS line first, or as one JSON
@@ -43,7 +50,10 @@ struct Options {
     bool print0 = false; // end each record with a NUL instead of a newline
     Form form = Form::Dos;
     std::string codePage; // --codepage as given; empty: TQWFIND_CODEPAGE, else 1252
-    std::string spec;     // as given on the command line (UTF-8)
+    std::string spec;           // as given on the command line (UTF-8)
+    bool catalogsDrive = false; // --catalogs-drive: the catalogs drive is searched too
+    std::string catalogSource;  // --catalog: the folder or image, absolute and resolved
+    std::string label;          // --label, or --forget's label
 };
 
 // Fills options from argv. On a usage error returns false with the reason in error.

@@ -71,5 +71,10 @@ bool ResolveServed(std::string_view dosPath, ServedPath& out);
 // The backend that serves the image file at hostPath, or nullptr with the reason in `why`.
 std::unique_ptr<DriveBackend> OpenImageDrive(const std::string& hostPath, std::string& why);
 
+// The catalogs drive over the catalogs of CatalogFolder() (platform/dos/catalog.h).
+std::unique_ptr<DriveBackend> OpenCatalogsDrive();
+// A catalog file's bytes, read whole; false with the reason.
+bool ReadCatalogFile(const std::string& path, std::string& bytes, std::string& why);
+
 } // namespace detail
 } // namespace plat::dos

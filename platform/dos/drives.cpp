@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/dos/backend.h"
+#include "platform/dos/catalog.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/kernel/kernel.h"
@@ -48,6 +49,9 @@ void EnsureLoaded() {
 // the drive reads that very file, whatever its name holds later. A file that is no image
 // leaves the drive without a backend, a root that finds nothing.
 std::unique_ptr<DriveBackend> BackendFor(const Drive& drive) {
+    if (drive.root == kCatalogsDriveRoot) {
+        return detail::OpenCatalogsDrive();
+    }
     struct stat st {};
     if (!detail::IsUsableRoot(drive.root) || ::stat(drive.root.c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode)) {
@@ -95,6 +99,9 @@ std::string FaultOf(std::string_view key, const std::string& folder) {
     }
     if (folder.empty()) {
         return "names no folder";
+    }
+    if (folder == kCatalogsDriveRoot) {
+        return {};
     }
     if (!detail::IsUsableRoot(folder)) {
         return "is no absolute folder path";
@@ -241,6 +248,20 @@ std::unique_ptr<DriveFile> OpenServedFile(std::string_view dosPath) {
         return nullptr;
     }
     return served.backend->OpenFile(served.canonical);
+}
+
+std::string VolumeLabelOf(char letter) {
+    DriveBackend* backend = detail::BackendOf(letter);
+    if (backend != nullptr && !backend->Label().empty()) {
+        return backend->Label();
+    }
+    // The folder's name, or the image file's without its extension.
+    const std::string_view root = detail::DriveRoot(letter);
+    std::string_view name = root.substr(root.rfind('/') + 1);
+    if (backend != nullptr && name.rfind('.') != std::string_view::npos && name.rfind('.') > 0) {
+        name = name.substr(0, name.rfind('.'));
+    }
+    return std::string(name);
 }
 
 namespace detail {

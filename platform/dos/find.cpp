@@ -19,6 +19,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/recording.h"
 
 namespace plat::dos {
 namespace detail {
@@ -457,6 +458,9 @@ ListingPtr ListServedFolder(const ServedPath& folder, unsigned attrib) {
         folder.backend->HostPathOf(folder.canonical, host);
         ReportRefusal(Refused::Folder, host, EIO);
     }
+    if (listing) {
+        RecordFolder(folder.canonical, *listing, -1, state);
+    }
     return listing;
 }
 
@@ -508,12 +512,15 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     search.listing = ListSearchedFolder(folder, search.folderFd, search.folder);
     folder.ownedParent.Reset();
     if (!search.listing) {
-        ReportRefusal(Refused::Folder, folder.host, errno);
+        const int error = errno;
+        RecordRefusal(Refused::Folder, folder.canonical, error);
+        ReportRefusal(Refused::Folder, folder.host, error);
         return DOSERR_PATH_NOT_FOUND;
     }
     // Held from here on, so that nothing done before the search takes its slot (dropping the
     // least recently used search among them) lets go of the folder.
     HoldFolder(*search.folder, search.folderFd, search.listing);
+    RecordFolder(folder.canonical, *search.listing, search.folderFd);
     SetCriteria(search, namePart, attrib);
     search.dosLength = folder.canonical.size();
     search.dotEntries = folder.depth > 0;

@@ -17,6 +17,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/recording.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ struct DOSFILE {
     int readAheadKind = -1;                        // the kind of file, for the read-ahead
     bool errorTold = false;                        // a failed read was reported
     std::string host;                              // the file's host path, to report it by
+    int recorded = -1;                             // the file's number in a recording, or -1
     std::array<unsigned char, kBufferSize> buffer; // filled by reads before it is read
 
     std::int64_t Position() const { return bufferStart + static_cast<std::int64_t>(bufferPos); }
@@ -86,6 +88,16 @@ void ReportReadError(DOSFILE& f, int error) {
     }
 }
 
+// What a recording keeps of a stream's reads: every byte handed to the reader, and the first
+// byte of every buffer fill. Served back, a fill at the same place gets the bytes recorded
+// from there on (at least that first one), and every byte the reader takes is there, so the
+// reader meets the same bytes, ends and errors as when it was recorded.
+void Record(const DOSFILE& f, std::int64_t at, const unsigned char* bytes, std::size_t n) {
+    if (f.recorded >= 0 && n > 0) {
+        plat::dos::detail::RecordRead(f.recorded, static_cast<std::uint64_t>(at), bytes, n);
+    }
+}
+
 // Copies up to `wanted` bytes to dest; a read that reaches the end sets the end-of-file
 // indicator. Answers the bytes copied. A request as large as the buffer goes straight into
 // dest.
@@ -99,6 +111,7 @@ std::size_t ReadBytes(DOSFILE& f, unsigned char* dest, std::size_t wanted) {
     while (copied < wanted) {
         if (f.Buffered() > 0) {
             const std::size_t n = std::min(f.Buffered(), wanted - copied);
+            Record(f, f.Position(), f.buffer.data() + f.bufferPos, n);
             std::memcpy(dest + copied, f.buffer.data() + f.bufferPos, n);
             f.bufferPos += n;
             copied += n;
@@ -110,9 +123,11 @@ std::size_t ReadBytes(DOSFILE& f, unsigned char* dest, std::size_t wanted) {
         const std::int64_t got = direct ? ReadAt(f, dest + copied, left, f.bufferStart)
                                         : ReadAt(f, f.buffer.data(), kBufferSize, f.bufferStart);
         if (got > 0 && direct) {
+            Record(f, f.bufferStart, dest + copied, static_cast<std::size_t>(got));
             copied += static_cast<std::size_t>(got);
             f.bufferStart += got;
         } else if (got > 0) {
+            Record(f, f.bufferStart, f.buffer.data(), 1);
             f.bufferLength = static_cast<std::size_t>(got);
         } else if (got == 0) {
             f.eof = true;
@@ -168,6 +183,7 @@ DOSFILE* OpenServed(const plat::dos::detail::ServedPath& path) {
     if (!path.backend->HostPathOf(path.canonical, f->host)) {
         f->host = path.canonical;
     }
+    f->recorded = plat::dos::detail::RecordFileOpened(path.canonical);
     return f.release();
 }
 
@@ -185,16 +201,26 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
         return nullptr;
     }
     const int readAheadKind = plat::dos::detail::NoteFileOpened(file.host, file.canonical);
+    if (int recorded = -1; auto reused = plat::dos::detail::ReuseUnchangedFile(file, recorded)) {
+        auto f = std::make_unique_for_overwrite<DOSFILE>();
+        f->served = std::move(reused);
+        f->recorded = recorded;
+        return f.release();
+    }
     // Only a regular file of the drive opens, whatever its name holds by now.
     const int fd = plat::dos::detail::OpenRegularFile(file);
     if (fd < 0) {
-        plat::dos::detail::ReportRefusal(plat::dos::Refused::File, file.host, errno);
+        const int error = errno;
+        plat::dos::detail::RecordRefusal(plat::dos::Refused::File, file.canonical, error);
+        plat::dos::detail::ReportRefusal(plat::dos::Refused::File, file.host, error);
         return nullptr;
     }
     auto f = std::make_unique_for_overwrite<DOSFILE>();
     f->fd = fd;
     f->readAheadKind = readAheadKind;
     f->host = std::move(file.host);
+    f->recorded = plat::dos::detail::RecordFileOpened(file.canonical);
+    plat::dos::detail::RecordIdentity(f->recorded, fd);
     return f.release();
 }
 
@@ -210,6 +236,7 @@ size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f) {
     // NOTE: the readers read a header, a name and an extra field per member, mostly from
     // what the buffer already holds; such a read is one copy.
     if (wanted <= f->Buffered()) {
+        Record(*f, f->Position(), f->buffer.data() + f->bufferPos, wanted);
         std::memcpy(dest, f->buffer.data() + f->bufferPos, wanted);
         f->bufferPos += wanted;
         return count;

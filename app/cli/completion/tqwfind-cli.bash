@@ -11,7 +11,7 @@ _tqwfind_cli_is_drive_option() {
 _tqwfind_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--drive --all-drives --archives --zip-names --host --both --print0 --json --codepage --help --version -d -a -0 -h -V --"
+    local options="--drive --all-drives --archives --zip-names --host --both --print0 --json --codepage --catalogs-drive --catalog --label --catalogs --forget --help --version -d -a -0 -h -V --"
     local kinds="ARC ARJ LZH DWC PAK ZIP ZOO arc arj lzh dwc pak zip zoo all none"
     local containers="common none jar war ear whl egg apk aar epub docx xlsx pptx odt ods odp odg xpi cbz nupkg vsix kmz 3mf ipa"
     # Bash splits words at "=": "-d C=/us" comes as "-d", "C", "=" and "/us", and "-d C=" as
@@ -50,6 +50,15 @@ _tqwfind_cli() {
         COMPREPLY=($(compgen -W "1252 437 850 852 866 932" -- "$cur"))
         return
         ;;
+    --catalog)
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -f -- "$cur"))
+        compopt -o filenames 2>/dev/null
+        return
+        ;;
+    --label | --forget)
+        return
+        ;;
     -d | --drive)
         if [[ $cur == [A-Za-z]=* ]]; then
             local IFS=$'\n'
@@ -74,7 +83,7 @@ _tqwfind_cli() {
             if [[ ${COMP_WORDS[i]} == "=" ]]; then ((i++)); fi        # --drive=C
             if [[ ${COMP_WORDS[i + 1]} == "=" ]]; then ((i += 2)); fi # C=/usr
             ;;
-        --codepage | --zip-names)
+        --codepage | --zip-names | --catalog | --label | --forget)
             ((i++))
             if [[ ${COMP_WORDS[i]} == "=" ]]; then ((i++)); fi # --codepage=437
             ;;

@@ -1,0 +1,66 @@
+// libFuzzer target for the catalog file reader: any bytes are refused with a reason or read
+// into a catalog whose folders are in DOS-name order and whose ranges lie apart. Each input
+// is read as it is and once more with its last eight bytes made the right check, so that
+// mutations reach the blocks and records behind the check.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/catalogfile.h"
+
+namespace {
+
+namespace cat = plat::dos::catalog;
+
+constexpr std::size_t kCheckBytes = 8;
+
+void ReadOne(std::string_view bytes) {
+    cat::Catalog catalog;
+    std::string why;
+    if (!cat::Decode(bytes, catalog, why)) {
+        if (why.empty()) {
+            std::abort(); // a refusal always says why
+        }
+        return;
+    }
+    for (const cat::Folder& folder : catalog.folders) {
+        for (std::size_t i = 1; i < folder.entries.size(); ++i) {
+            if (!(folder.entries[i - 1].dos < folder.entries[i].dos)) {
+                std::abort();
+            }
+        }
+    }
+    for (const cat::File& file : catalog.files) {
+        for (std::size_t i = 1; i < file.ranges.size(); ++i) {
+            const cat::Range& before = file.ranges[i - 1];
+            if (before.offset + before.bytes.size() >= file.ranges[i].offset) {
+                std::abort();
+            }
+        }
+    }
+    // What was read writes back to bytes that read the same.
+    cat::Catalog again;
+    if (!cat::Decode(cat::Encode(catalog), again, why) ||
+        again.folders.size() != catalog.folders.size() ||
+        again.files.size() != catalog.files.size()) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    ReadOne(bytes);
+    if (size >= kCheckBytes) {
+        std::string sealed(bytes.substr(0, size - kCheckBytes));
+        const std::uint64_t check = cat::CheckOf(sealed);
+        for (std::size_t i = 0; i < kCheckBytes; ++i) {
+            sealed.push_back(static_cast<char>(check >> (8 * i)));
+        }
+        ReadOne(sealed);
+    }
+    return 0;
+}

@@ -1,0 +1,417 @@
+// tqwfind-cli's catalogs end to end: a tree with archives made by zip, arc, arj and jlha, the
+// archive fixtures of the readers' tests and damaged copies of them, catalogued once and then
+// searched through the catalogs drive, finds line for line (messages included) what a live
+// walk of the tree finds, for every archive switch and a table of SPECs; catalogued again
+// after the tree changed, the catalog follows; a volume whose folder is gone is still
+// searched; labels that collide are made unique; damaged catalog files are left out with a
+// message while the others serve.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/harness.h"
+
+namespace clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+void MakeVolume(const std::string& root) {
+    MakeTree(root, {{"README.TXT", "r", ""},
+                    {"UTILS/PKZ204G.EXE", "MZ", ""},
+                    {"docs/Guide.txt", "g", ""},
+                    {"docs/a long name.text", "long", ""},
+                    {"EMPTY/", "", ""},
+                    {".hidden", "h", ""},
+                    {"DEEP/A/B/C/LAST.TXT", "deep", ""}});
+    MakeArchive(root + "/UTILS/PKZ204G.ZIP", "zip",
+                {{"README.1ST", "read me first"}, {"SRC/MAIN.C", "int main;"}});
+    MakeArchive(root + "/ARC/OLD.ARC", "arc", {{"OLDREAD.TXT", "old"}, {"OLD.EXE", "MZ"}});
+    MakeArchive(root + "/ARC/KIT.ARJ", "arj", {{"ARJNOTE.TXT", "arj note"}, {"KIT.DOC", "k"}});
+    MakeArchive(root + "/ARC/BASE.LZH", "lha", {{"LZHNOTE.TXT", "lzh note"}});
+    // The readers' own fixtures, whole and damaged: cut short and cut to a few bytes.
+    const fs::path fixtures = fs::path(TQW_SOURCE_DIR) / "tests/search/fixtures";
+    fs::create_directories(root + "/FIX");
+    fs::create_directories(root + "/CUT");
+    int n = 0;
+    for (const auto& f : fs::directory_iterator(fixtures)) {
+        const std::string ext = f.path().extension().string();
+        if (ext == ".sh") {
+            continue;
+        }
+        const std::string name = "F" + std::to_string(++n);
+        fs::copy_file(f.path(), root + "/FIX/" + name + ext);
+        std::ifstream in(f.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        WriteFile(root + "/CUT/H" + std::to_string(n) + ext, bytes.substr(0, bytes.size() / 2));
+        WriteFile(root + "/CUT/S" + std::to_string(n) + ext, bytes.substr(0, 24));
+    }
+    WriteFile(root + "/CUT/JUNK.ZIP", "this is no archive at all");
+}
+
+// A live line of drive C: as the same line reads on the catalogs drive: its DOS path on the
+// volume's folder there, its host form marked as not verified.
+std::string OnCatalogsDrive(std::string text, const std::string& label) {
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text[at] == '/') {
+            text.insert(at, "unverified:");
+        } else if (text.compare(at, 14, "tqwfind-cli: /") == 0) {
+            text.insert(at + 13, "unverified:"); // a refusal names the catalogued host path
+        }
+        if (text.find('\n', at) == std::string::npos) {
+            break;
+        }
+    }
+    const std::string from = "C:\\";
+    const std::string to = "K:\\" + label + "\\";
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+class CliCatalog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env_.home = home_.path();
+        MakeVolume(volume_);
+    }
+    CliRun run(const std::vector<std::string>& args) { return RunCli(args, env_); }
+    std::string catalogs() const { return home_.path() + "/.local/share/tqwfind/catalogs"; }
+    // The live walk of the volume and the catalogued one, the second's lines and messages
+    // checked against the first's.
+    void ExpectSameAsLive(const std::string& source, const std::string& label,
+                          const std::vector<std::string>& options, const std::string& spec) {
+        std::vector<std::string> live = options;
+        live.insert(live.end(), {spec, source});
+        std::vector<std::string> catalogued = options;
+        catalogued.insert(catalogued.end(), {"--catalogs-drive", spec});
+        const CliRun a = run(live);
+        const CliRun b = run(catalogued);
+        SCOPED_TRACE(spec);
+        EXPECT_EQ(OnCatalogsDrive(a.out, label), b.out);
+        EXPECT_EQ(OnCatalogsDrive(a.err, label), b.err);
+        EXPECT_EQ(a.status, b.status);
+    }
+    TempDir home_;
+    TempDir tree_;
+    std::string volume_ = tree_ / "SHARE_CD1";
+    Env env_;
+};
+
+TEST_F(CliCatalog, CatalogFindsWhatTheLiveWalkFindsForEverySwitch) {
+    const CliRun made = run({"--catalog", volume_});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.err.find("catalogued SHARE_CD1"), std::string::npos) << made.err;
+    EXPECT_TRUE(made.out.empty());
+    const char* kinds[] = {"ARC", "ARJ", "LZH", "DWC", "PAK", "ZIP", "ZOO"};
+    for (unsigned set = 0; set < 128; ++set) {
+        std::string list;
+        for (unsigned k = 0; k < 7; ++k) {
+            if ((set & (1U << k)) != 0) {
+                list += (list.empty() ? "" : ",") + std::string(kinds[k]);
+            }
+        }
+        ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", list.empty() ? "none" : list}, "*.*");
+    }
+    for (const char* spec :
+         {"*.TXT", "README.*", "?????.*", "*", "MAIN.C", "NOSUCH.XYZ", "F*.ZIP", "*.1ST"}) {
+        ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, spec);
+        ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all", "--host"}, spec);
+    }
+}
+
+TEST_F(CliCatalog, SpecExampleAndAVolumeWhoseFolderIsGone) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    fs::remove_all(volume_);
+    const CliRun found = run({"-a", "zip", "--catalogs-drive", "PKZ204G.EXE"});
+    EXPECT_EQ(found.out, "K:\\SHARE_CD1\\UTILS\\PKZ204G.EXE\n") << found.err;
+    const CliRun member = run({"-a", "zip", "--drive", "L=catalogs", "README.1ST"});
+    EXPECT_EQ(member.out, "README.1ST found in L:\\SHARE_CD1\\UTILS\\PKZ204G.ZIP\n") << member.err;
+    EXPECT_EQ(member.status, 0);
+}
+
+TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const std::string zip = volume_ + "/UTILS/PKZ204G.ZIP";
+    struct stat before {};
+    ASSERT_EQ(stat(zip.c_str(), &before), 0);
+    // Added, deleted, renamed, rewritten, and an archive rewritten with its old stamp put back.
+    WriteFile(volume_ + "/NEW.TXT", "new");
+    fs::remove(volume_ + "/README.TXT");
+    fs::rename(volume_ + "/ARC/KIT.ARJ", volume_ + "/ARC/RENAMED.ARJ");
+    MakeArchive(volume_ + "/ARC/OLD.ARC", "arc", {{"NEWREAD.TXT", "new"}});
+    fs::remove(zip);
+    MakeArchive(zip, "zip", {{"OTHER.1ST", "other"}, {"README.1ST", "read me first!"}});
+    ASSERT_EQ(RunTool({"touch", "-d", "@" + std::to_string(before.st_mtim.tv_sec), zip}).status, 0);
+    const CliRun again = run({"--catalog", volume_});
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const char* spec : {"*.*", "*.TXT", "OTHER.1ST"}) {
+        ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, spec);
+    }
+}
+
+// Catalogued again, an archive whose identity and stamps are as they were is not read again
+// (its recorded bytes serve the readers), and one rewritten with its old stamp put back is:
+// the catalog still finds what the live walk finds.
+TEST_F(CliCatalog, UnchangedArchivesAreNotReadAgain) {
+    // NOTE: stamps within two seconds of the moment an archive is read are not trusted to show
+    // a later change, so the tree's stamps age that long before it is first catalogued.
+    sleep(3);
+    const CliRun first = run({"--catalog", volume_});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find(" 0 unchanged ones not read again"), std::string::npos) << first.err;
+    const CliRun second = run({"--catalog", volume_});
+    EXPECT_NE(second.err.find("; 0 archives read, "), std::string::npos) << second.err;
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+    const std::string zip = volume_ + "/UTILS/PKZ204G.ZIP";
+    struct stat before {};
+    ASSERT_EQ(stat(zip.c_str(), &before), 0);
+    fs::remove(zip);
+    MakeArchive(zip, "zip", {{"README.1ST", "read me first"}, {"SRC/MAIN.C", "int main;;"}});
+    ASSERT_EQ(RunTool({"touch", "-d", "@" + std::to_string(before.st_mtim.tv_sec), zip}).status, 0);
+    const CliRun third = run({"--catalog", volume_});
+    EXPECT_NE(third.err.find("; 1 archives read, "), std::string::npos) << third.err;
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "zip"}, "MAIN.C");
+}
+
+// Killed (SIGKILL) or interrupted (Ctrl+C) at any moment of cataloguing a volume again, the
+// catalog file is always whole: the old one, or the new one when the walk had ended (a kill
+// may land after the new one is in place); a cancelled walk leaves the old one as it was. The
+// moments are a spread of delays; whichever point each lands on, the file must read.
+TEST_F(CliCatalog, KilledOrInterruptedCataloguingLeavesAWholeCatalog) {
+    std::vector<Entry> many;
+    for (int folder = 0; folder < 150; ++folder) {
+        for (int file = 0; file < 40; ++file) {
+            many.push_back(
+                {"MANY/D" + std::to_string(folder) + "/F" + std::to_string(file) + ".TXT", "x",
+                 ""});
+        }
+    }
+    MakeTree(volume_, many);
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const std::string file = catalogs() + "/SHARE_CD1.tqwcat";
+    const auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string old = read();
+    const Env quiet = env_;
+    int cancelled = 0;
+    for (const char* signal : {"KILL", "INT"}) {
+        for (const char* delay : {"0.005", "0.01", "0.02", "0.03", "0.04", "0.06", "0.08", "0.1"}) {
+            env_.wrapper = {"/usr/bin/timeout", "--preserve-status", "-s", signal, delay};
+            const CliRun cut = run({"--catalog", volume_});
+            SCOPED_TRACE(std::string(signal) + " after " + delay + " s: " + cut.err);
+            if (cut.err.find("cancelled") != std::string::npos) {
+                EXPECT_EQ(cut.status, 130);
+                EXPECT_NE(cut.err.find("the catalog of SHARE_CD1 is left as it was"),
+                          std::string::npos);
+                EXPECT_EQ(read(), old);
+                ++cancelled;
+            }
+            env_ = quiet;
+            const CliRun list = run({"--catalogs"});
+            EXPECT_EQ(list.status, 0) << list.err;
+            EXPECT_EQ(Lines(list.out).size(), 1U);
+            std::size_t files = 0;
+            for (const auto& f : fs::directory_iterator(catalogs())) {
+                files += f.path().extension() == ".tqwcat" ? 1 : 0;
+            }
+            EXPECT_EQ(files, 1U);
+        }
+    }
+    EXPECT_GT(cancelled, 0) << "no Ctrl+C landed inside a walk";
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "F1*.TXT");
+}
+
+TEST_F(CliCatalog, LabelsThatCollideAreMadeUnique) {
+    const std::string other = tree_ / "elsewhere/SHARE_CD1";
+    MakeTree(other, {{"ONLY.TXT", "x", ""}});
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    ASSERT_EQ(run({"--catalog", other}).status, 0);
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0); // the same volume: made anew, no third
+    ASSERT_EQ(run({"--catalog", other, "--label", "my disk"}).status, 0);
+    const CliRun list = run({"--catalogs"});
+    const std::vector<std::string> lines = Lines(list.out);
+    ASSERT_EQ(lines.size(), 3U) << list.out;
+    EXPECT_TRUE(lines[0].starts_with("MY_DISK\t" + other + "\t")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("SHARE_CD1\t" + volume_ + "\t")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("SHARE_CD1~2\t" + other + "\t")) << lines[2];
+    const CliRun found = run({"-a", "none", "--catalogs-drive", "ONLY.TXT"});
+    EXPECT_EQ(found.out, "K:\\MY_DISK\\ONLY.TXT\nK:\\SHARE_CD1~2\\ONLY.TXT\n");
+    EXPECT_EQ(run({"--forget", "share_cd1~2"}).status, 0);
+    EXPECT_EQ(Lines(run({"--catalogs"}).out).size(), 2U);
+    const CliRun gone = run({"--forget", "SHARE_CD1~2"});
+    EXPECT_EQ(gone.status, 2);
+    EXPECT_NE(gone.err.find("no catalog has the label SHARE_CD1~2"), std::string::npos);
+}
+
+TEST_F(CliCatalog, DamagedCatalogFilesAreLeftOutAndTheOthersServe) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    std::ifstream in(catalogs() + "/SHARE_CD1.tqwcat", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* why;
+    };
+    std::string flipped = good;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x40);
+    const std::vector<Case> cases{
+        {"A_EMPTY.tqwcat", "", "empty"},
+        {"B_TEXT.tqwcat", "hello, this is text", "not a catalog file"},
+        {"C_CUT.tqwcat", good.substr(0, good.size() - 9), "damaged or truncated"},
+        {"D_FLIP.tqwcat", flipped, "damaged or truncated"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(catalogs() + "/" + c.file, c.bytes);
+    }
+    const CliRun found = run({"-a", "zip", "--catalogs-drive", "README.1ST"});
+    EXPECT_EQ(found.out, "README.1ST found in K:\\SHARE_CD1\\UTILS\\PKZ204G.ZIP\n");
+    for (const Case& c : cases) {
+        EXPECT_NE(found.err.find("catalog " + catalogs() + "/" + c.file + " is left out: " + c.why),
+                  std::string::npos)
+            << c.file << ": " << found.err;
+    }
+    const CliRun list = run({"--catalogs"});
+    EXPECT_EQ(list.status, 2);
+    EXPECT_EQ(Lines(list.out).size(), 1U);
+}
+
+// Root reads everything, so the volume is catalogued and searched as a user without rights: a
+// folder and an archive that the host refused then are told as refused again, with the
+// system's message for the archive, as the live walk tells them.
+TEST_F(CliCatalog, WhatTheHostRefusedIsToldAgain) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run as a user without rights";
+    }
+    const TempDir tree;
+    const TempDir home;
+    OpenToAll(tree.path());
+    OpenToAll(home.path());
+    const std::string data = home / "data";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::all);
+    const std::string drive = tree / "VOL";
+    MakeTree(drive, {{"before.txt", "", ""}, {"locked/inner.txt", "", ""}, {"zlast.txt", "", ""}});
+    MakeArchive(drive + "/sealed.zip", "zip", {{"IN.TXT", "in"}});
+    MakeArchive(drive + "/open.zip", "zip", {{"OUT.TXT", "out"}});
+    chmod((drive + "/locked").c_str(), 0);
+    chmod((drive + "/sealed.zip").c_str(), 0);
+    env_ = Env{home.path(),
+               {"XDG_DATA_HOME=" + data},
+               {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+               Terminal::None};
+    const CliRun made = run({"--catalog", drive});
+    EXPECT_EQ(made.status, 2) << made.err; // the refusals were said
+    ASSERT_TRUE(fs::exists(data + "/tqwfind/catalogs/VOL.tqwcat")) << made.err;
+    ExpectSameAsLive(drive, "VOL", {"-a", "zip"}, "*.TXT");
+    const CliRun again = run({"-a", "zip", "--catalogs-drive", "*.TXT"});
+    EXPECT_NE(again.err.find("tqwfind-cli: unverified:" + drive + "/sealed.zip: Permission denied"),
+              std::string::npos)
+        << again.err;
+    EXPECT_NE(again.err.find("Error in ZIP file K:\\VOL\\SEALED.ZIP"), std::string::npos);
+}
+
+// A second cataloguing of a label while one is under way is refused, and a catalog folder
+// that cannot be written is said; the old catalog stays as it was in both.
+TEST_F(CliCatalog, ABusyLabelAndAnUnwritableFolderLeaveTheOldCatalog) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const std::string file = catalogs() + "/SHARE_CD1.tqwcat";
+    const auto before = fs::last_write_time(file);
+    const std::string bytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }();
+    {
+        const int lock = open((catalogs() + "/SHARE_CD1.lock").c_str(), O_RDWR);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        const CliRun busy = run({"--catalog", volume_});
+        EXPECT_EQ(busy.status, 2);
+        EXPECT_NE(busy.err.find("SHARE_CD1 is being catalogued by another program"),
+                  std::string::npos)
+            << busy.err;
+        close(lock);
+    }
+    env_.extra = {"XDG_DATA_HOME=/proc/version"};
+    const CliRun unwritable = run({"--catalog", volume_});
+    EXPECT_EQ(unwritable.status, 2);
+    EXPECT_NE(unwritable.err.find("cannot make the catalog folder /proc/version/tqwfind/catalogs"),
+              std::string::npos)
+        << unwritable.err;
+    EXPECT_EQ(fs::last_write_time(file), before);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), bytes);
+}
+
+// The catalogs drive named in [Drives] of WIN.INI, searched by its letter.
+TEST_F(CliCatalog, CatalogsDriveInTheDriveTable) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    WriteFile(WindowsDir(env_) + "/WIN.INI", "[Drives]\nC=" + volume_ + "\nM=catalogs\n");
+    const CliRun found = run({"-a", "zip", "--drive", "M", "README.1ST"});
+    EXPECT_EQ(found.out, "README.1ST found in M:\\SHARE_CD1\\UTILS\\PKZ204G.ZIP\n") << found.err;
+    EXPECT_TRUE(found.err.empty()) << found.err;
+}
+
+TEST_F(CliCatalog, ImageCatalogAndItsHostForm) {
+    MakeTree(tree_ / "cd", {{"README.TXT", "r", ""}});
+    MakeArchive(tree_ / "cd/PACK.ZIP", "zip", {{"READ.ME", "read me"}});
+    const std::string iso = tree_ / "disc.iso";
+    ASSERT_EQ(RunTool({"genisoimage", "-quiet", "-V", "SHARE_CD2", "-o", iso, tree_ / "cd"}).status,
+              0);
+    const CliRun made = run({"--catalog", iso});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ExpectSameAsLive(iso, "SHARE_CD2", {"-a", "all"}, "*.*");
+    const CliRun host = run({"--host", "-a", "zip", "--catalogs-drive", "READ.ME"});
+    EXPECT_EQ(host.out, "unverified:" + iso + "//PACK.ZIP//READ.ME\n");
+}
+
+// A floppy image cut short: the folders it lists only in part are recorded so, and told as
+// damaged again, with what could be read of them.
+TEST_F(CliCatalog, ADamagedImageIsToldAsWhenItWasCatalogued) {
+    const std::string source = tree_ / "fd";
+    MakeTree(source, {{"README.TXT", "r", ""}, {"DEEP/A/B/C/LAST.TXT", "deep", ""}});
+    MakeArchive(source + "/ARC/PACK.ZIP", "zip", {{"READ.ME", "read me"}});
+    MakeArchive(source + "/ARC/LZH/BASE.LZH", "lha", {{"LZHNOTE.TXT", "lzh note"}});
+    const std::string image = tree_ / "cut.img";
+    ASSERT_EQ(RunTool({"mkfs.fat", "-n", "FLOPPY1", "-C", image, "1440"}).status, 0);
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    for (const char* top : {"README.TXT", "DEEP", "ARC"}) {
+        ASSERT_EQ(RunTool({"mcopy", "-s", "-m", "-i", image, source + "/" + top, "::/"}).status, 0);
+    }
+    constexpr off_t kKeptBytes = 18432; // the FATs, the root and the first three clusters
+    ASSERT_EQ(truncate(image.c_str(), kKeptBytes), 0);
+    const CliRun made = run({"--catalog", image});
+    EXPECT_NE(made.err.find("catalogued FLOPPY1"), std::string::npos) << made.err;
+    ExpectSameAsLive(image, "FLOPPY1", {"-a", "all"}, "*.*");
+    const CliRun again = run({"-a", "all", "--catalogs-drive", "*.*"});
+    EXPECT_NE(again.err.find("tqwfind-cli: unverified:" + image + "//DEEP/A/B: Input/output error"),
+              std::string::npos)
+        << again.err;
+    EXPECT_NE(again.out.find("K:\\FLOPPY1\\README.TXT"), std::string::npos) << again.out;
+}
+
+TEST_F(CliCatalog, UsageOfTheCatalogOptions) {
+    EXPECT_EQ(run({"--catalog"}).status, 2);
+    EXPECT_EQ(run({"--catalog", tree_ / "nosuch"}).status, 2);
+    EXPECT_EQ(run({"--catalog", volume_, "*.*"}).status, 2);
+    EXPECT_EQ(run({"--forget"}).status, 2);
+    const CliRun none = run({"--catalogs"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(none.out.empty());
+}
+
+} // namespace
+} // namespace clitest

@@ -1,0 +1,279 @@
+// The catalog file: what is written reads back whole, and damaged, hostile and future files
+// are refused with their reason, never read past their end nor allowed to make the reader
+// allocate what their bytes cannot hold. The hostile files are built here by hand from the
+// documented layout (catalogfile.h), sealed with a right check, so that each reaches the
+// check it is meant for.
+#include <gtest/gtest.h>
+
+#include <zstd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos/catalogfile.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+namespace cat = plat::dos::catalog;
+
+cat::Catalog Sample() {
+    cat::Catalog c;
+    c.header.made = 1700000000;
+    c.header.entries = 3;
+    c.header.members = 2;
+    c.header.label = "SHARE_CD1";
+    c.header.source = "/media/cd";
+    c.header.build = "test";
+    c.folders.push_back({"",
+                         {{"README.TXT", "readme.txt", _A_ARCH, 0x5A21, 0x6000, 12},
+                          {"UTILS", "", _A_SUBDIR, 0x5A21, 0x6000, 0}}});
+    c.folders.push_back({"\\UTILS", {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}}, true});
+    c.files.push_back({"\\UTILS\\PKZ204G.ZIP",
+                       {1, 2, 5000, 3, 4, 5},
+                       {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}}});
+    c.refusals.push_back({cat::RefusalKind::File, "\\LOCKED.ZIP", 13});
+    return c;
+}
+
+template <typename T> void Put(std::string& out, T value) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i)));
+    }
+}
+
+void PutVarint(std::string& out, std::uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+
+std::uint64_t Fnv(const std::string& bytes) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+// The header of the layout, with the format and reader generation given.
+std::string HeaderBytes(std::uint32_t format = cat::kCatalogFormat,
+                        std::uint32_t readers = cat::kReaderGeneration,
+                        const std::string& label = "VOL") {
+    std::string out = "TQWCATLG";
+    Put<std::uint32_t>(out, format);
+    Put<std::uint32_t>(out, readers);
+    Put<std::int64_t>(out, 0);
+    Put<std::uint64_t>(out, 0);
+    Put<std::uint64_t>(out, 0);
+    Put<std::uint64_t>(out, 0);
+    Put<std::uint8_t>(out, 0);
+    for (const std::string& s : {label, std::string("/src"), std::string("b")}) {
+        Put<std::uint16_t>(out, static_cast<std::uint16_t>(s.size()));
+        out += s;
+    }
+    return out;
+}
+
+std::string Block(const std::string& raw) {
+    std::string frame(ZSTD_compressBound(raw.size()), '\0');
+    frame.resize(ZSTD_compress(frame.data(), frame.size(), raw.data(), raw.size(), 1));
+    std::string out;
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(frame.size()));
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(raw.size()));
+    return out + frame;
+}
+
+std::string Sealed(std::string body) {
+    Put<std::uint64_t>(body, Fnv(body));
+    return body;
+}
+
+// A whole file of one block holding these raw records.
+std::string WithRecords(const std::string& raw) {
+    std::string body = HeaderBytes();
+    Put<std::uint32_t>(body, 1);
+    return Sealed(body + Block(raw));
+}
+
+std::string Str(const std::string& s) {
+    std::string out;
+    PutVarint(out, s.size());
+    return out + s;
+}
+
+// Root folder with the given entries' raw bytes, then no files.
+std::string RootWith(std::uint64_t entries, const std::string& entryBytes) {
+    std::string raw;
+    PutVarint(raw, 1);
+    raw += Str("");
+    raw.push_back('\0'); // listed whole
+    PutVarint(raw, entries);
+    raw += entryBytes;
+    PutVarint(raw, 0); // no files
+    PutVarint(raw, 0); // no refusals
+    return raw;
+}
+
+std::string EntryBytes(const std::string& dos, const std::string& host = "") {
+    std::string out = Str(dos) + Str(host);
+    Put<std::uint8_t>(out, 0);
+    Put<std::uint16_t>(out, 0);
+    Put<std::uint16_t>(out, 0);
+    PutVarint(out, 1);
+    return out;
+}
+
+TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
+    const cat::Catalog c = Sample();
+    const std::string bytes = cat::Encode(c);
+    cat::Catalog back;
+    std::string why;
+    ASSERT_TRUE(cat::Decode(bytes, back, why)) << why;
+    EXPECT_EQ(back.header.label, "SHARE_CD1");
+    EXPECT_EQ(back.header.source, "/media/cd");
+    EXPECT_EQ(back.header.made, 1700000000);
+    EXPECT_EQ(back.header.members, 2U);
+    ASSERT_EQ(back.folders.size(), 2U);
+    EXPECT_EQ(back.folders[0].entries[0].HostName(), "readme.txt");
+    EXPECT_EQ(back.folders[0].entries[1].HostName(), "UTILS");
+    EXPECT_EQ(back.folders[1].entries[0].size, 5000U);
+    EXPECT_FALSE(back.folders[0].damaged);
+    EXPECT_TRUE(back.folders[1].damaged);
+    ASSERT_EQ(back.files.size(), 1U);
+    ASSERT_EQ(back.files[0].ranges.size(), 2U);
+    EXPECT_EQ(back.files[0].ranges[1].offset, 4000U);
+    EXPECT_EQ(back.files[0].identity, (cat::Identity{1, 2, 5000, 3, 4, 5}));
+    EXPECT_EQ(back.files[0].ranges[1].bytes, std::string(1000, 'z'));
+    ASSERT_EQ(back.refusals.size(), 1U);
+    EXPECT_EQ(back.refusals[0].kind, cat::RefusalKind::File);
+    EXPECT_EQ(back.refusals[0].path, "\\LOCKED.ZIP");
+    EXPECT_EQ(back.refusals[0].error, 13U);
+    // A volume with more records than one block holds.
+    cat::Catalog big = Sample();
+    big.files[0].ranges.push_back({10000, std::string(3U << 20, 'q')});
+    ASSERT_TRUE(cat::Decode(cat::Encode(big), back, why)) << why;
+    EXPECT_EQ(back.files[0].ranges[2].bytes.size(), 3U << 20);
+}
+
+TEST(CatalogFile, EveryTruncationIsRefused) {
+    const std::string bytes = cat::Encode(Sample());
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        cat::Catalog back;
+        std::string why;
+        EXPECT_FALSE(cat::Decode(std::string_view(bytes).substr(0, n), back, why)) << n;
+        EXPECT_FALSE(why.empty()) << n;
+    }
+}
+
+TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
+    std::string huge;
+    PutVarint(huge, 1);
+    huge += Str("");
+    huge.push_back('\0');
+    PutVarint(huge, 1ULL << 60); // entries no bytes could hold
+    std::string badVarint = RootWith(0, "");
+    badVarint.insert(0, std::string(11, '\xFF'));
+    std::string overlapping;
+    PutVarint(overlapping, 1);
+    overlapping += Str("");
+    overlapping.push_back('\0');
+    PutVarint(overlapping, 0);
+    PutVarint(overlapping, 1);
+    overlapping += Str("\\A.ZIP");
+    overlapping += std::string(6, '\0'); // an identity of zeros
+    PutVarint(overlapping, 2);
+    PutVarint(overlapping, 0);
+    overlapping += Str("abcd");
+    PutVarint(overlapping, 2);
+    overlapping += Str("cd");
+    PutVarint(overlapping, 0);
+    std::string lyingBlock = HeaderBytes();
+    Put<std::uint32_t>(lyingBlock, 1);
+    std::string block = Block("x");
+    block[4] = '\xFF'; // a raw size of 4 GiB - 1 beside a frame of one byte
+    block[5] = '\xFF';
+    block[6] = '\xFF';
+    block[7] = '\xFF';
+    std::string manyBlocks = HeaderBytes();
+    Put<std::uint32_t>(manyBlocks, 0xFFFFFFFFU);
+    std::string blockPastEnd = HeaderBytes();
+    Put<std::uint32_t>(blockPastEnd, 1);
+    Put<std::uint32_t>(blockPastEnd, 1000000);
+    Put<std::uint32_t>(blockPastEnd, 10);
+    std::string bomb = HeaderBytes(); // blocks of zeros, each 4 MiB raw from a few bytes
+    Put<std::uint32_t>(bomb, 64);
+    for (int i = 0; i < 64; ++i) {
+        bomb += Block(std::string(cat::kMostBlockBytes, '\0'));
+    }
+    std::string flipped = cat::Encode(Sample());
+    flipped[flipped.size() - 20] ^= 1;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"empty", "", "empty"},
+        {"no magic", Sealed("NOTACATALOGFILE"), "not a catalog file"},
+        {"a byte changed", flipped, "its check does not match"},
+        {"newer format", Sealed(HeaderBytes(2)), "made by a newer build"},
+        {"older format", Sealed(HeaderBytes(0)), "older format"},
+        {"other readers", Sealed(HeaderBytes(cat::kCatalogFormat, 99)),
+         "catalogue the volume again"},
+        {"label no folder name", Sealed(HeaderBytes(1, cat::kReaderGeneration, "a/b")),
+         "label is no folder name"},
+        {"header cut", Sealed(HeaderBytes().substr(0, 20)), "truncated"},
+        {"too many blocks", Sealed(manyBlocks), "too many blocks"},
+        {"block past the end", Sealed(blockPastEnd), "truncated in block 1"},
+        {"block lies of its size", Sealed(lyingBlock + block), "no size that can be right"},
+        {"bytes after the blocks", Sealed(HeaderBytes() + std::string(4, '\0') + "junk"),
+         "bytes after the last block"},
+        {"unpacks beyond its size", Sealed(bomb), "unpacks to more than"},
+        {"huge count", WithRecords(huge), "records do not read"},
+        {"varint past 64 bits", WithRecords(badVarint), "records do not read"},
+        {"entries out of order",
+         WithRecords(RootWith(2, EntryBytes("B.TXT") + EntryBytes("A.TXT"))),
+         "records do not read"},
+        {"a name twice", WithRecords(RootWith(2, EntryBytes("A.TXT") + EntryBytes("A.TXT"))),
+         "records do not read"},
+        {"slash in a host name", WithRecords(RootWith(1, EntryBytes("A.TXT", "a/b"))),
+         "records do not read"},
+        {"no DOS name", WithRecords(RootWith(1, EntryBytes("A\\B"))), "records do not read"},
+        {"ranges overlap", WithRecords(overlapping), "records do not read"},
+        {"records left over", WithRecords(RootWith(0, "") + "x"), "records do not read"},
+        {"damage flag not 0 or 1",
+         WithRecords("\x01" + Str("") + "\x02" + RootWith(0, "").substr(3)), "records do not read"},
+        {"unknown refusal kind",
+         WithRecords(RootWith(0, "").substr(0, 5) + "\x01\x07" + Str("\\A") + "\x0d"),
+         "records do not read"},
+    };
+    for (const Case& c : cases) {
+        cat::Catalog back;
+        std::string why;
+        EXPECT_FALSE(cat::Decode(c.bytes, back, why)) << c.name;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+    }
+    cat::Catalog back;
+    std::string why;
+    EXPECT_TRUE(cat::Decode(WithRecords(RootWith(1, EntryBytes("A.TXT"))), back, why)) << why;
+}
+
+TEST(CatalogFile, LabelsBecomeFolderNames) {
+    const struct {
+        const char* label;
+        const char* folder;
+    } cases[] = {{"SHARE_CD1", "SHARE_CD1"},
+                 {"my disk", "MY_DISK"},
+                 {"", "VOLUME"},
+                 {"A.B/C", "A_B_C"},
+                 {"0123456789ABCDEF", "0123456789AB"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(cat::FolderNameOf(c.label), c.folder) << c.label;
+    }
+}
+
+} // namespace
