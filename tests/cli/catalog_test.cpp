@@ -36,7 +36,7 @@ void MakeVolume(const std::string& root) {
                 {{"README.1ST", "read me first"}, {"SRC/MAIN.C", "int main;"}});
     MakeArchive(root + "/ARC/OLD.ARC", "arc", {{"OLDREAD.TXT", "old"}, {"OLD.EXE", "MZ"}});
     MakeArchive(root + "/ARC/KIT.ARJ", "arj", {{"ARJNOTE.TXT", "arj note"}, {"KIT.DOC", "k"}});
-    MakeArchive(root + "/ARC/BASE.LZH", "lha", {{"LZHNOTE.TXT", "lzh note"}});
+    MakeArchive(root + "/ARC/BASE.LZH", "jlha", {{"LZHNOTE.TXT", "lzh note"}});
     // The readers' own fixtures, whole and damaged: cut short and cut to a few bytes.
     const fs::path fixtures = fs::path(TQW_SOURCE_DIR) / "tests/search/fixtures";
     fs::create_directories(root + "/FIX");
@@ -205,11 +205,13 @@ TEST_F(CliCatalog, KilledOrInterruptedCataloguingLeavesAWholeCatalog) {
         std::ifstream in(file, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     };
-    const std::string old = read();
     const Env quiet = env_;
     int cancelled = 0;
     for (const char* signal : {"KILL", "INT"}) {
         for (const char* delay : {"0.005", "0.01", "0.02", "0.03", "0.04", "0.06", "0.08", "0.1"}) {
+            // A kill that landed after an earlier new catalog was in place left that one: each
+            // cut is judged against the catalog that stood just before it.
+            const std::string old = read();
             env_.wrapper = {"/usr/bin/timeout", "--preserve-status", "-s", signal, delay};
             const CliRun cut = run({"--catalog", volume_});
             SCOPED_TRACE(std::string(signal) + " after " + delay + " s: " + cut.err);
@@ -384,7 +386,7 @@ TEST_F(CliCatalog, ADamagedImageIsToldAsWhenItWasCatalogued) {
     const std::string source = tree_ / "fd";
     MakeTree(source, {{"README.TXT", "r", ""}, {"DEEP/A/B/C/LAST.TXT", "deep", ""}});
     MakeArchive(source + "/ARC/PACK.ZIP", "zip", {{"READ.ME", "read me"}});
-    MakeArchive(source + "/ARC/LZH/BASE.LZH", "lha", {{"LZHNOTE.TXT", "lzh note"}});
+    MakeArchive(source + "/ARC/LZH/BASE.LZH", "jlha", {{"LZHNOTE.TXT", "lzh note"}});
     const std::string image = tree_ / "cut.img";
     ASSERT_EQ(RunTool({"mkfs.fat", "-n", "FLOPPY1", "-C", image, "1440"}).status, 0);
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
