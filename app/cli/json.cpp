@@ -1,6 +1,7 @@
 // The fields of a found line's JSON object, in this order: line, kind, drive, dos_path,
-// host_path, then for a member member, member_bytes and archive_kind, then size and modified
-// (the archive's for a member), null where the information box would say unavailable.
+// host_path, image, path_in_image, then for a member member, member_bytes and archive_kind,
+// then size and modified (the archive's for a member), null where the information box would
+// say unavailable.
 #include "app/cli/json.h"
 
 #include <array>
@@ -147,10 +148,18 @@ bool MakeJsonRecord(const char* line, const std::optional<plat::StoredMemberName
     object["kind"] = found.inArchive ? "member" : "file";
     object["drive"] = std::string(found.dosPath.substr(0, 1));
     object["dos_path"] = Shown(found.dosPath, Source::Ansi, Controls::Json);
+    // A line inside an image has no host file: host_path is null and the image and the path
+    // inside it say where it lies. Each kind of served drive has a field of its own, null on
+    // every other drive, so a script never takes one kind for another.
+    std::string image;
+    std::string inside;
+    const bool inImage = plat::dos::DosToImage(found.dosPath, image, inside);
     std::string host;
-    const bool hostFound = plat::dos::DosToHost(found.dosPath, host);
+    const bool hostFound = !inImage && plat::dos::DosToHost(found.dosPath, host);
     object["host_path"] = hostFound ? Object(Shown(host, Source::Host, Controls::Json)) : Object();
-    // NOTE: a drive served from a disk image would add the image's host path here.
+    object["image"] = inImage ? Object(Shown(image, Source::Host, Controls::Json)) : Object();
+    object["path_in_image"] =
+        inImage ? Object(Shown(inside, Source::Host, Controls::Json)) : Object();
     if (found.inArchive) {
         text.clear();
         AppendStoredMember(text, found, stored, Controls::Json);
@@ -161,7 +170,7 @@ bool MakeJsonRecord(const char* line, const std::optional<plat::StoredMemberName
     AddSizeAndStamp(object, found.dosPath);
     record = EscapedForTerminal(object.dump(-1, ' ', false, Object::error_handler_t::replace));
     record += '\n';
-    if (!hostFound) {
+    if (!hostFound && !inImage) {
         error =
             Shown(found.dosPath, Source::Ansi) + ": no host path (it changed during the search)";
         return false;

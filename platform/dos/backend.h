@@ -68,6 +68,12 @@ struct ServedPath {
 // there; false for a host drive, no drive, or a path that names nothing.
 bool ResolveServed(std::string_view dosPath, ServedPath& out);
 
+// Where a canonical DOS path of an image's drive lies: the image file's host path and the
+// path inside it (DriveBackend::HostPathOf joins them with "//"); false for a backend of
+// another kind or a path that names nothing.
+bool PlaceInImage(DriveBackend& backend, std::string_view canonical, std::string& imagePath,
+                  std::string& pathInside);
+
 // The backend that serves the image file at hostPath, or nullptr with the reason in `why`.
 std::unique_ptr<DriveBackend> OpenImageDrive(const std::string& hostPath, std::string& why);
 

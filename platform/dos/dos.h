@@ -102,6 +102,12 @@ bool IsDriveImage(const std::string& hostPath, std::string& why);
 // (DosToHost) is the image's path, "//" and the path inside, which no host program opens.
 bool IsServedPath(std::string_view dosPath);
 
+// True when the DOS path lies on a drive that a disk or CD image serves and names something
+// there: `imagePath` is the image file's host path, `pathInside` the path inside it, its names
+// joined by '/' ("ARC/PACK.ZIP", long names where the image has them), the two parts that
+// DosToHost joins with "//". False for a host drive or any other kind of drive.
+bool DosToImage(std::string_view dosPath, std::string& imagePath, std::string& pathInside);
+
 // DOS path ("C:\DIR\FILE.TXT", or "\DIR\FILE.TXT" on the current drive) to host path;
 // false when the drive is not mapped or a component does not resolve. On an image's drive the
 // host form is the image's path, "//" and the path inside it (long names where it has them).

@@ -105,7 +105,18 @@ class ImageDrive final : public DriveBackend {
     }
 
     bool HostPathOf(std::string_view canonical, std::string& host) override {
-        std::string path = hostPath_;
+        std::string inside;
+        if (!PathInside(canonical, inside)) {
+            return false;
+        }
+        host = inside.empty() ? hostPath_ : hostPath_ + std::string(kInsideMark) + inside;
+        return true;
+    }
+
+    // The path inside the image of that canonical DOS path: the names a host path shows,
+    // joined by '/' ("" for the root); false when the path names nothing on the drive.
+    bool PathInside(std::string_view canonical, std::string& inside) {
+        std::string path;
         const std::string_view below = Below(canonical);
         for (std::size_t at = 0; at < below.size();) {
             const std::size_t end = std::min(below.find(kDosSeparator, at + 1), below.size());
@@ -115,13 +126,15 @@ class ImageDrive final : public DriveBackend {
             if (entry == nullptr) {
                 return false;
             }
-            path += at == 0 ? kInsideMark : "/";
+            path += at == 0 ? "" : "/";
             path += folder->HostName(*entry);
             at = end;
         }
-        host = std::move(path);
+        inside = std::move(path);
         return true;
     }
+
+    const std::string& ImagePath() const { return hostPath_; }
 
     std::string Label() const override { return volume_->Label(); }
 
@@ -305,6 +318,16 @@ int OpenImageReadOnly(const std::string& hostPath, std::string& why) {
 }
 
 } // namespace
+
+bool PlaceInImage(DriveBackend& backend, std::string_view canonical, std::string& imagePath,
+                  std::string& pathInside) {
+    auto* const drive = dynamic_cast<ImageDrive*>(&backend);
+    if (drive == nullptr || !drive->PathInside(canonical, pathInside)) {
+        return false;
+    }
+    imagePath = drive->ImagePath();
+    return true;
+}
 
 std::unique_ptr<DriveBackend> OpenImageDrive(const std::string& hostPath, std::string& why) {
     const HostFd fd(OpenImageReadOnly(hostPath, why));

@@ -286,6 +286,12 @@ bool DosToHost(std::string_view dosPath, std::string& hostPath) {
     return true;
 }
 
+bool DosToImage(std::string_view dosPath, std::string& imagePath, std::string& pathInside) {
+    detail::ServedPath served;
+    return detail::ResolveServed(dosPath, served) &&
+           detail::PlaceInImage(*served.backend, served.canonical, imagePath, pathInside);
+}
+
 bool HostToDos(std::string_view hostPath, std::string& dosPath) {
     using namespace detail;
     if (hostPath.empty() || hostPath.front() != '/') {

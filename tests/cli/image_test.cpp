@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -202,6 +204,78 @@ TEST_F(CliImage, HostFormOfFilesAndMembersInsideAnImage) {
     EXPECT_EQ(fat.status, 0) << fat.err;
     EXPECT_EQ(Lines(fat.out),
               std::vector<std::string>{"C:\\README~1.TXT\t" + vfat + "//Read Me First.txt"});
+}
+
+// Python's json module reads each object strictly, checks its fields and their order, and
+// prints kind|host_path|image|path_in_image|member|size|modified (None for a null).
+const char kImageJsonCheck[] = R"(import json, sys
+FILE = ['line', 'kind', 'drive', 'dos_path', 'host_path', 'image', 'path_in_image']
+MEMBER = FILE + ['member', 'member_bytes', 'archive_kind']
+for text in open(sys.argv[1], encoding='utf-8', errors='strict', newline='\n'):
+    o = json.loads(text)
+    assert list(o) == (MEMBER if o['kind'] == 'member' else FILE) + ['size', 'modified'], list(o)
+    assert (o['host_path'] is None) != (o['image'] is None), text
+    assert (o['image'] is None) == (o['path_in_image'] is None), text
+    print(o['kind'], o['host_path'], o['image'], o['path_in_image'], o.get('member', ''),
+          o['size'], o['modified'], sep='|')
+)";
+
+// With --json a line inside an image has no host file: host_path is null, image is the image
+// file's host path and path_in_image the path inside it (long names where the image has them),
+// the two parts the --host form joins with "//"; size and modified are the file's as the image
+// stores them (the archive's for a member). A folder searched in the same run keeps host_path.
+TEST_F(CliImage, JsonSaysWhereALineInsideAnImageLies) {
+    MakeTree(source_, {{"Long Folder/Guide Notes.txt", "notes", ""}});
+    // FAT keeps local time: mcopy writes it and the front end reads it in the same zone.
+    setenv("TZ", "XYZ-2", 1);
+    tzset();
+    env_.extra.push_back("TZ=XYZ-2");
+    for (const char* file : {"DOCS/GUIDE.TXT", "ARC/PACK.ZIP", "Long Folder/Guide Notes.txt"}) {
+        ASSERT_EQ(RunTool({"touch", "-d", "1994-04-07 16:30:08", source_ + "/" + file}).status, 0);
+    }
+    const std::string stamp = "1994-04-07T16:30:08+02:00";
+    const std::string pack = source_ + "/ARC/PACK.ZIP";
+    const std::string packSize = std::to_string(std::filesystem::file_size(pack));
+    const std::string floppy = MakeFloppy(source_, tree_ / "floppy.img");
+    ASSERT_EQ(RunTool({"mcopy", "-s", "-m", "-i", floppy, source_ + "/Long Folder", "::/"}).status,
+              0);
+    const std::string images[] = {floppy, MakeCd(source_, tree_ / "cd.iso", {"-J"})};
+    for (const std::string& image : images) {
+        SCOPED_TRACE(image);
+        const CliRun run = RunCli({"--json", "--archives", "zip", "G*.TXT", image, source_}, env_);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string objects = tree_ / "objects.json";
+        WriteFile(objects, run.out);
+
+        const ToolRun python = RunTool({"python3", "-c", kImageJsonCheck, objects});
+        ASSERT_EQ(python.status, 0) << run.out;
+        const std::string in = "None|" + image + "|";
+        EXPECT_EQ(Lines(python.out),
+                  (std::vector<std::string>{
+                      "member|" + in + "ARC/PACK.ZIP|DOC/GUIDE.TXT|" + packSize + "|" + stamp,
+                      "file|" + in + "DOCS/GUIDE.TXT||1|" + stamp,
+                      "file|" + in + "Long Folder/Guide Notes.txt||5|" + stamp,
+                      "member|" + pack + "|None|None|DOC/GUIDE.TXT|" + packSize + "|" + stamp,
+                      "file|" + source_ + "/DOCS/GUIDE.TXT|None|None||1|" + stamp,
+                      "file|" + source_ + "/Long Folder/Guide Notes.txt|None|None||5|" + stamp,
+                  }))
+            << run.out;
+
+        // A jq script tells the two apart by image, and rebuilds the --host form from it.
+        const CliRun host = RunCli({"--host", "--archives", "zip", "G*.TXT", image}, env_);
+        ASSERT_EQ(host.status, 0) << host.err;
+        const ToolRun rebuilt =
+            RunTool({"jq", "-r",
+                     "select(.image != null) | .image + \"//\" + .path_in_image + "
+                     "(if .kind == \"member\" then \"//\" + .member else \"\" end)",
+                     objects});
+        EXPECT_EQ(rebuilt.status, 0);
+        EXPECT_EQ(rebuilt.out, host.out);
+        EXPECT_EQ(RunTool({"jq", "-r", "select(.image == null) | .host_path", objects}).out,
+                  pack + "\n" + source_ + "/DOCS/GUIDE.TXT\n" + source_ +
+                      "/Long Folder/Guide Notes.txt\n");
+    }
 }
 
 std::string Contents(const std::string& path) {

@@ -221,6 +221,18 @@ TEST_F(ImageDrive, FilesOpenReadAndTellTheirStampAndLength) {
     ASSERT_TRUE(plat::dos::DosToHost("E:\\", host));
     EXPECT_EQ(host, image);
     EXPECT_FALSE(plat::dos::DosToHost("E:\\DOCS\\NOSUCH", host));
+    // The two parts of that host form, apart; a host drive and a path that names nothing have
+    // none.
+    std::string imagePath;
+    std::string inside;
+    ASSERT_TRUE(plat::dos::DosToImage("E:\\DOCS\\OLD\\V1.TXT", imagePath, inside));
+    EXPECT_EQ(imagePath, image);
+    EXPECT_EQ(inside, "DOCS/OLD/V1.TXT");
+    ASSERT_TRUE(plat::dos::DosToImage("E:\\", imagePath, inside));
+    EXPECT_EQ(inside, "");
+    EXPECT_FALSE(plat::dos::DosToImage("E:\\DOCS\\NOSUCH", imagePath, inside));
+    plat::dos::SetDriveTable({{'C', tree.Path("src")}, {'E', image}});
+    EXPECT_FALSE(plat::dos::DosToImage("C:\\DOCS\\OLD\\V1.TXT", imagePath, inside));
     std::string dos;
     EXPECT_FALSE(plat::dos::HostToDos(image + "//DOCS", dos));
 }
