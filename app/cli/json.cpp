@@ -1,8 +1,10 @@
 // The fields of a found line's JSON object, in this order: line, kind, drive, dos_path,
-// host_path, image, path_in_image, then for a member member, member_bytes and archive_kind,
-// then size and modified (the archive's for a member), null where the information box would
-// say unavailable.
+// host_path, image, path_in_image, catalogued_path, offline, then for a member member, member_bytes
+// and archive_kind, then size and modified (the archive's for a member), null where the information
+// box would say unavailable.
 #include "app/cli/json.h"
+
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "app/cli/records.h"
 #include "app/cli/text.h"
+#include "platform/dos/catalog.h"
 #include "platform/dos/dos.h"
 #include "platform/kernel/kernel.h"
 
@@ -113,6 +116,14 @@ void AddSizeAndStamp(Object& object, std::string_view dosPath) {
     _lclose(file);
 }
 
+// True when the host file of a catalogued path (for one inside a catalogued image, the image
+// file: what comes before its "//") is there now.
+bool IsThereNow(const std::string& cataloguedPath) {
+    const std::string file = cataloguedPath.substr(0, cataloguedPath.find("//"));
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0;
+}
+
 // JSON escapes C0 controls itself; DEL and the C1 controls are escaped too, so that the
 // objects are as safe on a terminal as the other forms.
 std::string EscapedForTerminal(const std::string& dumped) {
@@ -156,10 +167,21 @@ bool MakeJsonRecord(const char* line, const std::optional<plat::StoredMemberName
     const bool inImage = plat::dos::DosToImage(found.dosPath, image, inside);
     std::string host;
     const bool hostFound = !inImage && plat::dos::DosToHost(found.dosPath, host);
-    object["host_path"] = hostFound ? Object(Shown(host, Source::Host, Controls::Json)) : Object();
+    // A line of the catalogs drive names where its entry was when it was catalogued, which
+    // nothing has looked at since: not a host path, but the catalogued one, and whether it is
+    // there now (offline when it is not: the volume is not mounted, or the entry went).
+    const bool catalogued = hostFound && host.starts_with(plat::dos::kNotVerifiedMark);
+    if (catalogued) {
+        host.erase(0, plat::dos::kNotVerifiedMark.size());
+    }
+    object["host_path"] =
+        hostFound && !catalogued ? Object(Shown(host, Source::Host, Controls::Json)) : Object();
     object["image"] = inImage ? Object(Shown(image, Source::Host, Controls::Json)) : Object();
     object["path_in_image"] =
         inImage ? Object(Shown(inside, Source::Host, Controls::Json)) : Object();
+    object["catalogued_path"] =
+        catalogued ? Object(Shown(host, Source::Host, Controls::Json)) : Object();
+    object["offline"] = catalogued ? Object(!IsThereNow(host)) : Object();
     if (found.inArchive) {
         text.clear();
         AppendStoredMember(text, found, stored, Controls::Json);

@@ -140,6 +140,27 @@ TEST_F(CliCatalog, SpecExampleAndAVolumeWhoseFolderIsGone) {
     EXPECT_EQ(member.status, 0);
 }
 
+// With --json a line of the catalogs drive has no host path: catalogued_path is where the
+// entry was when catalogued, and offline says whether it is missing now; jq reads them.
+TEST_F(CliCatalog, JsonSaysWhereACataloguedLineWasAndWhetherItIsThere) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const auto fields = [&] {
+        const CliRun found = run({"--json", "-a", "zip", "--catalogs-drive", "README.1ST"});
+        EXPECT_EQ(found.status, 0) << found.err;
+        const std::string objects = tree_ / "objects.json";
+        WriteFile(objects, found.out);
+        return RunTool({"jq", "-r",
+                        "[.kind, (.host_path | tostring), .catalogued_path, (.offline | "
+                        "tostring), .member] | join(\"|\")",
+                        objects})
+            .out;
+    };
+    const std::string zip = volume_ + "/UTILS/PKZ204G.ZIP";
+    EXPECT_EQ(fields(), "member|null|" + zip + "|false|README.1ST\n");
+    fs::rename(volume_, tree_ / "unplugged");
+    EXPECT_EQ(fields(), "member|null|" + zip + "|true|README.1ST\n");
+}
+
 TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
     ASSERT_EQ(run({"--catalog", volume_}).status, 0);
     const std::string zip = volume_ + "/UTILS/PKZ204G.ZIP";

@@ -209,13 +209,15 @@ TEST_F(CliImage, HostFormOfFilesAndMembersInsideAnImage) {
 // Python's json module reads each object strictly, checks its fields and their order, and
 // prints kind|host_path|image|path_in_image|member|size|modified (None for a null).
 const char kImageJsonCheck[] = R"(import json, sys
-FILE = ['line', 'kind', 'drive', 'dos_path', 'host_path', 'image', 'path_in_image']
+FILE = ['line', 'kind', 'drive', 'dos_path', 'host_path', 'image', 'path_in_image',
+        'catalogued_path', 'offline']
 MEMBER = FILE + ['member', 'member_bytes', 'archive_kind']
 for text in open(sys.argv[1], encoding='utf-8', errors='strict', newline='\n'):
     o = json.loads(text)
     assert list(o) == (MEMBER if o['kind'] == 'member' else FILE) + ['size', 'modified'], list(o)
     assert (o['host_path'] is None) != (o['image'] is None), text
     assert (o['image'] is None) == (o['path_in_image'] is None), text
+    assert o['catalogued_path'] is None and o['offline'] is None, text
     print(o['kind'], o['host_path'], o['image'], o['path_in_image'], o.get('member', ''),
           o['size'], o['modified'], sep='|')
 )";

@@ -93,14 +93,15 @@ std::string Hex(std::string_view bytes) {
 // the fields in their order) and prints kind|line|member|member_bytes|host_path|size|modified,
 // the texts as the hex of their UTF-8, member_bytes decoded from base64.
 const char kJsonCheck[] = R"(import base64, json, sys
-FILE = ['line', 'kind', 'drive', 'dos_path', 'host_path', 'image', 'path_in_image', 'size',
-        'modified']
-MEMBER = FILE[:7] + ['member', 'member_bytes', 'archive_kind'] + FILE[7:]
+FILE = ['line', 'kind', 'drive', 'dos_path', 'host_path', 'image', 'path_in_image',
+        'catalogued_path', 'offline', 'size', 'modified']
+MEMBER = FILE[:9] + ['member', 'member_bytes', 'archive_kind'] + FILE[9:]
 for text in open(sys.argv[1], encoding='utf-8', errors='strict', newline='\n'):
     o = json.loads(text)
     assert list(o) == (MEMBER if o['kind'] == 'member' else FILE), list(o)
     assert o['drive'] == 'C' and o['dos_path'].startswith('C:')
     assert o['image'] is None and o['path_in_image'] is None
+    assert o['catalogued_path'] is None and o['offline'] is None
     print(o['kind'], o['line'].encode().hex(), o.get('member', '').encode().hex(),
           base64.b64decode(o.get('member_bytes', '')).hex(), o['host_path'].encode().hex(),
           o['size'], o['modified'], sep='|')
