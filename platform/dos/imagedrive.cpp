@@ -77,6 +77,13 @@ std::string_view AliasSourceOf(const img::Entry& entry, NameRule rule) {
     return entry.name;
 }
 
+// A long name that begins with '.' makes the entry hidden, as a host name that does, so a
+// search of an image leaves out the dot files and folders a search of the same tree in a
+// host folder leaves out.
+std::uint8_t HiddenBy(const std::string& hostName) {
+    return !hostName.empty() && hostName.front() == '.' ? _A_HIDDEN : 0;
+}
+
 class ImageDrive final : public DriveBackend {
   public:
     ImageDrive(std::string hostPath, std::shared_ptr<const img::Volume> volume, NameRule rule)
@@ -272,7 +279,7 @@ class ImageDrive final : public DriveBackend {
             const std::string host = HostNameOf(entry);
             ListedEntry& listed = folder.entries.emplace_back();
             listed.dos = names[k];
-            listed.attrib = static_cast<std::uint8_t>(entry.attrib & ~_A_VOLID);
+            listed.attrib = static_cast<std::uint8_t>((entry.attrib & ~_A_VOLID) | HiddenBy(host));
             listed.hostOffset = static_cast<std::uint32_t>(folder.hostNames.size());
             listed.hostLength = static_cast<std::uint32_t>(host.size());
             folder.hostNames.append(host.c_str(), host.size() + 1);

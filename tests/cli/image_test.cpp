@@ -280,6 +280,40 @@ TEST_F(CliImage, JsonSaysWhereALineInsideAnImageLies) {
     }
 }
 
+// A dot file and a dot folder, stored under their long names by mcopy (VFAT), genisoimage
+// (Joliet, Rock Ridge) and xorriso (Rock Ridge), are left out of a search of the image as
+// they are of a search of the same tree in a folder.
+TEST_F(CliImage, DotFilesAndFoldersInsideAnImageAreHidden) {
+    const std::string dots = tree_ / "dots";
+    MakeTree(dots, {{"README.TXT", "r", ""},
+                    {".hidden.txt", "h", ""},
+                    {".config/INNER.TXT", "i", ""},
+                    {"DOCS/.notes.txt", "n", ""}});
+    MakeArchive(dots + "/.config/PACK.ZIP", "zip", {{"READ.ME", "read me"}});
+    const std::string fat = tree_ / "dots.img";
+    ASSERT_EQ(RunTool({"mkfs.fat", "-C", fat, "1440"}).status, 0);
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    for (const char* top : {"README.TXT", ".hidden.txt", ".config", "DOCS"}) {
+        EXPECT_EQ(RunTool({"mcopy", "-s", "-m", "-i", fat, dots + "/" + top, "::/"}).status, 0)
+            << top;
+    }
+    const std::string xorriso = tree_ / "dots-rr.iso";
+    ASSERT_EQ(RunTool({"xorriso", "-outdev", xorriso, "-map", dots, "/"}).status, 0);
+    const std::string images[] = {fat, MakeCd(dots, tree_ / "dots.iso", {"-J", "-R"}),
+                                  MakeCd(dots, tree_ / "dots-j.iso", {"-J"}), xorriso};
+
+    const CliRun host = search(dots, {"--archives", "all", "*.*"});
+    ASSERT_EQ(host.status, 0) << host.err;
+    EXPECT_EQ(host.out, "E:\\README.TXT\n");
+    for (const std::string& image : images) {
+        SCOPED_TRACE(image);
+        const CliRun run = search(image, {"--archives", "all", "*.*"});
+        EXPECT_EQ(run.out, host.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

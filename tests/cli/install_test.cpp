@@ -39,7 +39,7 @@ TEST(CliInstall, ProgramManualAndCompletionsInPlace) {
     EXPECT_NE(shown.out.find("SYNOPSIS"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("--print0"), std::string::npos);
     // The examples keep their shell quoting when rendered.
-    for (const char* quoted : {"\"$r\"", "\"${r%%//*}\"", "'README.*'"}) {
+    for (const char* quoted : {"\"$r\"", "\"${r%%//*}\"", "'README.*'", "\"member\")"}) {
         EXPECT_NE(shown.out.find(quoted), std::string::npos) << quoted << " lost:\n" << shown.out;
     }
     const ToolRun checked = RunTool({"sh", "-c", "groff -man -ww -z \"$0\" 2>&1", manual});
