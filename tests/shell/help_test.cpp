@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/user/help.h"
-#include "platform/user/help_file.h"
-#include "platform/user/help_layout.h"
+#include "platform/help/help.h"
+#include "platform/help/help_file.h"
+#include "platform/help/help_layout.h"
 #include "tests/shell/harness.h"
 
 namespace shelltest {

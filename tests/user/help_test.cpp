@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/user/help.h"
-#include "platform/user/help_file.h"
-#include "platform/user/help_layout.h"
+#include "platform/help/help.h"
+#include "platform/help/help_file.h"
+#include "platform/help/help_layout.h"
 #include "tests/user/support.h"
 
 namespace usertest {

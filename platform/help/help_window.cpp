@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/help/help.h"
+#include "platform/help/help_layout.h"
+#include "platform/help/help_window.h"
+#include "platform/user/companion.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
-#include "platform/user/help.h"
-#include "platform/user/help_layout.h"
-#include "platform/user/help_window.h"
-#include "platform/user/internal.h"
 
 namespace plat::user::help {
 namespace {
@@ -497,6 +497,7 @@ bool SameTopic(const Page& a, const Page& b) {
 } // namespace
 
 void ShowHelp(const HelpRequest& request) {
+    SetCompanion(Companion{&ResetHelp, &IsInHelpWindow});
     const HWND focus = GetFocus();
     const bool wasOpen = gHelp.window != 0 && IsWindow(gHelp.window) != FALSE;
     if (!wasOpen) {

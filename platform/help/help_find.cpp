@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/user/help.h"
-#include "platform/user/help_find.h"
+#include "platform/help/help.h"
+#include "platform/help/help_find.h"
 
 #ifndef TQW_HELP_DIR
 #define TQW_HELP_DIR "/usr/local/share/tqwfind"

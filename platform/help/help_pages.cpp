@@ -1,6 +1,6 @@
 // The built-in page is written in the help file format and read by the same reader, so it
 // is laid out, linked and followed exactly as a file's topics are.
-#include "platform/user/help_pages.h"
+#include "platform/help/help_pages.h"
 
 namespace plat::user::help {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/user/help_file.h"
+#include "platform/help/help_file.h"
 
 namespace plat::user::help {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/user/help_file.h"
+#include "platform/help/help_file.h"
 
 namespace plat::user::help {
 

@@ -1,5 +1,5 @@
 // Wrapping a topic's text to rows: greedy, word by word; blanks between words become one.
-#include "platform/user/help_layout.h"
+#include "platform/help/help_layout.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/user/help_pages.h"
+#include "platform/help/help_pages.h"
 #include "platform/wintypes.h"
 
 namespace plat::user::help {

@@ -1,6 +1,6 @@
 // Reading a help file: line by line, every line checked, the first fault ends the reading
 // with its line number. Nothing of a refused file is shown.
-#include "platform/user/help_file.h"
+#include "platform/help/help_file.h"
 
 #include <charconv>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/help_file.h"
+#include "platform/help/help_file.h"
 
 namespace plat::user::help {
 
