@@ -8,7 +8,7 @@
 #include "platform/help/help_window.h"
 #include "platform/user/window.h"
 
-namespace plat::user::help {
+namespace plat::help {
 namespace {
 
 constexpr const char* kDefaultCaption = "Help";
@@ -77,10 +77,10 @@ HelpRequest RequestFor(HWND hWnd, const std::string& name, UINT command, DWORD d
 }
 
 } // namespace
-} // namespace plat::user::help
+} // namespace plat::help
 
 BOOL WinHelp(HWND hWnd, LPCSTR lpHelpFile, UINT wCommand, DWORD dwData) {
-    using namespace plat::user::help;
+    using namespace plat::help;
     plat::CurrentDisplay().help(hWnd, lpHelpFile, wCommand, dwData);
     switch (wCommand) {
     case HELP_QUIT:

@@ -9,12 +9,12 @@
 
 #include "platform/wintypes.h"
 
-namespace plat::user {
+namespace plat::help {
 
 void ResetHelp();
 bool IsInHelpWindow(HWND hwnd); // hwnd is the help window or one of its controls
 
-} // namespace plat::user
+} // namespace plat::help
 
 namespace plat {
 

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-namespace plat::user::help {
+namespace plat::help {
 namespace {
 
 constexpr std::string_view kSignature = ".helpfile 1";
@@ -297,4 +297,4 @@ ReadResult ReadHelpText(std::string_view text) {
     return ReadResult{reader.document(), {}, 0};
 }
 
-} // namespace plat::user::help
+} // namespace plat::help

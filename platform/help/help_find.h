@@ -5,7 +5,7 @@
 
 #include "platform/help/help_file.h"
 
-namespace plat::user::help {
+namespace plat::help {
 
 enum class LoadStatus { Read, Missing, Unreadable, Bad };
 
@@ -19,4 +19,4 @@ struct LoadedFile {
 // without a folder.
 LoadedFile LoadHelpFile(const std::string& name);
 
-} // namespace plat::user::help
+} // namespace plat::help

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace plat::user::help {
+namespace plat::help {
 namespace {
 
 // The narrowest row the layout makes, whatever the window's width.
@@ -116,4 +116,4 @@ std::vector<Row> LayOutTopic(const Topic& topic, int columns) {
     return rows;
 }
 
-} // namespace plat::user::help
+} // namespace plat::help

@@ -16,7 +16,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 
-namespace plat::user::help {
+namespace plat::help {
 namespace {
 
 const char kHelpClassName[] = "#HelpWindow";
@@ -491,7 +491,7 @@ bool SameTopic(const Page& a, const Page& b) {
 } // namespace
 
 void ShowHelp(const HelpRequest& request) {
-    SetCompanion(Companion{&ResetHelp, &IsInHelpWindow});
+    user::SetCompanion(user::Companion{&ResetHelp, &IsInHelpWindow});
     const HWND focus = GetFocus();
     const bool wasOpen = gHelp.window != 0 && IsWindow(gHelp.window) != FALSE;
     if (!wasOpen) {
@@ -534,16 +534,12 @@ void CloseHelp() {
     gHelp = HelpState{};
 }
 
-} // namespace plat::user::help
-
-namespace plat::user {
-
 void ResetHelp() {
-    help::gHelp = help::HelpState{};
+    gHelp = HelpState{};
 }
 
 bool IsInHelpWindow(HWND hwnd) {
-    const HWND window = help::gHelp.window;
+    const HWND window = gHelp.window;
     if (window == 0 || hwnd == 0) {
         return false;
     }
@@ -551,23 +547,23 @@ bool IsInHelpWindow(HWND hwnd) {
         if (w == window) {
             return true;
         }
-        if (!help::IsChild(w)) {
+        if (!IsChild(w)) {
             return false;
         }
     }
     return false;
 }
 
-} // namespace plat::user
+} // namespace plat::help
 
 namespace plat {
 
 HWND HelpWindow() {
-    return user::help::gHelp.window;
+    return help::gHelp.window;
 }
 
 HelpControls HelpWindowControls() {
-    return user::help::gHelp.controls;
+    return help::gHelp.controls;
 }
 
 } // namespace plat
