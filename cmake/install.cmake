@@ -11,7 +11,7 @@ include(GNUInstallDirs)
 set(TQW_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/tqwfind)
 
 # The help engine looks beside the program first, then in the installed data folder.
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/user/help_find.cpp APPEND PROPERTY
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/help/help_find.cpp APPEND PROPERTY
              COMPILE_DEFINITIONS TQW_HELP_DIR="${TQW_DATA_DIR}")
 
 # The icon as a PNG, drawn from the resource by a small tool.

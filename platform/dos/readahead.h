@@ -228,9 +228,6 @@ bool IsWalkingSearch(bool anyName, unsigned mask);
 // disk the root lives on.
 void BeginWalkAhead(const std::string& rootHost);
 bool WalkAheadActive();
-// True when the walk opens files with this DOS name's extension (it opened one since it
-// began); *tail tells whether it also read one from the end.
-bool WalkOpensFilesLike(std::string_view dosName, bool* tail);
 // A walking search listed a folder: what the walk will ask for in it is queued, unless a
 // worker made that listing (and queued it already).
 void QueueWalkAhead(const Listing& listing, std::size_t dosFolderLength, int depth);

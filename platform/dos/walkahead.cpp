@@ -121,14 +121,6 @@ void NoteOwnListing(std::chrono::steady_clock::duration took) {
     ahead.engaged = ahead.slowScore >= kSlowScoreToEngage;
 }
 
-bool WalkOpensFilesLike(std::string_view dosName, bool* tail) {
-    const OpenedKind* kind = KindOf(dosName);
-    if (kind != nullptr && tail != nullptr) {
-        *tail = kind->tail;
-    }
-    return kind != nullptr;
-}
-
 void QueueWalkAhead(const Listing& listing, std::size_t dosFolderLength, int depth) {
     WalkAhead& ahead = TheWalkAhead();
     const bool queuedByWorker = ahead.lastTaken.get() == &listing;

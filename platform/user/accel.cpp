@@ -4,7 +4,7 @@
 // the key go on to the focused control.
 #include <vector>
 
-#include "platform/user/help.h"
+#include "platform/user/companion.h"
 #include "platform/user/manager.h"
 #include "platform/user/state.h"
 
@@ -101,7 +101,7 @@ int16_t TranslateAccelerator(HWND hWnd, HACCEL hAccTable, MSG* lpMsg) {
     using namespace plat::user;
     const plat::AccelTemplate* table = TableOf(hAccTable);
     if (table == nullptr || table->entries == nullptr || lpMsg == nullptr || !IsWindow(hWnd) ||
-        IsWindowEnabled(hWnd) == FALSE || IsInHelpWindow(lpMsg->hwnd)) {
+        IsWindowEnabled(hWnd) == FALSE || IsCompanionWindow(lpMsg->hwnd)) {
         return 0; // the help window's keys are its own, not the program's
     }
     for (size_t i = 0; i < table->entryCount; ++i) {

@@ -1,6 +1,5 @@
 // The default window procedure: what a window does with a message its own procedure leaves.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "platform/user/internal.h"
@@ -125,7 +124,7 @@ bool HasMenuMnemonic(HWND hwnd, char character) {
     if (menu == nullptr) {
         return false;
     }
-    const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    const char wanted = MnemonicKey(character);
     for (const MenuItem& item : menu->items) {
         if (MnemonicOf(item.text.c_str()) == wanted) {
             return true;

@@ -10,15 +10,12 @@ const char kDialogClassName[] = "#Dialog";
 
 namespace {
 
-// Dialog units to pixels: x = units * base / 4, y = units * base / 8.
-constexpr int kHorizontalUnitsPerBase = 4;
-constexpr int kVerticalUnitsPerBase = 8;
-
-int16_t PixelsX(int16_t units) {
-    return static_cast<int16_t>(units * kCharWidth / kHorizontalUnitsPerBase);
-}
-int16_t PixelsY(int16_t units) {
-    return static_cast<int16_t>(units * kCharHeight / kVerticalUnitsPerBase);
+// A template's position and size (dialog units) in pixels: left and top the position,
+// right and bottom the size.
+RECT PixelsOf(int16_t x, int16_t y, int16_t cx, int16_t cy) {
+    RECT rect{x, y, cx, cy};
+    MapDialogRect(0, &rect);
+    return rect;
 }
 
 // The focus goes back to the control that had it last, else to the first tab stop.
@@ -134,10 +131,11 @@ void PlaceDialog(const DlgTemplate& tpl, DWORD style, HWND parent, POINT* at, PO
     const bool child = (style & WS_CHILD) != 0;
     const int16_t caption =
         (!child && (style & WS_CAPTION) == WS_CAPTION) ? GetSystemMetrics(SM_CYCAPTION) : 0;
-    size->x = PixelsX(tpl.cx);
-    size->y = static_cast<int16_t>(PixelsY(tpl.cy) + caption);
-    at->x = PixelsX(tpl.x);
-    at->y = PixelsY(tpl.y);
+    const RECT pixels = PixelsOf(tpl.x, tpl.y, tpl.cx, tpl.cy);
+    size->x = pixels.right;
+    size->y = static_cast<int16_t>(pixels.bottom + caption);
+    at->x = pixels.left;
+    at->y = pixels.top;
     if (!child && (style & DS_ABSALIGN) == 0 && IsWindow(parent)) {
         ClientToScreen(parent, at); // a popup sits relative to its owner's client area
     }
@@ -149,10 +147,10 @@ bool MakeControls(HWND hDlg, const DlgTemplate& tpl, HINSTANCE instance) {
     }
     for (size_t i = 0; i < tpl.itemCount; ++i) {
         const DlgItemTemplate& item = tpl.items[i];
-        const HWND control =
-            CreateWindow(item.className, item.text, item.style | WS_CHILD, PixelsX(item.x),
-                         PixelsY(item.y), PixelsX(item.cx), PixelsY(item.cy), hDlg,
-                         static_cast<HMENU>(static_cast<WORD>(item.id)), instance, nullptr);
+        const RECT pixels = PixelsOf(item.x, item.y, item.cx, item.cy);
+        const HWND control = CreateWindow(
+            item.className, item.text, item.style | WS_CHILD, pixels.left, pixels.top, pixels.right,
+            pixels.bottom, hDlg, static_cast<HMENU>(static_cast<WORD>(item.id)), instance, nullptr);
         if (control == 0 || !IsWindow(hDlg)) {
             return false;
         }
@@ -317,6 +315,23 @@ void EndDialog(HWND hDlg, int16_t nResult) {
         // Wakes the modal loop, which may be waiting for input, so that it ends now.
         PostMessage(0, WM_NULL, 0, 0);
     }
+}
+
+void MapDialogRect(HWND /*hDlg*/, RECT* lpRect) {
+    // NOTE: every dialog has the system font, so the base units are the same for all.
+    constexpr int kHorizontalUnitsPerBase = 4;
+    constexpr int kVerticalUnitsPerBase = 8;
+    if (lpRect == nullptr) {
+        return;
+    }
+    const LONG base = GetDialogBaseUnits();
+    const auto x = [&](int16_t units) {
+        return static_cast<int16_t>(units * LOWORD(base) / kHorizontalUnitsPerBase);
+    };
+    const auto y = [&](int16_t units) {
+        return static_cast<int16_t>(units * HIWORD(base) / kVerticalUnitsPerBase);
+    };
+    *lpRect = RECT{x(lpRect->left), y(lpRect->top), x(lpRect->right), y(lpRect->bottom)};
 }
 
 HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {

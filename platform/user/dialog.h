@@ -45,6 +45,12 @@ void EndDialog(HWND hDlg, int16_t nResult);
 // Tab, Shift+Tab, arrows, mnemonics, Enter (IDOK or the default push button), Esc (IDCANCEL).
 BOOL IsDialogMessage(HWND hDlg, MSG* lpMsg);
 
+// Dialog units to pixels: x and width by a quarter of the base width, y and height by an
+// eighth of the base height (GetDialogBaseUnits: every dialog has the system font). Each of
+// the four fields is converted on its own, so a RECT that holds a position and a size maps as
+// well as one that holds two corners.
+void MapDialogRect(HWND hDlg, RECT* lpRect);
+
 HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem);
 int16_t GetDlgCtrlID(HWND hWnd); // 0 for a window that is no control (a top-level or dialog)
 void SetDlgItemText(HWND hDlg, int16_t nIDDlgItem, LPCSTR lpString);

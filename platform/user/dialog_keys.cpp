@@ -2,7 +2,6 @@
 // the arrow keys within a group, mnemonics, Enter and Esc. Every other message meant for the
 // dialog or one of its controls is translated and dispatched here, as Windows does.
 #include <array>
-#include <cctype>
 #include <vector>
 
 #include "platform/user/controls.h"
@@ -167,7 +166,7 @@ void FocusAfterLabel(const std::vector<HWND>& controls, size_t label) {
 }
 
 bool ChooseByMnemonic(HWND hDlg, char character) {
-    const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    const char wanted = MnemonicKey(character);
     if (wanted == 0) {
         return false;
     }

@@ -229,6 +229,9 @@ std::string ClipboardText();           // CF_TEXT on the clipboard, "" when none
 void ForgetClipboardOpener(HWND hwnd); // the window that held it open is gone
 void FreeClipboardBlocks();            // before a reset: the blocks the clipboard owns
 
+// ---- The companion (companion.h) ---------------------------------------------------------------
+void ResetCompanion(); // at a reset: the companion drops its state
+
 // ---- Message boxes -----------------------------------------------------------------------------
 bool MessageBoxOpen();
 void AnswerMessageBox(int16_t result);

@@ -1,5 +1,5 @@
 // The mnemonic of a control's or menu item's text: the character after the first single '&'
-// ("&&" shows one '&' and marks nothing).
+// ("&&" shows one '&' and marks nothing), and the typed key that chooses it.
 #include <cctype>
 
 #include "platform/user/internal.h"
@@ -21,9 +21,13 @@ char MnemonicOf(const char* text) {
         if (c[1] == '\0') {
             return 0;
         }
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(c[1])));
+        return MnemonicKey(c[1]);
     }
     return 0;
+}
+
+char MnemonicKey(char character) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
 }
 
 } // namespace plat::user

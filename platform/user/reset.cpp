@@ -2,7 +2,6 @@
 // clipboard content dropped with one assignment, no message sent to anything; then the
 // platform's own classes and the controls' classes registered again.
 #include "platform/display/display.h"
-#include "platform/user/help.h"
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
 #include "platform/user/state.h"
@@ -13,7 +12,7 @@ UserState gUserState;
 
 void ResetWindowManager() {
     FreeClipboardBlocks();
-    ResetHelp(); // the help engine keeps the help window's state of its own
+    ResetCompanion(); // the help engine keeps the help window's state of its own
     const std::uint64_t familyChanges = State().windows.familyChanges;
     State() = UserState{};
     State().windows.familyChanges = familyChanges + 1;

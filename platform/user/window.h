@@ -247,7 +247,7 @@ BOOL UnhookWindowsHook(int16_t nFilterType, FARPROC lpfn);
 // Calls the next hook through *lplpfnNextHook; 0 when there is none.
 DWORD DefHookProc(int16_t nCode, WPARAM wParam, LPARAM lParam, FARPROC* lplpfnNextHook);
 
-// ---- Help -----------------------------------------------------------------------------------
+// ---- Help (defined by the help engine, platform/help, library platform_help) ---------------
 constexpr UINT HELP_CONTEXT = 0x0001;
 constexpr UINT HELP_QUIT = 0x0002;
 constexpr UINT HELP_INDEX = 0x0003;

@@ -1,6 +1,6 @@
 // Help from the information box: F1 on a button opens its topic of TQWFIND.HLP in the help
 // window, which works while the box's modal loop runs and gives the focus back to the box.
-#include "platform/user/help.h"
+#include "platform/help/help.h"
 #include "tests/infobox/box_harness.h"
 
 namespace infoboxtest {

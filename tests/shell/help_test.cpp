@@ -4,20 +4,20 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/user/help.h"
-#include "platform/user/help_file.h"
-#include "platform/user/help_layout.h"
+#include "platform/help/help.h"
+#include "platform/help/help_file.h"
+#include "platform/help/help_layout.h"
 #include "tests/shell/harness.h"
 
 namespace shelltest {
 namespace {
 
-using plat::user::help::Target;
+using plat::help::Target;
 
-std::shared_ptr<const plat::user::help::Document> ShippedHelp() {
+std::shared_ptr<const plat::help::Document> ShippedHelp() {
     std::ifstream in(std::string(TQW_BINARY_DIR) + "/TQWFIND.HLP", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto read = plat::user::help::ReadHelpText(text);
+    const auto read = plat::help::ReadHelpText(text);
     EXPECT_NE(read.document, nullptr) << read.problem << " at line " << read.line;
     return read.document;
 }
@@ -36,7 +36,7 @@ TEST(ShippedHelpFile, HasEveryTopicTheProgramAsksForAndNoDeadLink) {
     for (const auto& topic : help->topics) {
         EXPECT_FALSE(topic.blocks.empty()) << topic.title;
         for (const auto& block : topic.blocks) {
-            if (block.kind == plat::user::help::BlockKind::Link) {
+            if (block.kind == plat::help::BlockKind::Link) {
                 EXPECT_NE(help->find(block.target), nullptr)
                     << topic.title << " links to " << block.target.number;
             }
@@ -47,7 +47,7 @@ TEST(ShippedHelpFile, HasEveryTopicTheProgramAsksForAndNoDeadLink) {
         bool linked = topic.id.index;
         for (const auto& other : help->topics) {
             for (const auto& block : other.blocks) {
-                linked = linked || (block.kind == plat::user::help::BlockKind::Link &&
+                linked = linked || (block.kind == plat::help::BlockKind::Link &&
                                     block.target == topic.id && &other != &topic);
             }
         }

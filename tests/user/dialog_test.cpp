@@ -146,6 +146,23 @@ TEST_F(DialogTest, ControlsSitInDialogUnits) {
     EXPECT_EQ(rect.bottom - rect.top, 24);
 }
 
+// Each field on its own: a RECT holding a position and a size maps as one holding corners.
+TEST_F(DialogTest, MapDialogRectConvertsEachFieldOnItsOwn) {
+    RECT rect{50, 4, 100, 12};
+    MapDialogRect(MakeForm(), &rect);
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.top, 8);
+    EXPECT_EQ(rect.right, 200);
+    EXPECT_EQ(rect.bottom, 24);
+    RECT before{-3, -5, 1, 3};
+    MapDialogRect(0, &before); // a place left of or above the origin maps the same way
+    EXPECT_EQ(before.left, -6);
+    EXPECT_EQ(before.top, -10);
+    EXPECT_EQ(before.right, 2);
+    EXPECT_EQ(before.bottom, 6);
+    MapDialogRect(0, nullptr); // no rectangle: nothing to do
+}
+
 struct KeyCase {
     const char* name;
     int16_t startAt; // the control focused first

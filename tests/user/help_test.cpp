@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/user/help.h"
-#include "platform/user/help_file.h"
-#include "platform/user/help_layout.h"
+#include "platform/help/help.h"
+#include "platform/help/help_file.h"
+#include "platform/help/help_layout.h"
 #include "tests/user/support.h"
 
 namespace usertest {
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace script = plat::script;
-using plat::user::help::ReadHelpText;
+using plat::help::ReadHelpText;
 
 constexpr const char* kGoodFile = R"(.helpfile 1
 .title Test Help
@@ -51,8 +51,8 @@ TEST(HelpFileReader, ReadsTopicsBlocksAndLinks) {
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->title, "Contents");
     ASSERT_EQ(index->blocks.size(), 4u);
-    EXPECT_EQ(index->blocks[1].kind, plat::user::help::BlockKind::Link);
-    EXPECT_EQ(index->blocks[3].target, (plat::user::help::Target{false, 999}));
+    EXPECT_EQ(index->blocks[1].kind, plat::help::BlockKind::Link);
+    EXPECT_EQ(index->blocks[3].target, (plat::help::Target{false, 999}));
     const auto* first = doc.find({false, 101});
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->blocks[0].text.find('\n'), std::string::npos); // the lines are joined
@@ -60,10 +60,10 @@ TEST(HelpFileReader, ReadsTopicsBlocksAndLinks) {
     const auto* second = doc.find({false, 102});
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->blocks[0].text, ".Second text.");
-    EXPECT_EQ(second->blocks[1].kind, plat::user::help::BlockKind::Line);
+    EXPECT_EQ(second->blocks[1].kind, plat::help::BlockKind::Line);
     EXPECT_EQ(second->blocks[1].indent, 2);
     EXPECT_EQ(second->blocks[1].text, "- an item that stands on its own line and goes on here");
-    EXPECT_EQ(second->blocks[2].kind, plat::user::help::BlockKind::Link);
+    EXPECT_EQ(second->blocks[2].kind, plat::help::BlockKind::Link);
     EXPECT_EQ(doc.find({false, 103}), nullptr);
 }
 
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NulByte", std::string(".helpfile 1\n.index A\nab\0c\n", 24), 3, "control"},
         BadFile{"EscapeCode", ".helpfile 1\n.index A\nab\x1b[2Jc\n", 3, "control"},
         BadFile{"TooLarge",
-                ".helpfile 1\n.index A\n" + std::string(plat::user::help::kMostFileBytes, 'x'), 0,
+                ".helpfile 1\n.index A\n" + std::string(plat::help::kMostFileBytes, 'x'), 0,
                 "larger"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -146,7 +146,7 @@ TEST(HelpFileReader, SurvivesCutAndDamagedFiles) {
             continue;
         }
         for (const auto& topic : document->topics) {
-            for (const auto& row : plat::user::help::LayOutTopic(topic, kColumns)) {
+            for (const auto& row : plat::help::LayOutTopic(topic, kColumns)) {
                 ASSERT_LE(row.text.size(), static_cast<std::size_t>(kColumns));
             }
         }
@@ -156,7 +156,7 @@ TEST(HelpFileReader, SurvivesCutAndDamagedFiles) {
 // ---- The layout -------------------------------------------------------------------------------
 
 TEST(HelpLayout, WrapsWordsAndCutsWhatIsWiderThanARow) {
-    using plat::user::help::WrapWords;
+    using plat::help::WrapWords;
     EXPECT_EQ(WrapWords("one two three four", 9),
               (std::vector<std::string>{"one two", "three", "four"}));
     EXPECT_EQ(WrapWords("  spaced    out  ", 20), (std::vector<std::string>{"spaced out"}));
@@ -168,7 +168,7 @@ TEST(HelpLayout, WrapsWordsAndCutsWhatIsWiderThanARow) {
 TEST(HelpLayout, LinksParagraphsGapsAndHangingItems) {
     const auto read = ReadHelpText(kGoodFile);
     ASSERT_NE(read.document, nullptr);
-    const auto rows = plat::user::help::LayOutTopic(*read.document->find({false, 101}), 30);
+    const auto rows = plat::help::LayOutTopic(*read.document->find({false, 101}), 30);
     ASSERT_GE(rows.size(), 5u);
     for (const auto& row : rows) {
         EXPECT_LE(row.text.size(), 30u) << row.text;
@@ -180,7 +180,7 @@ TEST(HelpLayout, LinksParagraphsGapsAndHangingItems) {
     EXPECT_EQ(rows.back().link->number, 102u);
     EXPECT_FALSE(rows.front().link.has_value());
 
-    const auto items = plat::user::help::LayOutTopic(*read.document->find({false, 102}), 20);
+    const auto items = plat::help::LayOutTopic(*read.document->find({false, 102}), 20);
     // "  - an item that stands on its own line": the item continues under its text.
     EXPECT_EQ(items[1].text, "  - an item that");
     EXPECT_EQ(items[2].text, "    stands on its");

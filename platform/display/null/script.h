@@ -47,7 +47,6 @@ void doubleClick(HWND hwnd);
 void doubleClickAt(HWND hwnd, int16_t x, int16_t y);
 // The left button pressed at (x1, y1) of hwnd, the mouse moved to (x2, y2), released there.
 void dragAt(HWND hwnd, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
-void clickDlgUnits(HWND dialog, int16_t x, int16_t y); // a point of a dialog, in dialog units
 void clickListItem(HWND list, int16_t index);
 void doubleClickListItem(HWND list, int16_t index);
 // Wheel steps with the mouse at the centre of hwnd: lines > 0 scrolls down, < 0 up.

@@ -212,14 +212,6 @@ void doubleClick(HWND hwnd) {
     doubleClickAt(hwnd, centre.x, centre.y);
 }
 
-void clickDlgUnits(HWND dialog, int16_t x, int16_t y) {
-    const LONG base = GetDialogBaseUnits();
-    constexpr int kHorizontalUnitsPerBase = 4;
-    constexpr int kVerticalUnitsPerBase = 8;
-    clickAt(dialog, static_cast<int16_t>(x * LOWORD(base) / kHorizontalUnitsPerBase),
-            static_cast<int16_t>(y * HIWORD(base) / kVerticalUnitsPerBase));
-}
-
 void clickListItem(HWND list, int16_t index) {
     POINT centre{};
     if (ItemCentre(list, index, &centre)) {

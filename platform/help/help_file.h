@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace plat::user::help {
+namespace plat::help {
 
 // A file larger than this is refused (a help file is a few tens of kilobytes).
 constexpr std::size_t kMostFileBytes = 1024 * 1024;
@@ -73,4 +73,4 @@ ReadResult ReadHelpText(std::string_view text);
 constexpr std::size_t kItemMarkWidth = 2;
 bool IsListItem(std::string_view text);
 
-} // namespace plat::user::help
+} // namespace plat::help

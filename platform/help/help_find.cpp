@@ -5,14 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/user/help.h"
-#include "platform/user/help_find.h"
+#include "platform/help/help.h"
+#include "platform/help/help_find.h"
 
 #ifndef TQW_HELP_DIR
 #define TQW_HELP_DIR "/usr/local/share/tqwfind"
 #endif
 
-namespace plat::user::help {
+namespace plat::help {
 namespace {
 
 constexpr std::size_t kMostPathBytes = 4096;
@@ -76,13 +76,13 @@ LoadedFile LoadHelpFile(const std::string& name) {
     return loaded;
 }
 
-} // namespace plat::user::help
+} // namespace plat::help
 
 namespace plat {
 
 std::vector<std::string> HelpFolders() {
     std::vector<std::string> folders;
-    if (std::string own = user::help::ProgramFolder(); !own.empty()) {
+    if (std::string own = help::ProgramFolder(); !own.empty()) {
         folders.push_back(std::move(own));
     }
     folders.emplace_back(TQW_HELP_DIR);

@@ -1,6 +1,7 @@
-// The help engine inside the window manager: the help window's state is dropped at
-// ResetUser, and keys meant for the help window never become the program's accelerators
-// (the help window stands for a program of its own).
+// The help engine over the window manager (it uses only the public window API and the font
+// metrics). It is the window manager's companion (platform/user/companion.h): the help
+// window's state is dropped at ResetUser, and keys meant for the help window never become the
+// program's accelerators (the help window stands for a program of its own).
 #pragma once
 
 #include <string>
@@ -8,12 +9,12 @@
 
 #include "platform/wintypes.h"
 
-namespace plat::user {
+namespace plat::help {
 
 void ResetHelp();
 bool IsInHelpWindow(HWND hwnd); // hwnd is the help window or one of its controls
 
-} // namespace plat::user
+} // namespace plat::help
 
 namespace plat {
 

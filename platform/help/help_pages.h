@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/help_file.h"
+#include "platform/help/help_file.h"
 
-namespace plat::user::help {
+namespace plat::help {
 
 // The built-in help on using help: an index topic and the topics it links to.
 std::shared_ptr<const Document> HelpOnHelpDocument();
@@ -17,9 +17,9 @@ std::shared_ptr<const Document> HelpOnHelpDocument();
 std::shared_ptr<const Document> NoticeDocument(std::string title,
                                                const std::vector<std::string>& paragraphs);
 
-} // namespace plat::user::help
+} // namespace plat::help
 
-namespace plat::user::help {
+namespace plat::help {
 
 // A topic of a document: what the help window shows.
 struct Page {
@@ -30,4 +30,4 @@ struct Page {
 // The notice for a context number the file has no topic for.
 Page MissingTopicPage(const std::string& fileName, std::uint32_t number);
 
-} // namespace plat::user::help
+} // namespace plat::help

@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/help/help.h"
+#include "platform/help/help_layout.h"
+#include "platform/help/help_window.h"
+#include "platform/user/companion.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
-#include "platform/user/help.h"
-#include "platform/user/help_layout.h"
-#include "platform/user/help_window.h"
-#include "platform/user/internal.h"
 
-namespace plat::user::help {
+namespace plat::help {
 namespace {
 
 const char kHelpClassName[] = "#HelpWindow";
@@ -33,8 +33,6 @@ constexpr int16_t kButtonTopUnits = 202;
 constexpr int16_t kButtonWidthUnits = 40;
 constexpr int16_t kButtonHeightUnits = 14;
 constexpr int16_t kButtonGapUnits = 6;
-constexpr int kHorizontalUnitsPerBase = 4;
-constexpr int kVerticalUnitsPerBase = 8;
 // Columns kept free at the right of the text for the list's scroll bar.
 constexpr int kScrollBarColumns = 2;
 // Pixels between the owner's window and the help window beside it.
@@ -69,13 +67,6 @@ struct HelpState {
 };
 
 HelpState gHelp;
-
-int16_t PixelsX(int16_t units) {
-    return static_cast<int16_t>(units * LOWORD(GetDialogBaseUnits()) / kHorizontalUnitsPerBase);
-}
-int16_t PixelsY(int16_t units) {
-    return static_cast<int16_t>(units * HIWORD(GetDialogBaseUnits()) / kVerticalUnitsPerBase);
-}
 
 bool IsChild(HWND hwnd) {
     return (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & WS_CHILD) != 0;
@@ -408,11 +399,11 @@ void RegisterHelpClass() {
 enum class Keys { Own, Help }; // the help window takes the control's keys first, or not
 
 HWND MakeControl(LPCSTR className, LPCSTR text, DWORD style, RECT units, WORD id, Keys keys) {
+    RECT pixels = units;
+    MapDialogRect(gHelp.window, &pixels);
     const HWND control =
-        CreateWindow(className, text, WS_CHILD | WS_VISIBLE | style, PixelsX(units.left),
-                     PixelsY(units.top), PixelsX(static_cast<int16_t>(units.right - units.left)),
-                     PixelsY(static_cast<int16_t>(units.bottom - units.top)), gHelp.window,
-                     static_cast<HMENU>(id), 0, nullptr);
+        CreateWindow(className, text, WS_CHILD | WS_VISIBLE | style, pixels.left, pixels.top,
+                     pixels.right, pixels.bottom, gHelp.window, static_cast<HMENU>(id), 0, nullptr);
     if (control != 0 && keys == Keys::Help) {
         gHelp.oldProcs[control] = reinterpret_cast<FARPROC>(
             SetWindowLong(control, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&HelpControlProc)));
@@ -420,8 +411,10 @@ HWND MakeControl(LPCSTR className, LPCSTR text, DWORD style, RECT units, WORD id
     return control;
 }
 
+// A control's position and size in dialog units: right and bottom hold the size, as
+// MapDialogRect converts each field on its own.
 RECT Units(int16_t x, int16_t y, int16_t cx, int16_t cy) {
-    return RECT{x, y, static_cast<int16_t>(x + cx), static_cast<int16_t>(y + cy)};
+    return RECT{x, y, cx, cy};
 }
 
 void MakeControls() {
@@ -466,9 +459,10 @@ POINT PlaceBeside(HWND owner, int16_t width, int16_t height) {
 
 bool OpenWindow(HWND owner, const std::string& caption) {
     RegisterHelpClass();
-    const int16_t width = PixelsX(kClientWidthUnits);
-    const int16_t height =
-        static_cast<int16_t>(PixelsY(kClientHeightUnits) + GetSystemMetrics(SM_CYCAPTION));
+    RECT client{0, 0, kClientWidthUnits, kClientHeightUnits};
+    MapDialogRect(0, &client);
+    const int16_t width = client.right;
+    const int16_t height = static_cast<int16_t>(client.bottom + GetSystemMetrics(SM_CYCAPTION));
     const POINT at = PlaceBeside(TopLevelWindowOf(owner), width, height);
     gHelp.window = CreateWindow(kHelpClassName, caption.c_str(),
                                 WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, at.x,
@@ -497,6 +491,7 @@ bool SameTopic(const Page& a, const Page& b) {
 } // namespace
 
 void ShowHelp(const HelpRequest& request) {
+    user::SetCompanion(user::Companion{&ResetHelp, &IsInHelpWindow});
     const HWND focus = GetFocus();
     const bool wasOpen = gHelp.window != 0 && IsWindow(gHelp.window) != FALSE;
     if (!wasOpen) {
@@ -539,16 +534,12 @@ void CloseHelp() {
     gHelp = HelpState{};
 }
 
-} // namespace plat::user::help
-
-namespace plat::user {
-
 void ResetHelp() {
-    help::gHelp = help::HelpState{};
+    gHelp = HelpState{};
 }
 
 bool IsInHelpWindow(HWND hwnd) {
-    const HWND window = help::gHelp.window;
+    const HWND window = gHelp.window;
     if (window == 0 || hwnd == 0) {
         return false;
     }
@@ -556,23 +547,23 @@ bool IsInHelpWindow(HWND hwnd) {
         if (w == window) {
             return true;
         }
-        if (!help::IsChild(w)) {
+        if (!IsChild(w)) {
             return false;
         }
     }
     return false;
 }
 
-} // namespace plat::user
+} // namespace plat::help
 
 namespace plat {
 
 HWND HelpWindow() {
-    return user::help::gHelp.window;
+    return help::gHelp.window;
 }
 
 HelpControls HelpWindowControls() {
-    return user::help::gHelp.controls;
+    return help::gHelp.controls;
 }
 
 } // namespace plat

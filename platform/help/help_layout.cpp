@@ -1,9 +1,9 @@
 // Wrapping a topic's text to rows: greedy, word by word; blanks between words become one.
-#include "platform/user/help_layout.h"
+#include "platform/help/help_layout.h"
 
 #include <algorithm>
 
-namespace plat::user::help {
+namespace plat::help {
 namespace {
 
 // The narrowest row the layout makes, whatever the window's width.
@@ -116,4 +116,4 @@ std::vector<Row> LayOutTopic(const Topic& topic, int columns) {
     return rows;
 }
 
-} // namespace plat::user::help
+} // namespace plat::help

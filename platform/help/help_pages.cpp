@@ -1,8 +1,8 @@
 // The built-in page is written in the help file format and read by the same reader, so it
 // is laid out, linked and followed exactly as a file's topics are.
-#include "platform/user/help_pages.h"
+#include "platform/help/help_pages.h"
 
-namespace plat::user::help {
+namespace plat::help {
 namespace {
 
 constexpr const char* kHelpOnHelp = R"(.helpfile 1
@@ -61,9 +61,9 @@ std::shared_ptr<const Document> NoticeDocument(std::string title,
     return document;
 }
 
-} // namespace plat::user::help
+} // namespace plat::help
 
-namespace plat::user::help {
+namespace plat::help {
 
 Page MissingTopicPage(const std::string& fileName, std::uint32_t number) {
     return Page{NoticeDocument("No help on this item",
@@ -73,4 +73,4 @@ Page MissingTopicPage(const std::string& fileName, std::uint32_t number) {
                 Target{true, 0}};
 }
 
-} // namespace plat::user::help
+} // namespace plat::help

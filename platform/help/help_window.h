@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "platform/user/help_pages.h"
+#include "platform/help/help_pages.h"
 #include "platform/wintypes.h"
 
-namespace plat::user::help {
+namespace plat::help {
 
 struct HelpRequest {
     HWND owner = 0;       // the window of the program that asked
@@ -24,4 +24,4 @@ void ShowHelp(const HelpRequest& request);
 // Closes the window: the focus goes back where it was before the window took it.
 void CloseHelp();
 
-} // namespace plat::user::help
+} // namespace plat::help

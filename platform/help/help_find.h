@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/user/help_file.h"
+#include "platform/help/help_file.h"
 
-namespace plat::user::help {
+namespace plat::help {
 
 enum class LoadStatus { Read, Missing, Unreadable, Bad };
 
@@ -19,4 +19,4 @@ struct LoadedFile {
 // without a folder.
 LoadedFile LoadHelpFile(const std::string& name);
 
-} // namespace plat::user::help
+} // namespace plat::help

@@ -2,13 +2,13 @@
 // the help window on the file the program names, found beside the program or in the
 // installed data folder. What cannot be shown (no file, a damaged file, a missing topic)
 // becomes a plain notice in the help window; the program never hears of it.
-#include "platform/user/help.h"
+#include "platform/help/help.h"
 #include "platform/display/display.h"
-#include "platform/user/help_find.h"
-#include "platform/user/help_window.h"
+#include "platform/help/help_find.h"
+#include "platform/help/help_window.h"
 #include "platform/user/window.h"
 
-namespace plat::user::help {
+namespace plat::help {
 namespace {
 
 constexpr const char* kDefaultCaption = "Help";
@@ -77,10 +77,10 @@ HelpRequest RequestFor(HWND hWnd, const std::string& name, UINT command, DWORD d
 }
 
 } // namespace
-} // namespace plat::user::help
+} // namespace plat::help
 
 BOOL WinHelp(HWND hWnd, LPCSTR lpHelpFile, UINT wCommand, DWORD dwData) {
-    using namespace plat::user::help;
+    using namespace plat::help;
     plat::CurrentDisplay().help(hWnd, lpHelpFile, wCommand, dwData);
     switch (wCommand) {
     case HELP_QUIT:

@@ -1,10 +1,10 @@
 // Reading a help file: line by line, every line checked, the first fault ends the reading
 // with its line number. Nothing of a refused file is shown.
-#include "platform/user/help_file.h"
+#include "platform/help/help_file.h"
 
 #include <charconv>
 
-namespace plat::user::help {
+namespace plat::help {
 namespace {
 
 constexpr std::string_view kSignature = ".helpfile 1";
@@ -297,4 +297,4 @@ ReadResult ReadHelpText(std::string_view text) {
     return ReadResult{reader.document(), {}, 0};
 }
 
-} // namespace plat::user::help
+} // namespace plat::help

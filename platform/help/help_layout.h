@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/user/help_file.h"
+#include "platform/help/help_file.h"
 
-namespace plat::user::help {
+namespace plat::help {
 
 // Shown before the text of a link, so a link row reads as one.
 constexpr std::string_view kLinkMark = "-> ";
@@ -28,4 +28,4 @@ std::vector<std::string> WrapWords(std::string_view text, int firstWidth, int wi
 // The topic's blocks as rows of at most columns characters (never fewer than a few).
 std::vector<Row> LayOutTopic(const Topic& topic, int columns);
 
-} // namespace plat::user::help
+} // namespace plat::help

@@ -1,1 +1,0 @@
-// Placeholder for a library whose folder holds no source yet.
