@@ -26,7 +26,6 @@
 namespace plat::dos::detail {
 namespace {
 
-constexpr std::size_t kRecordChunk = std::size_t{32} * 1024; // read by one getdents64
 constexpr unsigned kMostWorkers = 8;
 constexpr unsigned kLeastParallelWorkers = 2;
 constexpr std::size_t kParallelWindow = 64;
