@@ -30,6 +30,8 @@ void MakeSourceFiles(const Scratch& s) {
     s.File("src/Long File Name.text", "long", kWhen);
     s.File("src/GONE.TXT", "deleted", kWhen);
     s.File("src/NOEXT", "no extension", kEarlier);
+    s.File("src/notes.txt", "lower case", kWhen);
+    s.File("src/lower.TXT", "lower base", kWhen);
 }
 
 // What mtools puts on every volume: a folder with a file, a read-only hidden system file, a
@@ -41,8 +43,9 @@ std::string FillCommands(const std::string& image) {
            " -m src/GONE.TXT ::GONE.TXT && mcopy " + i +
            " -m 'src/Long File Name.text' '::Long File Name.text' && mcopy " + i +
            " -m src/DATA.BIN ::DOCS/DATA.BIN && mcopy " + i +
-           " -m src/NOEXT ::DOCS/NOEXT && mattrib " + i + " +r +h +s ::README.TXT && mdel " + i +
-           " ::GONE.TXT && mlabel " + i + " ::FLOPPY01";
+           " -m src/NOEXT ::DOCS/NOEXT && mcopy " + i + " -m src/notes.txt ::notes.txt && mcopy " +
+           i + " -m src/lower.TXT ::lower.TXT && mattrib " + i + " +r +h +s ::README.TXT && mdel " +
+           i + " ::GONE.TXT && mlabel " + i + " ::FLOPPY01";
 }
 
 struct Want {
@@ -58,6 +61,9 @@ const std::vector<Want> kWanted = {
     {"DOCS\\NOEXT", "", _A_ARCH, "NOEXT", kEarlier},
     {"README.TXT", "", _A_ARCH | _A_RDONLY | _A_HIDDEN | _A_SYSTEM, "README.TXT", kWhen},
     {"LONGFI~1.TEX", "Long File Name.text", _A_ARCH, "Long File Name.text", kWhen},
+    // An 8.3 name in lower case is kept by flags in its entry, without a long name.
+    {"NOTES.TXT", "notes.txt", _A_ARCH, "notes.txt", kWhen},
+    {"LOWER.TXT", "lower.TXT", _A_ARCH, "lower.TXT", kWhen},
 };
 
 void ExpectFilled(const Scratch& s, const img::Volume& v) {

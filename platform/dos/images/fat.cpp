@@ -298,6 +298,9 @@ Status FatCore::ListFolder(std::uint64_t node, std::vector<Entry>& out) const {
             return Status::Damaged;
         }
         e.longName = longNames.Take(de);
+        if (e.longName.empty()) {
+            e.longName = detail::CasedShortName(de);
+        }
         e.attrib = attr & kAttrShown;
         e.dosTime = Le16(de, kDeTime);
         e.dosDate = Le16(de, kDeDate);

@@ -10,6 +10,9 @@ constexpr std::size_t kBaseBytes = 8;
 constexpr std::size_t kExtBytes = 3;
 constexpr std::uint8_t kDeKanjiE5 = 0x05;
 constexpr std::uint8_t kDeDeleted = 0xE5;
+constexpr std::size_t kDeCaseFlags = 12;       // the byte after the attributes
+constexpr std::uint8_t kLowerBase = 0x08;      // the base is shown in lower case
+constexpr std::uint8_t kLowerExtension = 0x10; // the extension is shown in lower case
 
 constexpr std::size_t kLnOrder = 0;
 constexpr std::size_t kLnChecksum = 13;
@@ -78,6 +81,23 @@ std::string ShortName(std::span<const std::uint8_t> entry) {
     }
     const std::string ext = Trimmed(entry.subspan(kBaseBytes, kExtBytes));
     return ext.empty() ? base : base + "." + ext;
+}
+
+std::string CasedShortName(std::span<const std::uint8_t> entry) {
+    const std::uint8_t flags = entry[kDeCaseFlags];
+    if ((flags & (kLowerBase | kLowerExtension)) == 0) {
+        return {};
+    }
+    std::string name = ShortName(entry);
+    const std::size_t dot = name.find('.');
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool inBase = dot == std::string::npos || i < dot;
+        const bool lower = inBase ? (flags & kLowerBase) != 0 : (flags & kLowerExtension) != 0;
+        if (lower && name[i] >= 'A' && name[i] <= 'Z') {
+            name[i] = static_cast<char>(name[i] - 'A' + 'a');
+        }
+    }
+    return name;
 }
 
 std::string LabelName(std::span<const std::uint8_t> entry) {

@@ -10,6 +10,10 @@ namespace plat::dos::image::detail {
 
 // NAME.EXT from an entry's 8.3 fields, blanks dropped (a first byte of 0x05 stands for 0xE5).
 std::string ShortName(std::span<const std::uint8_t> entry);
+// The 8.3 name in the letter case that the entry's case flags keep (the base, the extension
+// or both in lower case, as hosts that keep case without a long name write them); empty when
+// the entry has no such flag.
+std::string CasedShortName(std::span<const std::uint8_t> entry);
 // The eleven bytes of a volume-label entry, trailing blanks dropped.
 std::string LabelName(std::span<const std::uint8_t> entry);
 
