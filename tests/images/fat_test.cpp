@@ -35,7 +35,8 @@ void MakeSourceFiles(const Scratch& s) {
 }
 
 // What mtools puts on every volume: a folder with a file, a read-only hidden system file, a
-// long name, a file deleted after it was written, the volume label.
+// long name, two 8.3 names kept in lower case by their case flags, a file deleted after it was
+// written, the volume label.
 std::string FillCommands(const std::string& image) {
     const std::string i = "-i " + image;
     return "export MTOOLS_SKIP_CHECK=1; mmd " + i + " ::DOCS && mcopy " + i +
