@@ -1,11 +1,12 @@
 // Small helpers the image readers share: little- and big-endian fields out of a buffer, a byte
-// source that is a window of another, and the DOS stamp packing.
+// source that is a window of another, the DOS stamp packing, and a code point written as UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "platform/dos/images/image.h"
 
@@ -19,6 +20,9 @@ inline std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
            (static_cast<std::uint32_t>(b[at + 2]) << 16) |
            (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
+
+// Appends code point cp (at most U+10FFFF) to out as UTF-8.
+void AppendUtf8(std::string& out, std::uint32_t cp);
 
 // True when [offset, offset + n) lies inside a run of `size` bytes (no overflow).
 inline bool Fits(std::uint64_t offset, std::uint64_t n, std::uint64_t size) {
