@@ -59,8 +59,6 @@ inline ScrollBarParts ScrollBarLayout(int16_t height, int top, int lastTop) {
 char MnemonicOf(const char* text);
 // A typed character as the mnemonic it chooses: upper-cased like MnemonicOf's answer, so the
 // two compare equal for a match.
-// FIXME: the menu loop (menuloop.cpp) still upper-cases its typed letters by hand, twice;
-// it should call MnemonicKey.
 char MnemonicKey(char character);
 
 } // namespace plat::user

@@ -4,7 +4,6 @@
 // highlight, a click on an item chooses it, a click on the bar opens or closes a popup, a
 // click anywhere else closes the menu. Every message goes through the message-filter hook
 // with MSGF_MENU; key and mouse messages belong to the menu while it is open.
-#include <cctype>
 
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
@@ -109,7 +108,7 @@ int PopupWithMnemonic(HWND hwnd, char wanted) {
 }
 
 void ChooseByLetter(MenuLoop& loop, char character) {
-    const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    const char wanted = MnemonicKey(character);
     if (!loop.open) {
         const int popup = PopupWithMnemonic(loop.hwnd, wanted);
         if (popup != -2) {
@@ -288,8 +287,7 @@ void RunMenuLoop(HWND hwnd, char popupMnemonic) {
         return;
     }
     if (popupMnemonic != 0) {
-        const char wanted =
-            static_cast<char>(std::toupper(static_cast<unsigned char>(popupMnemonic)));
+        const char wanted = MnemonicKey(popupMnemonic);
         const int popup = PopupWithMnemonic(hwnd, wanted);
         if (popup == -2) {
             return;
