@@ -23,6 +23,14 @@ WindowClass* FindClass(std::string_view name) {
     return nullptr;
 }
 
+std::string_view ClassNameOf(const Window& w) {
+    return w.cls != nullptr ? std::string_view(w.cls->name) : std::string_view();
+}
+
+HICON ClassIconOf(const Window& w) {
+    return w.cls != nullptr ? w.cls->wc.hIcon : 0;
+}
+
 } // namespace plat::user
 
 BOOL RegisterClass(const WNDCLASS* lpWndClass) {

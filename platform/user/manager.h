@@ -1,5 +1,6 @@
-// The window manager's own state, shared by the files of platform/user and the null display.
-// Not for the system's code, nor for the control classes (they use only messages).
+// The window manager's own state, shared by the files of platform/user (what a display may
+// see of it is display_view.h). Not for the system's code, nor for the control classes (they
+// use only messages).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "platform/display/display.h"
 #include "platform/user/dialog.h"
+#include "platform/user/display_view.h"
 #include "platform/user/menu.h"
 #include "platform/user/resource.h"
 #include "platform/user/window.h"
@@ -26,37 +28,6 @@ struct WindowClass {
 WindowClass* FindClass(std::string_view name);
 
 // ---- Windows -----------------------------------------------------------------------------------
-// What a dialog window keeps beside the window itself.
-struct DialogData {
-    DLGPROC proc = nullptr; // the dialog procedure (a callback instance)
-    bool ended = false;     // EndDialog was called
-    int16_t result = 0;     // EndDialog's value
-    HWND savedFocus = 0;    // the control that had the focus last
-    WORD defaultId = 0;     // the template's default push button, 0 for none
-};
-
-struct Window {
-    HWND hwnd = 0;
-    WindowClass* cls = nullptr; // classes live until ResetUser, as windows do
-    WNDPROC proc = nullptr;     // the procedure (changed by subclassing)
-    DWORD style = 0;            // WS_VISIBLE and WS_DISABLED are kept here
-    HWND parent = 0;            // for WS_CHILD windows
-    HWND owner = 0;             // for top-level windows: the top-level window that owns it
-    WORD id = 0;                // a child's control id
-    HINSTANCE instance = 0;
-    std::string text;       // the default procedure's copy of the window text
-    int16_t x = 0, y = 0;   // a child: in its parent's client area; else on the screen
-    int16_t cx = 0, cy = 0; // outer size, border and caption included
-    HMENU menu = 0;         // a top-level window's menu bar
-    HMENU systemMenu = 0;   // made at the first GetSystemMenu
-    bool minimized = false;
-    bool invalid = false; // needs WM_PAINT
-    bool erase = false;   // the next BeginPaint erases first
-    bool destroying = false;
-    std::vector<HWND> children; // creation order, which is the order from the top down
-    std::unique_ptr<DialogData> dialog;
-};
-
 // Every window, by its handle: a handle is a 16-bit number, so the table is a plain array
 // that grows to the highest handle given out, and finding a window is one index.
 class WindowTable {
@@ -81,33 +52,20 @@ class WindowTable {
 };
 
 // nullptr for a handle that is not (or no longer) a window.
-Window* FindWindow(HWND hwnd);
 // Counts every change to which children a window has and to their ids (a child made, a
 // window gone, a new control id), so that a lookup by id may be remembered until the next.
 std::uint64_t FamilyChanges();
 void NoteFamilyChange();
 bool IsTopLevel(const Window& w);
-HWND TopLevelOf(HWND hwnd);                  // the window itself when it is top-level; 0 for none
 bool IsDescendant(HWND ancestor, HWND hwnd); // hwnd is ancestor or inside it
-// The window and every ancestor are enabled (a hidden window with the focus still gets keys).
-bool CanTakeInput(HWND hwnd);
-bool IsShownOnScreen(HWND hwnd);            // visible, with every ancestor visible
-const std::vector<HWND>& TopLevelWindows(); // from the top of the screen down
 void BringToTop(HWND hwnd);
 
 // Geometry, in pixels.
-int16_t CaptionHeight(const Window& w); // 0 without WS_CAPTION or for a child
-int16_t MenuBarHeight(const Window& w); // 0 without a menu bar
-int16_t BorderWidth(const Window& w);   // 1 for a child with WS_BORDER, else 0
-RECT ClientRectOf(const Window& w);     // as GetClientRect answers it
+int16_t BorderWidth(const Window& w); // 1 for a child with WS_BORDER, else 0
+RECT ClientRectOf(const Window& w);   // as GetClientRect answers it
 POINT ClientOriginOnScreen(HWND hwnd);
-RECT WindowRectOnScreen(HWND hwnd);
 
 // ---- Focus and activation ----------------------------------------------------------------------
-HWND ActiveWindow();
-// Makes a top-level window the active one: WM_ACTIVATE to it (its default handling gives it
-// the focus when the focus is elsewhere).
-void Activate(HWND hwnd);
 // Called when a window goes: forgets it as focus, capture, active window.
 void ForgetWindow(HWND hwnd);
 
@@ -127,20 +85,16 @@ bool CallMessageFilter(MSG* msg, int16_t code);
 template <typename Done> void RunModalLoop(int16_t filterCode, HWND dialog, Done done);
 // One turn of a modal loop; false when the quit request ended it.
 bool ModalLoopTurn(int16_t filterCode, HWND dialog);
-HWND InnermostModalDialog();
 void PushModalDialog(HWND hwnd);
 void PopModalDialog();
 
 // ---- Cursor ------------------------------------------------------------------------------------
-HCURSOR CurrentCursor();
-int16_t CursorCount();
 
 // ---- Painting ----------------------------------------------------------------------------------
 // Windows waiting for WM_PAINT; the queue takes the first shown one when nothing else is there
 // (state.h answers whether any waits).
 HWND NextInvalidWindow();
 void Validate(HWND hwnd);
-const IconTemplate* IconData(HICON icon); // the picture behind a loaded icon
 
 // ---- Dialogs -----------------------------------------------------------------------------------
 DialogData* FindDialog(HWND hwnd);
@@ -155,32 +109,14 @@ void RegisterMessageBoxClass();
 extern const char kDialogClassName[];
 
 // ---- Menus -------------------------------------------------------------------------------------
-struct MenuItem {
-    UINT flags = 0;   // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR
-    WORD id = 0;      // the command; 0 for popups and separators
-    std::string text; // as in the template: '&' mnemonic, '\t' key text, 8 right-aligned
-    HMENU popup = 0;  // for MF_POPUP
-};
-struct Menu {
-    HMENU handle = 0;
-    std::vector<MenuItem> items;
-};
-Menu* FindMenu(HMENU hMenu);
 HMENU NewMenu();
 void DestroyMenuTree(HMENU hMenu);
 // The text a user reads: no '&', no key text after '\t', no leading right-align mark.
 std::string ShownMenuText(std::string_view text);
-// Finds the item with command id anywhere in the menu; its popup's handle in *popupOf.
-MenuItem* FindMenuCommand(HMENU hMenu, WORD id, HMENU* popupOf);
 // Opens the menu bar of a top-level window as the keyboard does and runs the menu loop.
 // popupMnemonic: the popup to open at once (0: only the bar is selected); ' ' is the system
 // menu.
 void RunMenuLoop(HWND hwnd, char popupMnemonic);
-// The choice of popup (index into the menu bar; -1 the system menu) and item: WM_INITMENU,
-// WM_INITMENUPOPUP, then the command when the item is enabled. False when nothing was sent.
-bool ChooseMenuItem(HWND hwnd, int popupIndex, std::string_view itemText);
-int FindPopupByText(HWND hwnd, std::string_view popupText); // -2 when there is none
-HMENU PopupOf(HWND hwnd, int popupIndex);                   // -1: the system menu
 void OpenPopup(HWND hwnd, int popupIndex); // WM_INITMENUPOPUP (the system menu's states first)
 bool Choosable(const MenuItem& item);      // neither grayed, disabled, a separator nor a popup
 void SendChoice(HWND hwnd, int popupIndex, WORD id); // WM_COMMAND, or WM_SYSCOMMAND
@@ -194,38 +130,20 @@ void RunMoveLoop(HWND hwnd);
 
 // The layout of the menu bar and its popups (menulayout.cpp), in the window's menu area:
 // (0, 0) is the top-left corner of the menu bar; popups hang below it.
-std::vector<RECT> MenuBarLayout(HWND hwnd); // one rectangle per item of the bar
-int MenuBarItemAt(HWND hwnd, POINT pt);     // -2 when no item is there
-struct PopupLayout {
-    RECT frame{0, 0, 0, 0};  // the popup's outline
-    std::vector<RECT> items; // one per item, separators included
-    int16_t textLeft = 0;    // where items' texts start
-    int16_t keyTextLeft = 0; // where the key texts after the tab start
-};
-PopupLayout LayOutPopup(HWND hwnd, int popupIndex);   // -1: the system menu
+int MenuBarItemAt(HWND hwnd, POINT pt);               // -2 when no item is there
 int PopupItemAt(HWND hwnd, int popupIndex, POINT pt); // -1 when no item is there
-// The menu loop running now, as a display draws it.
-struct MenuLoopView {
-    HWND hwnd = 0;     // 0 when no menu loop runs
-    int popup = 0;     // the popup selected on the bar (-1: the system menu)
-    bool open = false; // its items are shown
-    int item = -1;     // the highlighted item of the open popup
-};
-MenuLoopView CurrentMenuLoop();
 
 // ---- Resources ---------------------------------------------------------------------------------
 const DlgTemplate* FindDialogTemplate(HINSTANCE instance, LPCSTR name);
 const MenuTemplate* FindMenuTemplate(HINSTANCE instance, LPCSTR name);
 const AccelTemplate* FindAccelTemplate(HINSTANCE instance, LPCSTR name);
 const IconTemplate* FindIconTemplate(HINSTANCE instance, LPCSTR name);
-bool SameName(std::string_view a, std::string_view b); // without regard to case
 
 // ---- Handles -----------------------------------------------------------------------------------
 enum class HandleKind { Window, Menu, Accel, Icon };
 HANDLE NewHandle(HandleKind kind); // fresh, never one in use; 0 when all are taken
 
 // ---- Clipboard ---------------------------------------------------------------------------------
-std::string ClipboardText();           // CF_TEXT on the clipboard, "" when none
 void ForgetClipboardOpener(HWND hwnd); // the window that held it open is gone
 void FreeClipboardBlocks();            // before a reset: the blocks the clipboard owns
 
@@ -233,8 +151,6 @@ void FreeClipboardBlocks();            // before a reset: the blocks the clipboa
 void ResetCompanion(); // at a reset: the companion drops its state
 
 // ---- Message boxes -----------------------------------------------------------------------------
-bool MessageBoxOpen();
-void AnswerMessageBox(int16_t result);
 // After a modal state: the focus goes back where it was, else to the owner.
 void RestoreFocusAfterModal(HWND owner, HWND previousFocus);
 

@@ -8,8 +8,7 @@
 
 #include "platform/display/null/null_display.h"
 #include "platform/user/controls.h"
-#include "platform/user/internal.h"
-#include "platform/user/manager.h"
+#include "platform/user/display_view.h"
 
 namespace plat::script {
 namespace {

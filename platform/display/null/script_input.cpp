@@ -5,8 +5,7 @@
 
 #include "platform/display/null/script.h"
 #include "platform/user/controls.h"
-#include "platform/user/internal.h"
-#include "platform/user/manager.h"
+#include "platform/user/display_view.h"
 
 namespace plat::script {
 namespace {

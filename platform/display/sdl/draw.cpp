@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/display/sdl/draw.h"
-#include "platform/user/manager.h"
+#include "platform/user/display_view.h"
 
 namespace plat::sdl {
 namespace {
@@ -48,7 +48,7 @@ struct Scene {
 };
 
 void DrawControl(Canvas& canvas, const user::Window& w, RECT area, CaretPhase caret) {
-    const std::string& name = w.cls->name;
+    const std::string_view name = user::ClassNameOf(w);
     if (user::SameName(name, "STATIC")) {
         DrawStatic(canvas, w.hwnd, area);
     } else if (user::SameName(name, "BUTTON")) {

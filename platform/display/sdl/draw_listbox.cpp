@@ -7,7 +7,7 @@
 #include "platform/display/sdl/draw.h"
 #include "platform/kernel/visible.h"
 #include "platform/user/controls.h"
-#include "platform/user/internal.h"
+#include "platform/user/display_view.h"
 
 namespace plat::sdl {
 namespace {

@@ -3,7 +3,7 @@
 // text after the tab in its own column. Laid out by the window manager's menu layout, so what
 // is drawn is what the mouse hits.
 #include "platform/display/sdl/draw.h"
-#include "platform/user/manager.h"
+#include "platform/user/display_view.h"
 
 namespace plat::sdl {
 namespace {

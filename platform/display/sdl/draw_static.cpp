@@ -2,7 +2,7 @@
 // line breaks; SS_ICON shows the icon its text names.
 #include "platform/display/sdl/draw.h"
 #include "platform/user/controls.h"
-#include "platform/user/manager.h"
+#include "platform/user/display_view.h"
 
 namespace plat::sdl {
 

@@ -20,7 +20,7 @@
 #include "platform/display/sdl/keys.h"
 #include "platform/display/sdl/text.h"
 #include "platform/display/sdl/x11_errors.h"
-#include "platform/user/manager.h"
+#include "platform/user/display_view.h"
 
 namespace plat {
 namespace {
@@ -271,7 +271,7 @@ class SdlDisplay final : public Display {
 
     void SetHostIcon(Host& host, const user::Window& w) {
         constexpr int kIconSize = 32;
-        const IconTemplate* picture = user::IconData(w.cls->wc.hIcon);
+        const IconTemplate* picture = user::IconData(user::ClassIconOf(w));
         if (picture == nullptr || picture->rows[0] == nullptr) {
             return;
         }
@@ -479,7 +479,7 @@ class SdlDisplay final : public Display {
     HWND BlinkingEdit() {
         const HWND focus = GetFocus();
         const user::Window* w = user::FindWindow(focus);
-        if (w == nullptr || !user::SameName(w->cls->name, "EDIT") ||
+        if (w == nullptr || !user::SameName(user::ClassNameOf(*w), "EDIT") ||
             user::TopLevelOf(focus) != user::ActiveWindow() || !user::IsShownOnScreen(focus)) {
             return 0;
         }
