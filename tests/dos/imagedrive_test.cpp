@@ -14,6 +14,7 @@
 
 #include "host_tree.h"
 #include "platform/kernel/kernel.h"
+#include "tests/common/run_tool.h"
 
 extern char** environ;
 
@@ -21,21 +22,7 @@ namespace {
 
 using dostest::HostTree;
 
-// Runs a tool with its arguments and answers its exit status (127 when it cannot start).
-int RunTool(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        return 127;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
+using testsupport::RunTool;
 
 // The tree every image here is made of: 8.3 names only, so no alias differs between a host
 // folder and an image of it; stamps on even seconds, as FAT keeps them.

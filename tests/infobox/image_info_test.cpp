@@ -13,6 +13,7 @@
 
 #include "infobox/infobox.h"
 #include "platform/win.h"
+#include "tests/common/run_tool.h"
 #include "tests/infobox/stamps.h"
 
 extern char** environ;
@@ -23,20 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr int kInfoTextSize = 132;
 
-int RunTool(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        return 127;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
+using testsupport::RunTool;
 
 std::pair<std::string, std::string> InfoOf(const std::string& dosPath) {
     char szInfo[kInfoTextSize] = {};

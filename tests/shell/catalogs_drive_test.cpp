@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/dos/catalogfile.h"
+#include "tests/common/run_tool.h"
 #include "tests/shell/harness.h"
 
 extern char** environ;
@@ -21,20 +22,7 @@ namespace cat = plat::dos::catalog;
 using CatalogsDriveTest = ShellTest;
 using Lines = std::vector<std::string>;
 
-int RunTool(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        return 127;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
+using testsupport::RunTool;
 
 TEST_F(CatalogsDriveTest, TheCatalogsDriveIsListedAndSearched) {
     const std::string c = makeDrive('C');
