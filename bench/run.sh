@@ -246,7 +246,8 @@ large_groups() { # SCALE
   finish
 
   # The first tree's cold groups against fd and ugrep -z, on this one when COLD_LARGE names
-  # its scale (by default the largest only: every run reads the whole tree from the disk).
+  # its scale (by default the largest only: every run reads the whole tree from the disk). The
+  # goals are what the search reached on the largest tree so far, so that it does not fall back.
   case " ${COLD_LARGE-8} " in *" $1 "*) ;; *) return ;; esac
   if [ "${COLD:-1}" = 0 ] || ! sh -c "$drop_caches" 2>/dev/null; then
     echo; echo "== Scale $1, cold cache: skipped (COLD=0, or dropping the page cache needs root) =="
@@ -254,12 +255,12 @@ large_groups() { # SCALE
   fi
   begin "Scale $1 ($files files), cold cache, plain search, archives off: *.BAK"
   add "tqwfind-cli --archives none" - - "$tq --archives none '*.BAK'"
-  add "fd -u -g -i, all threads" 1.0 - "$fd -u -g -i '*.bak' $root"
+  add "fd -u -g -i, all threads" 0.42 - "$fd -u -g -i '*.bak' $root"
   add "bare getdents64 walk, all threads" - - "$tools/bare_walk_mt $root '*.bak'"
   finish_cold
   begin "Scale $1 ($files files), cold cache, ZIP member search: *.PAS"
   add "tqwfind-cli --archives zip" - - "$tq --archives zip '*.PAS'"
-  add "ugrep -z, all threads, to a pipe" 0.7 - "ugrep -z -l -r -g '*.PAS' '' $root | cat"
+  add "ugrep -z, all threads, to a pipe" 0.24 - "ugrep -z -l -r -g '*.PAS' '' $root | cat"
   finish_cold
 }
 if [ "${LARGE:-1}" != 0 ]; then
