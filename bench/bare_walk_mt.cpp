@@ -135,13 +135,17 @@ unsigned char EntryType(int folderFd, const LinuxDirent64& entry) {
 struct Walk {
     Mode mode;
     const char* pattern;
+    size_t rootLength; // every other folder's path is longer
+
     FolderStack& stack;
     std::mutex& writing;
 };
 
 void ListFolder(const Walk& walk, const std::string& folder, char* buffer,
                 std::vector<std::string>& subfolders, Output& output, Counts& counts) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The root may be given as a link, as to bare_walk; links below it are not followed.
+    const int noFollow = folder.size() == walk.rootLength ? 0 : O_NOFOLLOW;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
@@ -210,8 +214,8 @@ int main(int argc, char** argv) {
     }
     FolderStack stack(root);
     std::mutex writing;
-    const Walk walk{counting ? Mode::kCount : Mode::kPrintMatches, counting ? "" : argv[2], stack,
-                    writing};
+    const Walk walk{counting ? Mode::kCount : Mode::kPrintMatches, counting ? "" : argv[2],
+                    std::strlen(root), stack, writing};
     const int threads = Processors();
     std::vector<Counts> counts(static_cast<size_t>(threads));
     std::vector<std::thread> workers;

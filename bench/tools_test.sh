@@ -60,7 +60,13 @@ walkers() {
 
   local status=0
   "$tools/bare_walk_mt" "$scratch/missing" '*' 2> "$scratch/error" || status=$?
-  [ "$status" = 2 ] && grep -q 'not a folder' "$scratch/error" || fail "a missing root: status $status"
+  if [ "$status" != 2 ] || ! grep -q 'not a folder' "$scratch/error"; then
+    fail "a missing root: status $status"
+  fi
+  # A root given as a link is walked, as bare_walk walks it.
+  ln -s "$root" "$scratch/link-to-root"
+  [ "$("$tools/bare_walk_mt" "$scratch/link-to-root" '*.bak' | wc -l)" = "$(wc -l < "$scratch/expected")" ] ||
+    fail "bare_walk_mt does not walk a root given as a link"
 }
 
 measure() {
@@ -81,10 +87,12 @@ measure() {
   cut -f1 "$verdicts" | tr '\n' ' ' > "$scratch/outcomes"
   [ "$(cat "$scratch/outcomes")" = "met met met MISSED " ] ||
     fail "verdicts: $(cat "$scratch/outcomes") (want met met met MISSED)"
-  grep -q $'^met\treference, context switches per 100,000 files: ' "$verdicts" &&
-    grep -q $'^met\treference / busy, wall time: ' "$verdicts" &&
-    grep -q $'^met\treference / busy, processor time: ' "$verdicts" &&
-    grep -q $'^MISSED\tpeak memory of reference: ' "$verdicts" || fail "verdicts: $(cat "$verdicts")"
+  local verdict
+  for verdict in $'^met\treference, context switches per 100,000 files: ' \
+    $'^met\treference / busy, wall time: ' $'^met\treference / busy, processor time: ' \
+    $'^MISSED\tpeak memory of reference: '; do
+    grep -q "$verdict" "$verdicts" || fail "verdicts: $(cat "$verdicts")"
+  done
 
   # Goals it cannot read or judge end it before anything runs.
   local goals status
