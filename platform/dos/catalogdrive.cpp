@@ -14,11 +14,14 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "platform/dos/backend.h"
 #include "platform/dos/catalog.h"
 #include "platform/dos/catalogfile.h"
+#include "platform/dos/interest.h"
 #include "platform/dos/internal.h"
 
 namespace plat::dos {
@@ -103,13 +106,111 @@ DosName DosNameOf(std::string_view text) {
     return name;
 }
 
+// Which entries of a volume a run with an interest can get anything from: a mark per entry of
+// each folder, in the folder's order.
+struct Pruned {
+    std::string key; // the interest's key the marks were made under
+    std::vector<std::vector<bool>> kept;
+};
+
 // One catalogued volume, decoded, with its folders and files by path.
 struct Volume {
     catalog::Catalog catalog;
     std::map<std::string, std::size_t, std::less<>> folders; // by path below the volume
     std::map<std::string, std::size_t, std::less<>> files;
     std::map<std::string, const catalog::Refusal*, std::less<>> refusals;
+    mutable Pruned pruned; // made when a run with an interest first lists a folder of it
 };
+
+// The index of the entry named `name` in a folder's entries (in DOS-name order), or none.
+std::optional<std::size_t> EntryIndex(const std::vector<catalog::Entry>& entries,
+                                      std::string_view name) {
+    const auto at =
+        std::lower_bound(entries.begin(), entries.end(), name,
+                         [](const catalog::Entry& e, std::string_view n) { return e.dos < n; });
+    if (at == entries.end() || at->dos != name) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(at - entries.begin());
+}
+
+// Marks the entry at `path` below the volume kept, and every folder above it, up to the
+// first that is kept already (its own folders above it are then too).
+void KeepWithFoldersAbove(const Volume& volume, std::vector<std::vector<bool>>& kept,
+                          std::string_view path) {
+    while (!path.empty()) {
+        const std::size_t cut = path.rfind(kDosSeparator);
+        if (cut == std::string_view::npos) {
+            return;
+        }
+        const auto folder = volume.folders.find(path.substr(0, cut));
+        if (folder == volume.folders.end()) {
+            return;
+        }
+        const std::optional<std::size_t> at =
+            EntryIndex(volume.catalog.folders[folder->second].entries, path.substr(cut + 1));
+        if (!at || kept[folder->second][*at]) {
+            return;
+        }
+        kept[folder->second][*at] = true;
+        path = path.substr(0, cut);
+    }
+}
+
+// The entries a run with this interest can get a line or a message from: files it matches
+// or reads, and whatever the host refused, a damaged folder, and the folders above them.
+// The interest is asked once for each distinct file name.
+void Prune(const Volume& volume, const WalkInterest& interest, std::string key) {
+    const std::vector<catalog::Folder>& folders = volume.catalog.folders;
+    std::vector<std::vector<bool>> kept(folders.size());
+    std::unordered_map<std::string_view, bool> answers;
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        kept[f].assign(folders[f].entries.size(), false);
+    }
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        const catalog::Folder& folder = folders[f];
+        bool any = folder.damaged;
+        for (std::size_t e = 0; e < folder.entries.size(); ++e) {
+            const catalog::Entry& entry = folder.entries[e];
+            if ((entry.attrib & _A_SUBDIR) != 0) {
+                continue;
+            }
+            auto [answer, asked] = answers.try_emplace(entry.dos, false);
+            if (asked) {
+                answer->second = interest.fileCounts(entry.dos);
+            }
+            if (answer->second) {
+                kept[f][e] = true;
+                any = true;
+            }
+        }
+        if (any) {
+            KeepWithFoldersAbove(volume, kept, folder.path);
+        }
+    }
+    for (const catalog::Refusal& refusal : volume.catalog.refusals) {
+        KeepWithFoldersAbove(volume, kept, refusal.path);
+    }
+    volume.pruned = {std::move(key), std::move(kept)};
+}
+
+// The marks of the folder under the current interest, nullptr when every entry is served.
+const std::vector<bool>* KeptOf(const Volume& volume, std::size_t folder) {
+    const WalkInterest& interest = CurrentWalkInterest();
+    if (!interest.Set()) {
+        return nullptr;
+    }
+    std::string key = interest.key();
+    if (volume.pruned.kept.empty() || volume.pruned.key != key) {
+        Prune(volume, interest, std::move(key));
+    }
+    return &volume.pruned.kept[folder];
+}
+
+WalkInterest& TheWalkInterest() {
+    static WalkInterest interest;
+    return interest;
+}
 
 class CatalogFile final : public DriveFile {
   public:
@@ -151,7 +252,7 @@ class CatalogsDrive final : public DriveBackend {
         }
         const catalog::Folder& recorded = volume->catalog.folders[found->second];
         state = recorded.damaged ? ListingState::Damaged : ListingState::Whole;
-        return ListingOf(*volume, recorded);
+        return ListingOf(*volume, recorded, KeptOf(*volume, found->second));
     }
 
     std::unique_ptr<DriveFile> OpenFile(std::string_view canonical) override {
@@ -243,19 +344,25 @@ class CatalogsDrive final : public DriveBackend {
             return nullptr;
         }
         const std::vector<catalog::Entry>& entries = volume.catalog.folders[folder->second].entries;
-        const std::string_view name = below.substr(cut + 1);
-        const auto at =
-            std::lower_bound(entries.begin(), entries.end(), name,
-                             [](const catalog::Entry& e, std::string_view n) { return e.dos < n; });
-        return at != entries.end() && at->dos == name ? &*at : nullptr;
+        const std::optional<std::size_t> at = EntryIndex(entries, below.substr(cut + 1));
+        return at ? &entries[*at] : nullptr;
     }
 
-    static ListingPtr ListingOf(const Volume& volume, const catalog::Folder& folder) {
+    // The folder's listing: every entry, or with `kept` those it marks.
+    static ListingPtr ListingOf(const Volume& volume, const catalog::Folder& folder,
+                                const std::vector<bool>* kept) {
         auto listing = std::make_shared<Listing>();
         listing->folder = volume.catalog.header.source;
-        listing->entries.reserve(folder.entries.size());
-        listing->details.reserve(folder.entries.size());
-        for (const catalog::Entry& e : folder.entries) {
+        const std::size_t count =
+            kept != nullptr ? static_cast<std::size_t>(std::count(kept->begin(), kept->end(), true))
+                            : folder.entries.size();
+        listing->entries.reserve(count);
+        listing->details.reserve(count);
+        for (std::size_t i = 0; i < folder.entries.size(); ++i) {
+            if (kept != nullptr && !(*kept)[i]) {
+                continue;
+            }
+            const catalog::Entry& e = folder.entries[i];
             Add(*listing, DosNameOf(e.dos), e.attrib, e.HostName(), {e.date, e.time, e.size});
         }
         SortByHost(*listing);
@@ -348,6 +455,14 @@ std::unique_ptr<DriveBackend> OpenCatalogsDrive() {
 }
 
 } // namespace detail
+
+void SetWalkInterest(WalkInterest interest) {
+    detail::TheWalkInterest() = std::move(interest);
+}
+
+const WalkInterest& CurrentWalkInterest() {
+    return detail::TheWalkInterest();
+}
 
 std::string CatalogFolder() {
     const char* data = std::getenv("XDG_DATA_HOME");

@@ -88,7 +88,8 @@ class CliCatalog : public ::testing::Test {
     CliRun run(const std::vector<std::string>& args) { return RunCli(args, env_); }
     std::string catalogs() const { return home_.path() + "/.local/share/tqwfind/catalogs"; }
     // The live walk of the volume and the catalogued one, the second's lines and messages
-    // checked against the first's.
+    // checked against the first's; the catalogued one both as tqwfind-cli serves it (only
+    // what the run can find) and with every entry served.
     void ExpectSameAsLive(const std::string& source, const std::string& label,
                           const std::vector<std::string>& options, const std::string& spec) {
         std::vector<std::string> live = options;
@@ -97,10 +98,16 @@ class CliCatalog : public ::testing::Test {
         catalogued.insert(catalogued.end(), {"--catalogs-drive", spec});
         const CliRun a = run(live);
         const CliRun b = run(catalogued);
+        Env whole = env_;
+        whole.extra.emplace_back("TQWFIND_CATALOG_PRUNE=off");
+        const CliRun c = RunCli(catalogued, whole);
         SCOPED_TRACE(spec);
         EXPECT_EQ(OnCatalogsDrive(a.out, label), b.out);
         EXPECT_EQ(OnCatalogsDrive(a.err, label), b.err);
         EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(b.out, c.out);
+        EXPECT_EQ(b.err, c.err);
+        EXPECT_EQ(b.status, c.status);
     }
     TempDir home_;
     TempDir tree_;
@@ -340,6 +347,7 @@ TEST_F(CliCatalog, WhatTheHostRefusedIsToldAgain) {
     EXPECT_EQ(made.status, 2) << made.err; // the refusals were said
     ASSERT_TRUE(fs::exists(data + "/tqwfind/catalogs/VOL.tqwcat")) << made.err;
     ExpectSameAsLive(drive, "VOL", {"-a", "zip"}, "*.TXT");
+    ExpectSameAsLive(drive, "VOL", {"-a", "none"}, "NOSUCH.XYZ"); // the refusals alone
     const CliRun again = run({"-a", "zip", "--catalogs-drive", "*.TXT"});
     EXPECT_NE(again.err.find("tqwfind-cli: unverified:" + drive + "/sealed.zip: Permission denied"),
               std::string::npos)
@@ -419,6 +427,7 @@ TEST_F(CliCatalog, ADamagedImageIsToldAsWhenItWasCatalogued) {
     const CliRun made = run({"--catalog", image});
     EXPECT_NE(made.err.find("catalogued FLOPPY1"), std::string::npos) << made.err;
     ExpectSameAsLive(image, "FLOPPY1", {"-a", "all"}, "*.*");
+    ExpectSameAsLive(image, "FLOPPY1", {"-a", "none"}, "NOSUCH.XYZ"); // the damage alone
     const CliRun again = run({"-a", "all", "--catalogs-drive", "*.*"});
     EXPECT_NE(again.err.find("tqwfind-cli: unverified:" + image + "//DEEP/A/B: Input/output error"),
               std::string::npos)
