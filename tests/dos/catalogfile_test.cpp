@@ -51,14 +51,6 @@ void PutVarint(std::string& out, std::uint64_t v) {
     out.push_back(static_cast<char>(v));
 }
 
-std::uint64_t Fnv(const std::string& bytes) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    return hash;
-}
-
 // The header of the layout, with the format and reader generation given.
 std::string HeaderBytes(std::uint32_t format = cat::kCatalogFormat,
                         std::uint32_t readers = cat::kReaderGeneration,
@@ -88,7 +80,16 @@ std::string Block(const std::string& raw) {
 }
 
 std::string Sealed(std::string body) {
-    Put<std::uint64_t>(body, Fnv(body));
+    Put<std::uint64_t>(body, cat::CheckOf(body));
+    return body;
+}
+
+// The names (none), the index (empty) and where it begins, after the records' blocks.
+std::string AfterRecords(std::string body) {
+    Put<std::uint32_t>(body, 0);
+    const std::uint64_t indexAt = body.size();
+    body += Block("");
+    Put<std::uint64_t>(body, indexAt);
     return body;
 }
 
@@ -96,7 +97,7 @@ std::string Sealed(std::string body) {
 std::string WithRecords(const std::string& raw) {
     std::string body = HeaderBytes();
     Put<std::uint32_t>(body, 1);
-    return Sealed(body + Block(raw));
+    return Sealed(AfterRecords(body + Block(raw)));
 }
 
 std::string Str(const std::string& s) {
@@ -220,18 +221,21 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
         {"empty", "", "empty"},
         {"no magic", Sealed("NOTACATALOGFILE"), "not a catalog file"},
         {"a byte changed", flipped, "its check does not match"},
-        {"newer format", Sealed(HeaderBytes(2)), "made by a newer build"},
+        {"newer format", Sealed(HeaderBytes(cat::kCatalogFormat + 1)), "made by a newer build"},
         {"older format", Sealed(HeaderBytes(0)), "older format"},
+        {"the first format", Sealed(HeaderBytes(1)), "older format; catalogue the volume again"},
         {"other readers", Sealed(HeaderBytes(cat::kCatalogFormat, 99)),
          "catalogue the volume again"},
-        {"label no folder name", Sealed(HeaderBytes(1, cat::kReaderGeneration, "a/b")),
+        {"label no folder name",
+         Sealed(HeaderBytes(cat::kCatalogFormat, cat::kReaderGeneration, "a/b")),
          "label is no folder name"},
         {"header cut", Sealed(HeaderBytes().substr(0, 20)), "truncated"},
         {"too many blocks", Sealed(manyBlocks), "too many blocks"},
         {"block past the end", Sealed(blockPastEnd), "truncated in block 1"},
         {"block lies of its size", Sealed(lyingBlock + block), "no size that can be right"},
-        {"bytes after the blocks", Sealed(HeaderBytes() + std::string(4, '\0') + "junk"),
-         "bytes after the last block"},
+        {"bytes after the index",
+         Sealed(AfterRecords(HeaderBytes() + std::string(4, '\0')) + "junk"),
+         "index is not where it says"},
         {"unpacks beyond its size", Sealed(bomb), "unpacks to more than"},
         {"huge count", WithRecords(huge), "records do not read"},
         {"varint past 64 bits", WithRecords(badVarint), "records do not read"},
