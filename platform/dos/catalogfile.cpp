@@ -7,6 +7,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -42,10 +43,12 @@ std::uint64_t Fnv(std::string_view bytes) {
     return hash;
 }
 
+// The little-endian 8-byte word at `at`.
 std::uint64_t Word(const char* at) {
     std::uint64_t w = 0;
-    for (std::size_t i = 0; i < sizeof(w); ++i) {
-        w |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    std::memcpy(&w, at, sizeof(w));
+    if constexpr (std::endian::native == std::endian::big) {
+        w = __builtin_bswap64(w);
     }
     return w;
 }
