@@ -197,7 +197,7 @@ class PagedCatalog {
     bool Block(const BlockPlace& place, const std::string*& raw, std::string& why);
     bool RawRange(std::uint64_t offset, std::uint64_t size, std::string& into, std::string& why);
 
-    static constexpr std::size_t kKeptBlocks = 8;
+    static constexpr std::size_t kKeptBlocks = 4;
     ReadAt read_;
     std::uint64_t fileSize_ = 0;
     Header header_;

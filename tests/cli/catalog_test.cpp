@@ -137,6 +137,20 @@ TEST_F(CliCatalog, CatalogFindsWhatTheLiveWalkFindsForEverySwitch) {
     }
 }
 
+// A selective SPEC with one archive kind at a time: the walk is shown only what can give a
+// line (the files that match, the archives of the kind searched, the folders above them,
+// the damaged archives' messages among them), and finds what the live walk found and what a
+// walk shown every entry finds.
+TEST_F(CliCatalog, WhatTheRunCanFindIsFoundWithEachKindAlone) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    for (const char* kinds : {"none", "arc", "arj", "lzh", "dwc", "pak", "zip", "zoo", "zip,lzh"}) {
+        for (const char* spec : {"*.TXT", "NOSUCH.XYZ", "README.*", "F1?.*", "*.C", "LAST.TXT"}) {
+            SCOPED_TRACE(kinds);
+            ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", kinds}, spec);
+        }
+    }
+}
+
 TEST_F(CliCatalog, SpecExampleAndAVolumeWhoseFolderIsGone) {
     ASSERT_EQ(run({"--catalog", volume_}).status, 0);
     fs::remove_all(volume_);
