@@ -174,17 +174,22 @@ void vSearchDir(LPCSTR lpstrDirName) {
     } while (nDoFindNext(&dirinfo) == 0 && bBroken == 0);
 }
 
+bool bNameMatchesTemplate(LPCSTR lpstrName) {
+    fullfilename name;
+    makefullname(&name, lpstrName);
+    return comparenames(&name, &matchname) == 0;
+}
+
+bool bHandedToTickedReader(LPCSTR lpstrName) {
+    const ReaderEntry* pEntry = pReaderOf(lpstrFirstDot(lpstrName));
+    return pEntry != nullptr && *pEntry->pbSwitch != 0;
+}
+
 bool bFileCanGiveLine(LPCSTR lpstrName) {
     if (*lpstrName == '.') {
         return false; // "." and "..": the walk passes them by
     }
-    fullfilename name;
-    makefullname(&name, lpstrName);
-    if (comparenames(&name, &matchname) == 0) {
-        return true;
-    }
-    const ReaderEntry* pEntry = pReaderOf(lpstrFirstDot(lpstrName));
-    return pEntry != nullptr && *pEntry->pbSwitch != 0;
+    return bNameMatchesTemplate(lpstrName) || bHandedToTickedReader(lpstrName);
 }
 
 int16_t processnormal(LPCSTR lpstrFileName) {

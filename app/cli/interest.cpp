@@ -1,8 +1,11 @@
 #include "app/cli/interest.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/dos/interest.h"
 #include "search/search.h"
@@ -12,16 +15,19 @@ namespace {
 
 constexpr std::size_t kDosNameBuffer = 13; // "FILENAME.EXT" and its end
 
-bool FileCounts(std::string_view dosName) {
-    if (dosName.size() >= kDosNameBuffer) {
-        return true; // no DOS name is this long; served rather than judged
-    }
-    char name[kDosNameBuffer] = {};
-    std::memcpy(name, dosName.data(), dosName.size());
-    return bFileCanGiveLine(name);
+// The answers of bHandedToTickedReader by extension, for the run whose key is `key`: the
+// extensions are few where the names are many.
+struct ReaderAnswers {
+    std::string key;
+    std::unordered_map<std::uint64_t, bool> byExtension; // by the extension's bytes
+};
+
+ReaderAnswers& TheReaderAnswers() {
+    static ReaderAnswers answers;
+    return answers;
 }
 
-// The run's template and switches, which the answers above depend on.
+// The run's template and switches, which the answers depend on.
 std::string RunKey() {
     std::string key(reinterpret_cast<const char*>(&matchname), sizeof(matchname));
     for (const BOOL b : {bSearchARCFiles, bSearchARJFiles, bSearchDWCFiles, bSearchLZHFiles,
@@ -29,6 +35,40 @@ std::string RunKey() {
         key.push_back(b != 0 ? '1' : '0');
     }
     return key;
+}
+
+std::string KeyOfRun() {
+    std::string key = RunKey();
+    ReaderAnswers& answers = TheReaderAnswers();
+    if (answers.key != key) {
+        answers = {key, {}};
+    }
+    return key;
+}
+
+bool FileCounts(std::string_view dosName) {
+    if (dosName.size() >= kDosNameBuffer) {
+        return true; // no DOS name is this long; served rather than judged
+    }
+    char name[kDosNameBuffer] = {};
+    std::memcpy(name, dosName.data(), dosName.size());
+    if (name[0] == '.') {
+        return bFileCanGiveLine(name);
+    }
+    const std::size_t dot = dosName.find('.');
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : dosName.substr(dot);
+    if (extension.size() > sizeof(std::uint64_t)) {
+        return bHandedToTickedReader(name) || bNameMatchesTemplate(name);
+    }
+    std::uint64_t packed = 0;
+    std::memcpy(&packed, extension.data(), extension.size());
+    auto& byExtension = TheReaderAnswers().byExtension;
+    auto found = byExtension.find(packed);
+    if (found == byExtension.end()) {
+        found = byExtension.emplace(packed, bHandedToTickedReader(name)).first;
+    }
+    return found->second || bNameMatchesTemplate(name);
 }
 
 } // namespace
@@ -39,7 +79,7 @@ void TellRunInterest() {
         plat::dos::SetWalkInterest({});
         return;
     }
-    plat::dos::SetWalkInterest({FileCounts, RunKey});
+    plat::dos::SetWalkInterest({FileCounts, KeyOfRun});
 }
 
 } // namespace cli
