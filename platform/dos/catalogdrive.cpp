@@ -322,7 +322,7 @@ class CatalogsDrive final : public DriveBackend {
 
     std::unique_ptr<DriveFile> OpenFile(std::string_view canonical) override {
         std::string_view below = Below(canonical);
-        const std::shared_ptr<const Volume> volume = SharedVolumeOf(below);
+        const Volume* volume = VolumeOf(below);
         const std::optional<catalog::Entry> entry = volume ? EntryAt(*volume, below) : std::nullopt;
         if (!entry || (entry->attrib & _A_SUBDIR) != 0) {
             return nullptr;
@@ -373,6 +373,41 @@ class CatalogsDrive final : public DriveBackend {
     std::string Label() const override { return {}; }
 
   private:
+    // A catalog file, checked whole when the drive was made, and its volume's index while the
+    // walk is in it.
+    struct Catalogued {
+        std::string file;
+        catalog::Header header;
+        std::unique_ptr<Volume> volume; // nullptr: let go of
+    };
+
+    // The walk goes through one volume after another: the index, blocks and folders of the
+    // volume before are let go of, so the drive keeps one volume's however many it has, and
+    // a volume met again is opened again (its index read, the whole file not checked again).
+    Volume* Enter(Catalogued& catalogued) {
+        if (entered_ != &catalogued) {
+            if (entered_ != nullptr) {
+                entered_->volume.reset();
+            }
+            entered_ = &catalogued;
+        }
+        if (!catalogued.volume) {
+            auto volume = std::make_unique<Volume>();
+            std::string why;
+            if (!Open(catalogued.file, *volume, why, catalog::PagedCatalog::Check::IndexOnly) ||
+                !Index(*volume, why)) {
+                SayDamaged(catalogued.file, why);
+                return nullptr;
+            }
+            if (volume->paged.header().label != catalogued.header.label) {
+                SayDamaged(catalogued.file, "it changed during the search");
+                return nullptr;
+            }
+            catalogued.volume = std::move(volume);
+        }
+        return catalogued.volume.get();
+    }
+
     // A folder or file that the host refused when the volume was catalogued is told as
     // refused again, so the walk says what it said then.
     bool TellRefused(const Volume& volume, std::string_view canonical, std::string_view below,
@@ -400,11 +435,10 @@ class CatalogsDrive final : public DriveBackend {
         return label;
     }
 
-    std::shared_ptr<const Volume> SharedVolumeOf(std::string_view& below) const {
+    const Volume* VolumeOf(std::string_view& below) {
         const auto found = volumes_.find(LabelOf(below));
-        return found != volumes_.end() ? found->second : nullptr;
+        return found != volumes_.end() ? Enter(*found->second) : nullptr;
     }
-    const Volume* VolumeOf(std::string_view& below) const { return SharedVolumeOf(below).get(); }
 
     // The recorded entry at a path below a volume, none for its root or none.
     static std::optional<catalog::Entry> EntryAt(const Volume& volume, std::string_view below) {
@@ -490,21 +524,24 @@ class CatalogsDrive final : public DriveBackend {
         root->folder = folder;
         for (const std::string& file : CatalogFilesIn(folder)) {
             std::string why;
-            auto volume = std::make_shared<Volume>();
-            if (!Open(file, *volume, why) || !Index(*volume, why)) {
+            Volume volume;
+            if (!Open(file, volume, why, catalog::PagedCatalog::Check::Whole) ||
+                !Index(volume, why)) {
                 SayRefused(file, why);
                 continue;
             }
-            const std::string& label = volume->paged.header().label;
+            const std::string& label = volume.paged.header().label;
             if (volumes_.contains(label)) {
                 SayRefused(file, "another catalog has the label " + label);
                 continue;
             }
-            volumes_.emplace(label, std::move(volume));
+            // Its index is read again when the walk enters the volume.
+            volumes_.emplace(label, std::make_unique<Catalogued>(
+                                        Catalogued{file, volume.paged.header(), nullptr}));
         }
         // volumes_ is in label order, which is DOS-name order.
-        for (const auto& [label, volume] : volumes_) {
-            const DosStamp made = ToDosStamp(static_cast<std::time_t>(volume->paged.header().made));
+        for (const auto& [label, catalogued] : volumes_) {
+            const DosStamp made = ToDosStamp(static_cast<std::time_t>(catalogued->header.made));
             Add(*root, DosNameOf(label), static_cast<std::uint8_t>(_A_SUBDIR), label,
                 {made.date, made.time, 0});
         }
@@ -513,7 +550,8 @@ class CatalogsDrive final : public DriveBackend {
     }
 
     // Opens the catalog file and reads its header and index; the rest is read when needed.
-    static bool Open(const std::string& file, Volume& volume, std::string& why) {
+    static bool Open(const std::string& file, Volume& volume, std::string& why,
+                     catalog::PagedCatalog::Check check) {
         volume.file = file;
         volume.fd = HostFd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat st {};
@@ -530,7 +568,7 @@ class CatalogsDrive final : public DriveBackend {
             [fd](std::uint64_t offset, std::size_t n, std::string& into) {
                 return ReadExactly(fd, offset, n, into);
             },
-            static_cast<std::uint64_t>(st.st_size), why);
+            static_cast<std::uint64_t>(st.st_size), why, check);
     }
 
     // The volume's folders and files by path, and each folder's parent; false when a path is
@@ -567,8 +605,9 @@ class CatalogsDrive final : public DriveBackend {
         return true;
     }
 
-    std::map<std::string, std::shared_ptr<const Volume>, std::less<>> volumes_; // by label
+    std::map<std::string, std::unique_ptr<Catalogued>, std::less<>> volumes_; // by label
     ListingPtr root_;
+    Catalogued* entered_ = nullptr; // the volume whose index, blocks and folders are kept
 };
 
 } // namespace

@@ -659,7 +659,7 @@ bool ReadPlace(Reader& in, std::uint64_t& offset, std::uint64_t& size) {
 
 } // namespace
 
-bool PagedCatalog::Open(ReadAt read, std::uint64_t fileSize, std::string& why) {
+bool PagedCatalog::Open(ReadAt read, std::uint64_t fileSize, std::string& why, Check check) {
     read_ = std::move(read);
     fileSize_ = fileSize;
     cache_.clear();
@@ -694,7 +694,7 @@ bool PagedCatalog::Open(ReadAt read, std::uint64_t fileSize, std::string& why) {
         why = "truncated";
         return false;
     }
-    if (!CheckWhole(why)) {
+    if (check == Check::Whole && !CheckWhole(why)) {
         return false;
     }
     Reader trailer(tail);

@@ -166,8 +166,11 @@ class PagedCatalog {
         std::uint64_t size = 0;
     };
 
+    // What Open checks besides the header and the index: the check at the end over the whole
+    // file, or nothing more (a file that was checked whole when it was first opened).
+    enum class Check { Whole, IndexOnly };
     // Reads the header and the index of a file of `fileSize` bytes; false with the reason.
-    bool Open(ReadAt read, std::uint64_t fileSize, std::string& why);
+    bool Open(ReadAt read, std::uint64_t fileSize, std::string& why, Check check = Check::Whole);
     const Header& header() const { return header_; }
     const std::vector<FolderPlace>& folders() const { return folders_; }
     const std::vector<FilePlace>& files() const { return files_; }
@@ -179,6 +182,8 @@ class PagedCatalog {
     using NameVisitor =
         std::function<void(std::size_t folder, std::size_t entry, std::string_view dos)>;
     bool ForEachName(const NameVisitor& each, std::string& why);
+    // Lets go of the blocks kept.
+    void ForgetBlocks() { cache_.clear(); }
 
   private:
     struct BlockPlace {
