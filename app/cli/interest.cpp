@@ -1,5 +1,6 @@
 #include "app/cli/interest.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,13 +57,14 @@ bool FileCounts(std::string_view dosName) {
         return bFileCanGiveLine(name);
     }
     const std::size_t dot = dosName.find('.');
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view() : dosName.substr(dot);
+    const std::string_view extension = dosName.substr(std::min(dot, dosName.size()));
     if (extension.size() > sizeof(std::uint64_t)) {
         return bHandedToTickedReader(name) || bNameMatchesTemplate(name);
     }
     std::uint64_t packed = 0;
-    std::memcpy(&packed, extension.data(), extension.size());
+    if (!extension.empty()) {
+        std::memcpy(&packed, extension.data(), extension.size());
+    }
     auto& byExtension = TheReaderAnswers().byExtension;
     auto found = byExtension.find(packed);
     if (found == byExtension.end()) {
