@@ -11,6 +11,7 @@
 #include "app/cli/catalogs.h"
 #include "app/cli/codepage.h"
 #include "app/cli/drives.h"
+#include "app/cli/interest.h"
 #include "app/cli/notes.h"
 #include "app/cli/options.h"
 #include "app/cli/output.h"
@@ -239,6 +240,7 @@ int main(int argc, char** argv) {
     cli::FlushOnTerminate(output);
     plat::dos::ObserveRefusals(OnRefusal);
     plat::dos::ObserveLeftOut(OnLeftOut);
+    cli::TellRunInterest();
     const cli::Outcome outcome = cli::RunAsUser(PlanOf(options, drives), output);
     output.counts(static_cast<long>(lFound), static_cast<long>(lArchiveFound),
                   outcome == cli::Outcome::Interrupted);
