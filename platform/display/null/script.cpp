@@ -2,8 +2,10 @@
 // it can see of the program's windows.
 #include "platform/display/null/script.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/display/null/null_display.h"
@@ -29,6 +31,8 @@ struct ScriptState {
     std::vector<IconDraw> icons;
     bool clipboardHeld = false;
     std::string hostClipboard; // the text last handed to the host's clipboard
+    std::chrono::steady_clock::duration paintInterval{};            // zero: a paint at every turn
+    std::optional<std::chrono::steady_clock::time_point> lastPaint; // when PaintDue said yes
 };
 ScriptState gScript;
 
@@ -111,6 +115,23 @@ void setPollHook(std::function<void()> hook) {
 
 void setStepsOnlyWhenWaiting(bool onlyWhenWaiting) {
     gScript.stepsOnlyWhenWaiting = onlyWhenWaiting;
+}
+
+void setPaintInterval(std::chrono::milliseconds interval) {
+    gScript.paintInterval = interval;
+    gScript.lastPaint.reset();
+}
+
+bool PaintDue() {
+    if (gScript.paintInterval == std::chrono::steady_clock::duration::zero()) {
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (gScript.lastPaint && now - *gScript.lastPaint < gScript.paintInterval) {
+        return false;
+    }
+    gScript.lastPaint = now;
+    return true;
 }
 
 // ---- Message boxes -----------------------------------------------------------------------------

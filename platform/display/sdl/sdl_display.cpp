@@ -93,6 +93,7 @@ struct SdlState {
     Clock::time_point lastPoll{};
     Clock::time_point lastFrame{};
     Clock::duration frameInterval = kFrameInterval; // grows with what a frame costs
+    Clock::time_point lastPaintDue{};               // when paintDue last let a paint through
     HWND raised = 0;                                // the active window whose host was raised last
     // A host window that had the keyboard went: the active window's host takes it. Without a
     // window manager no one else would give it.
@@ -194,6 +195,15 @@ class SdlDisplay final : public Display {
         state_.dirty = true;
     }
     void paintStarted(HWND hwnd) override { state_.icons.erase(hwnd); }
+    // Once a frame: the frame shows the windows' state as the last paints left it.
+    bool paintDue() override {
+        const Clock::time_point now = Clock::now();
+        if (now - state_.lastPaintDue < state_.frameInterval) {
+            return false;
+        }
+        state_.lastPaintDue = now;
+        return true;
+    }
     int16_t textWidth(std::string_view text) override { return state_.font.width(text); }
     ScreenSize screenSize() override {
         SDL_DisplayMode mode{};
