@@ -90,7 +90,9 @@ bool NothingQueued(PaintTurn turn) {
     return Queue().posted.empty() && !Queue().quitForPeek && !HasInput() && !PaintWaiting(turn);
 }
 
-bool TakeWaiting(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove, PaintTurn turn) {
+// Out of line, so that the walk's turns, which find nothing, stay a few instructions.
+[[gnu::noinline]] bool TakeWaiting(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove,
+                                   PaintTurn turn) {
     if (!Queue().posted.empty() && TakePosted(msg, hwnd, first, last, remove)) {
         return true;
     }
