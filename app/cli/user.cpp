@@ -6,6 +6,7 @@
 #include "app/cli/user.h"
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -30,6 +31,9 @@ constexpr HINSTANCE kInstance = 1;
 // Waits at which the Exit step found a message box still up or the run still busy, before
 // it gives Exit all the same.
 constexpr int kMostExitDelays = 1000;
+// No one sees the windows: their paints during a walk come at a screen's frame rate, as on a
+// display, not for every file.
+constexpr std::chrono::milliseconds kPaintInterval{16};
 
 struct CheckBox {
     unsigned kind;
@@ -380,6 +384,7 @@ Outcome RunAsUser(const Plan& plan, Output& output) {
     plat::ResetUser();
     plat::BindResources(kInstance, TqwfindResources());
     plat::script::setStepsOnlyWhenWaiting(true);
+    plat::script::setPaintInterval(kPaintInterval);
     plat::script::setMessageBoxObserver(OnMessageBox);
     plat::script::setPollHook(OnPoll);
     plat::script::then(FillForm);

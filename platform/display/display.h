@@ -63,6 +63,10 @@ class Display {
     virtual void iconDrawn(HWND, int16_t /*x*/, int16_t /*y*/, HICON) {}
     // A new paint of the window starts: what was drawn into it before is gone.
     virtual void paintStarted(HWND) {}
+    // Whether a window that needs painting may be handed WM_PAINT by PeekMessage now. A
+    // display that shows frames at a rate says no between frames, so that a walk that sets a
+    // field for every file paints it once a frame; GetMessage always paints.
+    virtual bool paintDue() { return true; }
     // The width of a text in the system font, in pixels (menus are laid out with it).
     virtual int16_t textWidth(std::string_view text) {
         constexpr int16_t kCellWidth = 8;

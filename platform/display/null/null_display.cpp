@@ -8,6 +8,7 @@ namespace {
 class NullDisplay final : public Display {
   public:
     bool pumpInput(Wait wait) override { return script::Poll(wait); }
+    bool paintDue() override { return script::PaintDue(); }
     void iconDrawn(HWND hwnd, int16_t x, int16_t y, HICON icon) override {
         script::RecordIconDraw(hwnd, x, y, icon);
     }

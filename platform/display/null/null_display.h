@@ -17,6 +17,8 @@ bool Poll(Wait wait);
 void RecordHelpCall(HWND hwnd, LPCSTR file, UINT command, DWORD data);
 void NoteMessageBox(const MessageBoxRecord& record);
 bool AutoAnswerBoxes();
+// True at most once a paint interval (always when none is set).
+bool PaintDue();
 void RecordIconDraw(HWND hwnd, int16_t x, int16_t y, HICON icon);
 bool ClipboardHeld();
 void NoteHostClipboard(const std::string& text);

@@ -2,8 +2,10 @@
 // it can see of the program's windows.
 #include "platform/display/null/script.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/display/null/null_display.h"
@@ -29,6 +31,9 @@ struct ScriptState {
     std::vector<IconDraw> icons;
     bool clipboardHeld = false;
     std::string hostClipboard; // the text last handed to the host's clipboard
+    std::chrono::steady_clock::duration paintInterval{};            // zero: a paint at every turn
+    std::optional<std::chrono::steady_clock::time_point> lastPaint; // when PaintDue said yes
+    unsigned asksUntilClockLook = 0; // PaintDue looks at the clock once in kAsksPerClockLook
 };
 ScriptState gScript;
 
@@ -111,6 +116,31 @@ void setPollHook(std::function<void()> hook) {
 
 void setStepsOnlyWhenWaiting(bool onlyWhenWaiting) {
     gScript.stepsOnlyWhenWaiting = onlyWhenWaiting;
+}
+
+void setPaintInterval(std::chrono::milliseconds interval) {
+    gScript.paintInterval = interval;
+    gScript.lastPaint.reset();
+}
+
+bool PaintDue() {
+    // NOTE: on a virtual machine a clock read may cost more than the rest of a walk's turn; a
+    // few turns between looks hold a paint back by microseconds.
+    constexpr unsigned kAsksPerClockLook = 32;
+    if (gScript.paintInterval == std::chrono::steady_clock::duration::zero()) {
+        return true;
+    }
+    if (gScript.lastPaint && gScript.asksUntilClockLook > 0) {
+        --gScript.asksUntilClockLook;
+        return false;
+    }
+    gScript.asksUntilClockLook = kAsksPerClockLook - 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (gScript.lastPaint && now - *gScript.lastPaint < gScript.paintInterval) {
+        return false;
+    }
+    gScript.lastPaint = now;
+    return true;
 }
 
 // ---- Message boxes -----------------------------------------------------------------------------

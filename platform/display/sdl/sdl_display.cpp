@@ -93,6 +93,8 @@ struct SdlState {
     Clock::time_point lastPoll{};
     Clock::time_point lastFrame{};
     Clock::duration frameInterval = kFrameInterval; // grows with what a frame costs
+    Clock::time_point lastPaintDue{};               // when paintDue last let a paint through
+    Clock::time_point lastPump{};                   // the time pumpInput read last, at every call
     HWND raised = 0;                                // the active window whose host was raised last
     // A host window that had the keyboard went: the active window's host takes it. Without a
     // window manager no one else would give it.
@@ -155,6 +157,7 @@ class SdlDisplay final : public Display {
 
     bool pumpInput(Wait wait) override {
         const Clock::time_point now = Clock::now();
+        state_.lastPump = now;
         if (wait == Wait::No && now - state_.lastPoll < kPollInterval) {
             return true;
         }
@@ -194,6 +197,15 @@ class SdlDisplay final : public Display {
         state_.dirty = true;
     }
     void paintStarted(HWND hwnd) override { state_.icons.erase(hwnd); }
+    // Once a frame: the frame shows the windows' state as the last paints left it. By the
+    // time of the last pump, which a yield loop calls at every turn: no clock read here.
+    bool paintDue() override {
+        if (state_.lastPump - state_.lastPaintDue < state_.frameInterval) {
+            return false;
+        }
+        state_.lastPaintDue = state_.lastPump;
+        return true;
+    }
     int16_t textWidth(std::string_view text) override { return state_.font.width(text); }
     ScreenSize screenSize() override {
         SDL_DisplayMode mode{};
