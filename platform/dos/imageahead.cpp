@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +27,10 @@ constexpr std::size_t kMostQueued = 4096;
 // A worker with nothing to do for this long ends.
 constexpr std::chrono::milliseconds kIdleEnd{30};
 constexpr unsigned kMostWorkers = 4;
+// The image's first part read in order: this much at most, in reads of this size.
+constexpr std::uint64_t kStreamBytes = 256ull << 20;
+constexpr std::size_t kStreamChunk = 1u << 20;
+constexpr const char* kStreamName = "dos-imagestream";
 
 // Every signal blocked on this thread while it lives (a thread inherits its maker's mask, so
 // a signal for the process always reaches the layer's own thread, never a worker).
@@ -274,6 +280,66 @@ void ImageAhead::WorkerLoop() {
     hold.lock();
     --alive_;
     ended_.push_back(std::this_thread::get_id());
+}
+
+ImageStream::ImageStream(std::string hostPath, std::uint64_t device, std::uint64_t inode)
+    : hostPath_(std::move(hostPath)), device_(device), inode_(inode) {}
+
+ImageStream::~ImageStream() {
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        stopping_ = true;
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void ImageStream::Begin() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (running_ || stopping_) {
+        return;
+    }
+    if (thread_.joinable()) {
+        thread_.join(); // the last walk's reading, ended
+    }
+    const SignalsBlocked blocked;
+    try {
+        thread_ = std::thread([this] { Read(); });
+        running_ = true;
+    } catch (const std::system_error&) {
+        // no thread to be had: the walk reads what it needs itself
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void ImageStream::Read() {
+    pthread_setname_np(pthread_self(), kStreamName);
+    // Opened as the drive opened it: read only, its access time left as it was where the host
+    // allows that.
+    const HostFd fd(image::OpenImageFile(hostPath_));
+    struct stat st {};
+    const bool same = fd.Valid() && fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<std::uint64_t>(st.st_dev) == device_ &&
+                      static_cast<std::uint64_t>(st.st_ino) == inode_;
+    if (same) {
+        std::vector<char> chunk(kStreamChunk);
+        const auto end =
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kStreamBytes);
+        for (std::uint64_t at = 0; at < end; at += kStreamChunk) {
+            {
+                const std::lock_guard<std::mutex> hold(mutex_);
+                if (stopping_) {
+                    break;
+                }
+            }
+            if (pread(fd.Get(), chunk.data(), chunk.size(), static_cast<off_t>(at)) <= 0) {
+                break;
+            }
+        }
+    }
+    const std::lock_guard<std::mutex> hold(mutex_);
+    running_ = false;
 }
 
 } // namespace plat::dos::detail

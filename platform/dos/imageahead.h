@@ -127,6 +127,32 @@ class ImageAhead {
     std::vector<std::thread::id> ended_; // workers that left their loop, to be joined
 };
 
+// The first part of the image file read in order, once a walk, by a thread of its own, so that
+// on a cold cache the image's folders (which CD images keep near their start) and the files
+// after them come in by large reads in order rather than by the walk's and the workers' small
+// ones as they are needed. It only brings the bytes into the host's cache: nothing read is
+// used. The image is opened again by its path for this (and left alone when what the path
+// names now is not the file the drive opened), and closed when the reading ends.
+class ImageStream {
+  public:
+    ImageStream(std::string hostPath, std::uint64_t device, std::uint64_t inode);
+    ~ImageStream(); // stops the reading and joins its thread
+    ImageStream(const ImageStream&) = delete;
+    ImageStream& operator=(const ImageStream&) = delete;
+    // A walk begins: the reading starts from the image's start unless it runs already.
+    void Begin();
+
+  private:
+    void Read();
+
+    const std::string hostPath_;
+    const std::uint64_t device_, inode_;
+    std::mutex mutex_;
+    std::thread thread_;
+    bool running_ = false;
+    bool stopping_ = false;
+};
+
 // How many workers an image drive runs: none when read-ahead is set off or there is a single
 // processor, else a few.
 unsigned ImageAheadWorkers();

@@ -171,10 +171,12 @@ std::string ExtensionOf83(std::string_view dosName) {
 
 class ImageDrive final : public DriveBackend {
   public:
-    ImageDrive(std::string hostPath, std::shared_ptr<const img::Volume> volume, NameRule rule)
+    ImageDrive(std::string hostPath, std::shared_ptr<const img::Volume> volume, NameRule rule,
+               const struct stat& image)
         : hostPath_(std::move(hostPath)), volume_(std::move(volume)), rule_(rule) {
         claimed_.emplace(volume_->RootNode(), std::string());
         if (const unsigned workers = ImageAheadWorkers(); workers > 0) {
+            stream_ = std::make_unique<ImageStream>(hostPath_, image.st_dev, image.st_ino);
             ahead_ = std::make_unique<ImageAhead>(
                 workers,
                 ImageAheadWork{[this](std::uint64_t node, std::vector<ImageAheadJob>& next) {
@@ -188,6 +190,9 @@ class ImageDrive final : public DriveBackend {
         const std::shared_ptr<ImageFolder> folder = FolderAt(Below(canonical));
         state = folder && folder->damaged ? ListingState::Damaged : ListingState::Whole;
         if (folder && ahead_) {
+            if (folder->node == volume_->RootNode()) {
+                stream_->Begin(); // a walk begins at the root
+            }
             ahead_->Reached(folder->node, [&] { return JobsOf(*folder); });
         }
         return folder;
@@ -452,7 +457,8 @@ class ImageDrive final : public DriveBackend {
     // The extensions of the files the walk opened (its readers' kinds), for the workers.
     mutable std::mutex kindsLock_;
     std::vector<std::string> kinds_;
-    // Last, so that its workers are joined before anything they use goes.
+    // Last, so that their threads are joined before anything they use goes.
+    std::unique_ptr<ImageStream> stream_;
     std::unique_ptr<ImageAhead> ahead_;
 };
 
@@ -504,8 +510,10 @@ std::unique_ptr<DriveBackend> OpenImageDrive(const std::string& hostPath, std::s
         return nullptr;
     }
     const bool fat = detected.kind == img::Kind::FatVolume || detected.kind == img::Kind::MbrDisk;
+    struct stat image {};
+    (void)fstat(fd.Get(), &image); // a regular file: OpenImageReadOnly looked
     return std::make_unique<ImageDrive>(hostPath, std::move(volume),
-                                        fat ? NameRule::Stored : NameRule::Aliased);
+                                        fat ? NameRule::Stored : NameRule::Aliased, image);
 }
 
 } // namespace plat::dos::detail
