@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,23 @@ class SignalsBlocked {
   private:
     sigset_t kept_{};
 };
+
+// True when every page of that part of a file is in the host's cache (mincore on a mapping of
+// it, which brings nothing in), so that a warm image is not copied again for nothing; false
+// when some page is not, or the host will not say. `at` is a multiple of the page size.
+bool AllCached(int fd, std::uint64_t at, std::size_t length, std::vector<unsigned char>& pages) {
+    void* const map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(at));
+    if (map == MAP_FAILED) {
+        return false;
+    }
+    const auto pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    pages.resize((length + pageBytes - 1) / pageBytes);
+    const bool all =
+        mincore(map, length, pages.data()) == 0 &&
+        std::all_of(pages.begin(), pages.end(), [](unsigned char page) { return (page & 1) != 0; });
+    munmap(map, length);
+    return all;
+}
 
 std::size_t EntriesOf(const std::shared_ptr<PreparedFolder>& prepared) {
     return prepared && prepared->named ? prepared->named->entries.size() : 0;
@@ -324,6 +342,7 @@ void ImageStream::Read() {
                       static_cast<std::uint64_t>(st.st_ino) == inode_;
     if (same) {
         std::vector<char> chunk(kStreamChunk);
+        std::vector<unsigned char> pages;
         const auto end =
             std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kStreamBytes);
         for (std::uint64_t at = 0; at < end; at += kStreamChunk) {
@@ -333,7 +352,12 @@ void ImageStream::Read() {
                     break;
                 }
             }
-            if (pread(fd.Get(), chunk.data(), chunk.size(), static_cast<off_t>(at)) <= 0) {
+            const auto length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, end - at));
+            if (AllCached(fd.Get(), at, length, pages)) {
+                continue;
+            }
+            if (pread(fd.Get(), chunk.data(), length, static_cast<off_t>(at)) <= 0) {
                 break;
             }
         }
