@@ -17,6 +17,7 @@
 #include "app/cli/records.h"
 #include "app/cli/text.h"
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/display/null/script.h"
 #include "platform/dos/dos.h"
 #include "search/search.h"
@@ -213,7 +214,7 @@ void FillForm() {
         gRun.failed = true;
         return; // no further step: the program starves and ends
     }
-    plat::ObserveListBox(GetDlgItem(hwDialog, IDC_FOUNDLIST), OnFoundLine, /*keepItems*/ false);
+    plat::ObserveListBox(GetDlgItem(hwDialog, IDC_FOUNDLIST), OnFoundLine, plat::ListItems::Drop);
     if (!gRun.plan->driveLetters.empty()) {
         SelectDrives(GetDlgItem(hwDialog, IDC_DRIVELIST));
     }

@@ -48,7 +48,7 @@ class Edges : public SearchTest {
                     std::abort();
                 }
             },
-            true);
+            plat::ListItems::Keep);
     }
     int lines_ = 0;
 

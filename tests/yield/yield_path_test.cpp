@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/win.h"
 
 namespace {

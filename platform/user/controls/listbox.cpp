@@ -828,16 +828,16 @@ void RegisterListBoxClass() {
 
 namespace plat {
 
-// With keepItems false the list drops what it held and from then on only counts and
+// With ListItems::Drop the list drops what it held and from then on only counts and
 // observes the lines added.
-void ObserveListBox(HWND hList, ListBoxObserver observer, bool keepItems) {
+void ObserveListBox(HWND hList, ListBoxObserver observer, ListItems items) {
     user::ListBoxState* state = user::gListBoxes.find(hList);
     if (state == nullptr) {
         return;
     }
     state->observer = std::move(observer);
-    state->keepItems = keepItems;
-    if (!keepItems) {
+    state->keepItems = items == ListItems::Keep;
+    if (!state->keepItems) {
         state->items.clear();
         state->current = -1;
         state->caret = 0;
