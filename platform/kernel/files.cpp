@@ -33,14 +33,14 @@ OpenFile* SlotOf(HFILE h) {
         return nullptr;
     }
     OpenFile& slot = files[static_cast<size_t>(h - kFirstHandle)];
-    return slot.Valid() ? &slot : nullptr;
+    return slot.valid() ? &slot : nullptr;
 }
 
 // The lowest free handle, as DOS gives them; HFILE_ERROR when all are in use.
 HFILE TakeHandle(OpenFile file) {
     auto& files = OpenFiles();
     for (size_t i = 0; i < files.size(); ++i) {
-        if (!files[i].Valid()) {
+        if (!files[i].valid()) {
             files[i] = std::move(file);
             return static_cast<HFILE>(kFirstHandle + static_cast<HFILE>(i));
         }
@@ -65,7 +65,7 @@ HFILE _lopen(LPCSTR lpPathName, int16_t iReadWrite) {
     if (!file.fd.Valid()) {
         file.served = plat::dos::OpenServedFile(lpPathName);
     }
-    if (!file.Valid()) {
+    if (!file.valid()) {
         return HFILE_ERROR;
     }
     return TakeHandle(std::move(file));
@@ -76,7 +76,7 @@ HFILE _lclose(HFILE hFile) {
     if (slot == nullptr) {
         return HFILE_ERROR;
     }
-    slot->Close();
+    slot->close();
     return 0;
 }
 

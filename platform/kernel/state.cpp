@@ -19,7 +19,7 @@ OpenFile::OpenFile(OpenFile&&) noexcept = default;
 OpenFile& OpenFile::operator=(OpenFile&&) noexcept = default;
 OpenFile::~OpenFile() = default;
 
-void OpenFile::Close() {
+void OpenFile::close() {
     fd.Close();
     served.reset();
 }

@@ -45,8 +45,8 @@ struct OpenFile {
     ~OpenFile();
     UniqueFd fd;
     std::unique_ptr<plat::dos::DriveFile> served;
-    bool Valid() const { return fd.Valid() || served != nullptr; }
-    void Close();
+    bool valid() const { return fd.Valid() || served != nullptr; }
+    void close();
 };
 
 // ---- Profiles ----------------------------------------------------------------------------------
@@ -103,6 +103,10 @@ struct KernelState {
 };
 
 KernelState& State();
+
+// FIXME: the DOS layer's state is still spread over objects of its files' own, each with its
+// own reset; it wants one state object with one reset, as the kernel and the window manager
+// have.
 
 } // namespace plat::kernel
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "handbuilt.h"
+#include "tests/support/handbuilt.h"
 #include "harness.h"
-#include "tests/common/seccomp.h"
+#include "tests/support/seccomp.h"
 
 namespace searchtest {
 namespace {
