@@ -18,9 +18,6 @@ namespace plat::user::controls {
 // WM_DESTROY. A handle is a 16-bit number, so the table is an array by handle that grows to
 // the highest one seen. References stay valid while other windows come and go (each state
 // is allocated on its own).
-// FIXME: each control class keeps its table in a global of its own file, cleared when the
-// class is registered again at ResetUser; the tables belong in UserState, or in one object
-// reset with it, once the controls' state types are shared beyond their files.
 template <typename State> class StateTable {
   public:
     State& create(HWND hwnd) {

@@ -5,20 +5,22 @@
 #include "platform/user/controls/common.h"
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
 using controls::StateTable;
 
-struct StaticState {
-    std::string text; // the text shown (SS_ICON: the icon's name); '&' marks the mnemonic
-};
+using controls::StaticState;
 
-StateTable<StaticState> gStatics;
+// The class's table of per-window state, part of the window manager's state (reset with it).
+StateTable<StaticState>& Statics() {
+    return State().controls.statics;
+}
 
 LRESULT OnCreate(HWND hwnd) {
-    gStatics.create(hwnd).text = controls::CreationText(hwnd);
+    Statics().create(hwnd).text = controls::CreationText(hwnd);
     return 0;
 }
 
@@ -26,7 +28,7 @@ LRESULT OnCreate(HWND hwnd) {
 // once the text has room. The default procedure keeps the window manager's copy the same and
 // asks for the repaint; the control's own copy is taken from there, its length known.
 LRESULT OnSetText(HWND hwnd, LPARAM lParam) {
-    std::string& text = gStatics.findOrCreate(hwnd).text;
+    std::string& text = Statics().findOrCreate(hwnd).text;
     DefWindowProc(hwnd, WM_SETTEXT, 0, lParam);
     if (const Window* w = FindWindow(hwnd)) {
         text.assign(w->text);
@@ -41,12 +43,12 @@ LRESULT OtherStaticMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
         return OnCreate(hwnd);
     case WM_DESTROY:
-        gStatics.erase(hwnd);
+        Statics().erase(hwnd);
         return 0;
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH: {
         LRESULT result = 0;
-        controls::HandleTextMessage(gStatics.findOrCreate(hwnd).text, msg, wParam, lParam, result);
+        controls::HandleTextMessage(Statics().findOrCreate(hwnd).text, msg, wParam, lParam, result);
         return result;
     }
     case WM_NCHITTEST:
@@ -76,7 +78,6 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 void RegisterStaticClass() {
-    gStatics.clear();
     controls::RegisterControlClass("STATIC", StaticProc);
 }
 
