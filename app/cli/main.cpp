@@ -53,22 +53,40 @@ void CatchInterrupts() {
     }
 }
 
+// FIXME: the DOS layer's observers are plain functions with no context, so the run they
+// report to is reached through this pointer while it is under way (ObservedRun).
+cli::RunState* gObservedRun = nullptr;
+
+// The run that the DOS layer's observers report to, for as long as this lives.
+class ObservedRun {
+  public:
+    explicit ObservedRun(cli::RunState& run) { gObservedRun = &run; }
+    ~ObservedRun() { gObservedRun = nullptr; }
+    ObservedRun(const ObservedRun&) = delete;
+    ObservedRun& operator=(const ObservedRun&) = delete;
+};
+
 void OnRefusal(plat::dos::Refused /*what*/, const char* hostPath, int error) {
-    cli::SayRefusal(hostPath, error);
+    if (gObservedRun != nullptr) {
+        cli::SayRefusal(*gObservedRun, hostPath, error);
+    }
 }
 
 void OnLeftOut(plat::dos::LeftOut why, const char* hostFolder) {
-    cli::SayLeftOut(why == plat::dos::LeftOut::NoAlias ? cli::LeftOutWhy::NoAlias
-                                                       : cli::LeftOutWhy::PathTooLong,
-                    hostFolder);
+    if (gObservedRun != nullptr) {
+        cli::SayLeftOut(*gObservedRun,
+                        why == plat::dos::LeftOut::NoAlias ? cli::LeftOutWhy::NoAlias
+                                                           : cli::LeftOutWhy::PathTooLong,
+                        hostFolder);
+    }
 }
 
-int StatusOf(cli::Outcome outcome) {
+int StatusOf(cli::Outcome outcome, const cli::RunState& run) {
     switch (outcome) {
     case cli::Outcome::Found:
-        return cli::ErrorsSeen() ? kStatusTrouble : kStatusFound;
+        return cli::ErrorsSeen(run) ? kStatusTrouble : kStatusFound;
     case cli::Outcome::NothingFound:
-        return cli::ErrorsSeen() ? kStatusTrouble : kStatusNothingFound;
+        return cli::ErrorsSeen(run) ? kStatusTrouble : kStatusNothingFound;
     case cli::Outcome::Interrupted:
         return kStatusInterrupted;
     case cli::Outcome::Refused:
@@ -154,12 +172,14 @@ int MakeCatalog(const cli::Options& options) {
     plan.driveLetters = {kCatalogLetter};
     plan.archives = cli::kAllKinds;
     plan.spec = "*.*";
+    cli::RunState run(plan, output);
+    const ObservedRun observed(run);
     // The catalog made before, if any: its unchanged archives are not read again.
     plat::dos::BeginRecording(kCatalogLetter, target.file);
     cli::Outcome outcome = cli::Outcome::Failed;
     {
         const QuietStdout quiet;
-        outcome = cli::RunAsUser(plan, output);
+        outcome = cli::RunAsUser(run);
         output.finish();
     }
     if (outcome != cli::Outcome::Found && outcome != cli::Outcome::NothingFound) {
@@ -188,7 +208,7 @@ int MakeCatalog(const cli::Options& options) {
                  "unchanged ones not read again\n",
                  target.label.c_str(), static_cast<long>(lFound), static_cast<long>(lArchiveFound),
                  counts.archivesRead, counts.archivesReused);
-    return cli::ErrorsSeen() ? kStatusTrouble : kStatusFound;
+    return cli::ErrorsSeen(run) ? kStatusTrouble : kStatusFound;
 }
 
 } // namespace
@@ -241,8 +261,11 @@ int main(int argc, char** argv) {
     plat::dos::ObserveRefusals(OnRefusal);
     plat::dos::ObserveLeftOut(OnLeftOut);
     cli::TellRunInterest();
-    const cli::Outcome outcome = cli::RunAsUser(PlanOf(options, drives), output);
+    const cli::Plan plan = PlanOf(options, drives);
+    cli::RunState run(plan, output);
+    const ObservedRun observed(run);
+    const cli::Outcome outcome = cli::RunAsUser(run);
     output.counts(static_cast<long>(lFound), static_cast<long>(lArchiveFound),
                   outcome == cli::Outcome::Interrupted);
-    return StatusOf(outcome);
+    return StatusOf(outcome, run);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/display/null/script.h"
 #include "platform/win.h"
 
