@@ -19,6 +19,7 @@
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,6 +98,9 @@ struct ReadAheadLimits {
     // costs more then than listing it).
     std::chrono::microseconds fastListing{150};
     int fastScoreToRest = 64;
+    // An idle worker is woken only when this many jobs wait that it could start (more while
+    // others work), so that a worker's sleep and wake-up serve a batch of folders.
+    std::size_t wakeBatch = 1;
 };
 ReadAheadLimits LimitsFor(ReadAheadMode mode, unsigned hardwareThreads);
 
@@ -112,18 +116,20 @@ bool AdviseFile(int rootFd, std::string_view root, const std::string& host, bool
 // The same for the file of this name in an open folder.
 bool AdviseFileIn(int folderFd, const char* name, bool tail, const ReadAheadLimits& limits);
 
-// A lock under which no thread ever sleeps, so that no unlock has a sleeper to wake: on a
-// virtual machine waking a thread on another processor costs the waker more than a folder's
-// listing, and the walk's thread must never pay that. Held only for a few queue operations; a
-// thread that finds it taken spins a little, then gives its processor up until it is free.
-class PollingLock {
+// A lock held only for a few queue operations: a thread that finds it taken spins a little
+// (its holder lets go within microseconds), then sleeps on a futex until it is let go. Only an
+// unlock that has a sleeper makes a system call.
+class WaitingLock {
   public:
     void lock() noexcept;
-    bool try_lock() noexcept { return !taken_.test_and_set(std::memory_order_acquire); }
-    void unlock() noexcept { taken_.clear(std::memory_order_release); }
+    bool try_lock() noexcept;
+    void unlock() noexcept;
 
   private:
-    std::atomic_flag taken_;
+    static constexpr std::uint32_t kFree = 0;
+    static constexpr std::uint32_t kTaken = 1;
+    static constexpr std::uint32_t kTakenWaited = 2; // taken, and a thread may sleep for it
+    std::atomic<std::uint32_t> state_{kFree};
 };
 
 // The pool. Jobs wait in one queue in the walk's order (front: soonest); a worker takes the
@@ -170,12 +176,19 @@ class ReadAhead {
   private:
     struct Entry;
     using EntryPtr = std::shared_ptr<Entry>;
+    // A worker's thread, and the word it sleeps on while idle: set when it is woken.
+    struct Worker {
+        std::thread thread;
+        std::atomic<std::uint32_t> woken{0};
+    };
 
-    void WorkerLoop() noexcept;
+    void WorkerLoop(Worker& self) noexcept;
     void RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, ListingPtr& listing,
                 std::vector<ReadAheadJob>& jobs);
     EntryPtr NextStartable(); // the rest with the lock held
-    bool Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs);
+    void Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs);
+    static bool MarkDone(Entry& entry);
+    static void WakeTheWalk(Entry& entry, bool walkWaits, std::unique_lock<WaitingLock>& lock);
     void Insert(std::size_t at, std::vector<ReadAheadJob> jobs);
     bool TryInsert(std::size_t at, std::vector<ReadAheadJob> jobs) noexcept;
     void QueueAtFront(std::vector<ReadAheadJob> jobs);
@@ -184,8 +197,11 @@ class ReadAhead {
     void Release(Entry& entry);
     void TrimQueue();
     void EnsureWorkers();
-    void WakeAWorker();
-    void WaitForWork(unsigned seenVersion) const;
+    std::size_t StartableCount() const;
+    Worker* WorkerToWake();
+    static void Wake(Worker* worker);
+    void WaitForWork(Worker& self, std::unique_lock<WaitingLock>& lock);
+    void WaitUntilDone(Entry& entry);
     HostFd OpenJobFolder(const ReadAheadJob& job) const;
     void ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs);
     void NoteListingTime(std::chrono::steady_clock::duration took);
@@ -193,9 +209,11 @@ class ReadAhead {
     std::size_t IndexOf(const Entry* entry) const;
 
     ReadAheadLimits limits_;
-    // Nobody is woken: an idle worker looks at version_ now and then, and the layer's thread
-    // at the job it waits for (a worker's wake-up costs the walk more than it saves).
-    mutable PollingLock mutex_;
+    // NOTE: a wake-up across processors costs the waker tens of microseconds on a virtual
+    // machine, more than a folder's listing: an idle worker is woken only for a batch of jobs,
+    // a busy one goes from job to job without sleeping, and the layer's thread sleeps for a
+    // listing in progress only after a short spin.
+    mutable WaitingLock mutex_;
     std::deque<EntryPtr> queue_;
     // The drive's root, and its folder open (when the descriptors allow workers): set while
     // no worker runs.
@@ -204,13 +222,13 @@ class ReadAhead {
     OpenedKinds kinds_;
     unsigned kindsVersion_ = 0; // moves with every change of kinds_
     std::size_t heldBytes_ = 0;
-    std::vector<std::thread> workers_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<Worker*> idle_;         // asleep, or woken and not yet running: the latest last
     unsigned workersByDescriptors_ = 0; // the limit's, or fewer for the descriptors they need
     unsigned workersAllowed_ = 0;       // those, or fewer once the host refused one
     std::atomic<bool> stop_{false};
     std::atomic<long> advised_{0};
     std::atomic<int> fastScore_{0};
-    std::atomic<unsigned> version_{0};  // moves whenever work may have become startable
     std::atomic<int> sharedFolders_{0}; // folders kept open for the jobs inside them
     int sharedFoldersAllowed_ = 0;
 };
