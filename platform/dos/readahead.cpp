@@ -454,7 +454,7 @@ void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
         }
         DropAheadOf(deeper);
         QueueAtFront(std::move(jobs));
-        wake = WorkerToWake();
+        wake = WorkerToWake(WakeFor::Batch);
     }
     Wake(wake);
 }
@@ -479,12 +479,14 @@ std::size_t ReadAhead::StartableCount() const {
 // With the lock held, whenever work may have become startable: the idle worker to wake, marked
 // woken, when a batch of jobs waits for each worker that would then run; else nullptr. The
 // caller wakes it once the lock is let go.
-ReadAhead::Worker* ReadAhead::WorkerToWake() {
+ReadAhead::Worker* ReadAhead::WorkerToWake(WakeFor reason) {
     if (idle_.empty() || stop_.load(std::memory_order_relaxed)) {
         return nullptr;
     }
     const std::size_t running = workers_.size() - idle_.size();
-    if (StartableCount() < std::max<std::size_t>(1, limits_.wakeBatch) * (running + 1)) {
+    const std::size_t batch =
+        reason == WakeFor::WalkCaughtUp ? 1 : std::max<std::size_t>(1, limits_.wakeBatch);
+    if (StartableCount() < batch * (running + 1)) {
         return nullptr;
     }
     Worker* worker = idle_.back(); // the latest to sleep: its caches are the warmest
@@ -558,7 +560,7 @@ void ReadAhead::QueueFront(std::vector<ReadAheadJob> jobs) {
     {
         std::lock_guard lock(mutex_);
         QueueAtFront(std::move(jobs));
-        wake = WorkerToWake();
+        wake = WorkerToWake(WakeFor::Batch);
     }
     Wake(wake);
 }
@@ -593,7 +595,8 @@ ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent) {
         heldBytes_ -= entry->bytes;
     }
     const JobState state = entry->state;
-    Worker* wake = WorkerToWake(); // the window moved on
+    // The window moved on; a listing not done yet says the workers fell behind the walk.
+    Worker* wake = WorkerToWake(state == JobState::Done ? WakeFor::Batch : WakeFor::WalkCaughtUp);
     lock.unlock();
     Wake(wake);
     if (state == JobState::Waiting) {
@@ -615,7 +618,7 @@ void ReadAhead::PassFile(const std::string& host) {
             return;
         }
         DropAheadOf(index + 1);
-        wake = WorkerToWake();
+        wake = WorkerToWake(WakeFor::Batch);
     }
     Wake(wake);
 }
@@ -865,7 +868,7 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
             continue;
         }
         entry->kindsVersion = kindsVersion_;
-        Worker* wake = WorkerToWake(); // more work than this worker's
+        Worker* wake = WorkerToWake(WakeFor::Batch); // more work than this worker's
         lock.unlock();
         Wake(wake);
         ListingPtr listing;

@@ -198,7 +198,8 @@ class ReadAhead {
     void TrimQueue();
     void EnsureWorkers();
     std::size_t StartableCount() const;
-    Worker* WorkerToWake();
+    enum class WakeFor : std::uint8_t { Batch, WalkCaughtUp };
+    Worker* WorkerToWake(WakeFor reason);
     static void Wake(Worker* worker);
     void WaitForWork(Worker& self, std::unique_lock<WaitingLock>& lock);
     void WaitUntilDone(Entry& entry);
