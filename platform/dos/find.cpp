@@ -378,9 +378,15 @@ void QueueReadAhead(const SearchSlot& s, const Resolved& folder) {
 }
 
 // Opens the folder a search is on inside the folder above it (a drive's root as the drive
-// table names it) and lists it; folderFd and kept receive the open folder and its entry in
-// the folder table. nullptr, with nothing left open, when it cannot be opened or read.
+// table names it) and lists it, unless a read-ahead worker handed it over ready; folderFd and
+// kept receive the open folder and its entry in the folder table. nullptr, with nothing left
+// open, when it cannot be opened or read.
 ListingPtr ListSearchedFolder(const Resolved& folder, int& folderFd, KeptFolder*& kept) {
+    const FolderName name{folder.root, folder.canonical};
+    TakenAhead taken;
+    if (ListingPtr ready = ListReadyFolder(name, folder.host, folderFd, &kept, taken)) {
+        return ready;
+    }
     if (folder.parentFd >= 0) {
         folderFd = OpenFolderIn(folder.parentFd, folder.host.c_str() + folder.host.rfind('/') + 1);
     } else {
@@ -389,8 +395,7 @@ ListingPtr ListSearchedFolder(const Resolved& folder, int& folderFd, KeptFolder*
     if (folderFd < 0) {
         return nullptr;
     }
-    ListingPtr listing =
-        ListKeptFolder({folder.root, folder.canonical}, folder.host, folderFd, &kept);
+    ListingPtr listing = ListKeptFolder(name, folder.host, folderFd, &kept, std::move(taken));
     if (!listing) {
         close(folderFd);
         folderFd = -1;

@@ -292,6 +292,9 @@ struct ReadAhead::Entry {
     // sleeps until its worker ends it).
     std::atomic<std::uint32_t> done{kRunning};
     unsigned kindsVersion = 0; // of the kinds its jobs were made with
+    // The folder the worker listed, open, handed over with the listing (none when too many
+    // descriptors are kept already).
+    std::shared_ptr<const HostFd> folder;
 };
 
 namespace {
@@ -409,6 +412,7 @@ ReadAhead::~ReadAhead() {
 // go by its worker.
 void ReadAhead::Release(Entry& entry) {
     entry.queued = false;
+    entry.folder.reset();
     if (entry.state == JobState::Done && entry.listing) {
         heldBytes_ -= entry.bytes;
         entry.listing.reset();
@@ -577,7 +581,8 @@ void ReadAhead::QueueAtFront(std::vector<ReadAheadJob> jobs) {
     TryInsert(0, std::move(jobs));
 }
 
-ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent) {
+ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent,
+                                 std::shared_ptr<const HostFd>* folder) {
     std::unique_lock lock(mutex_);
     const std::size_t index = IndexOf(ReadAheadJob::Kind::Folder, host);
     if (index == queue_.size()) {
@@ -606,6 +611,10 @@ ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent) {
         WaitUntilDone(*entry);
     }
     lock.lock();
+    if (folder != nullptr && entry->listing) {
+        *folder = std::move(entry->folder);
+    }
+    entry->folder.reset();
     return std::move(entry->listing);
 }
 
@@ -766,7 +775,8 @@ ReadAhead::EntryPtr ReadAhead::NextStartable() {
 
 // A done folder's listing is kept for the walk, and what the walk will ask for in it is
 // queued right behind it (or at the front, when the walk already waits for it).
-void ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs) {
+void ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs,
+                       std::shared_ptr<const HostFd> folder) {
     const bool stopping = stop_.load(std::memory_order_relaxed);
     if (entry->taken) {
         entry->listing = std::move(listing);
@@ -790,6 +800,9 @@ void ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<Re
             entry->listing.reset();
         }
     }
+    if (entry->listing) {
+        entry->folder = std::move(folder);
+    }
 }
 
 HostFd ReadAhead::OpenJobFolder(const ReadAheadJob& job) const {
@@ -799,30 +812,30 @@ HostFd ReadAhead::OpenJobFolder(const ReadAheadJob& job) const {
     return HostFd(OpenFolderBelow(rootFd_.Get(), root_, job.host));
 }
 
-// The folder a worker listed stays open for the jobs inside it while any of them is queued,
-// so long as not too many folders are kept so.
-void ReadAhead::ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs) {
-    if (jobs.empty()) {
-        return;
-    }
+// The folder a worker listed stays open for the walk, which takes it with the listing, and for
+// the jobs inside it while any of them is queued, so long as not too many folders are kept so.
+std::shared_ptr<const HostFd> ReadAhead::ShareFolder(HostFd folder,
+                                                     std::vector<ReadAheadJob>& jobs) {
     auto owned = std::make_unique<HostFd>(std::move(folder));
     if (sharedFolders_.fetch_add(1, std::memory_order_relaxed) >= sharedFoldersAllowed_) {
         sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
-        return; // its descriptor goes with the job
+        return nullptr; // its descriptor goes with the job
     }
     // Should the count's own memory not be had, the deleter still runs: the count stays true.
-    const std::shared_ptr<const HostFd> shared(owned.release(), [this](const HostFd* fd) {
+    std::shared_ptr<const HostFd> shared(owned.release(), [this](const HostFd* fd) {
         delete fd;
         sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
     });
     for (ReadAheadJob& job : jobs) {
         job.folder = shared;
     }
+    return shared;
 }
 
-// One job's reads: a folder's listing and the jobs inside it, or a file advised.
+// One job's reads: a folder's listing, the folder open and the jobs inside it, or a file
+// advised.
 void ReadAhead::RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, ListingPtr& listing,
-                       std::vector<ReadAheadJob>& jobs) {
+                       std::vector<ReadAheadJob>& jobs, std::shared_ptr<const HostFd>& listed) {
     if (job.kind == ReadAheadJob::Kind::Folder) {
         const auto start = std::chrono::steady_clock::now();
         HostFd folder = OpenJobFolder(job);
@@ -830,7 +843,7 @@ void ReadAhead::RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, Listin
         NoteListingTime(std::chrono::steady_clock::now() - start);
         if (listing) {
             jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
-            ShareFolder(std::move(folder), jobs);
+            listed = ShareFolder(std::move(folder), jobs);
         }
     } else if (job.folder ? AdviseFileIn(job.folder->Get(), LastName(job.host), job.tail, limits_)
                           : AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_)) {
@@ -863,7 +876,7 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
             job = entry->job;
             kinds = kinds_;
         } catch (...) {
-            Finish(entry, nullptr, {});
+            Finish(entry, nullptr, {}, nullptr);
             WakeTheWalk(*entry, MarkDone(*entry), lock);
             continue;
         }
@@ -873,15 +886,17 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
         Wake(wake);
         ListingPtr listing;
         std::vector<ReadAheadJob> jobs;
+        std::shared_ptr<const HostFd> listed;
         try {
-            RunJob(*job, kinds, listing, jobs);
+            RunJob(*job, kinds, listing, jobs, listed);
         } catch (...) {
             listing.reset();
             jobs.clear();
+            listed.reset();
         }
         job.reset(); // its shared folder goes before the lock is taken
         lock.lock();
-        Finish(entry, std::move(listing), std::move(jobs));
+        Finish(entry, std::move(listing), std::move(jobs), std::move(listed));
         WakeTheWalk(*entry, MarkDone(*entry), lock);
     }
     lock.unlock();

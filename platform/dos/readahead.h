@@ -149,8 +149,10 @@ class ReadAhead {
     // every job queued before; jobs a worker queued for that folder's contents go.
     void QueueChildren(int depth, std::vector<ReadAheadJob> jobs);
     // The walk lists this folder now: the worker's listing, or nullptr. *kindsCurrent tells
-    // whether the worker queued the folder's files with the kinds opened now.
-    ListingPtr TakeFolder(const std::string& host, bool* kindsCurrent = nullptr);
+    // whether the worker queued the folder's files with the kinds opened now; *folder, when
+    // asked, receives the folder the worker listed, open (or nullptr).
+    ListingPtr TakeFolder(const std::string& host, bool* kindsCurrent = nullptr,
+                          std::shared_ptr<const HostFd>* folder = nullptr);
     // Jobs ahead of every job queued, dropping none (files a worker did not know to queue).
     void QueueFront(std::vector<ReadAheadJob> jobs);
     // The walk opens this file now.
@@ -184,9 +186,10 @@ class ReadAhead {
 
     void WorkerLoop(Worker& self) noexcept;
     void RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, ListingPtr& listing,
-                std::vector<ReadAheadJob>& jobs);
+                std::vector<ReadAheadJob>& jobs, std::shared_ptr<const HostFd>& listed);
     EntryPtr NextStartable(); // the rest with the lock held
-    void Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs);
+    void Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs,
+                std::shared_ptr<const HostFd> folder);
     static bool MarkDone(Entry& entry);
     static void WakeTheWalk(Entry& entry, bool walkWaits, std::unique_lock<WaitingLock>& lock);
     void Insert(std::size_t at, std::vector<ReadAheadJob> jobs);
@@ -204,7 +207,7 @@ class ReadAhead {
     void WaitForWork(Worker& self, std::unique_lock<WaitingLock>& lock);
     void WaitUntilDone(Entry& entry);
     HostFd OpenJobFolder(const ReadAheadJob& job) const;
-    void ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs);
+    std::shared_ptr<const HostFd> ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs);
     void NoteListingTime(std::chrono::steady_clock::duration took);
     std::size_t IndexOf(ReadAheadJob::Kind kind, const std::string& host) const;
     std::size_t IndexOf(const Entry* entry) const;
@@ -250,8 +253,11 @@ bool WalkAheadActive();
 // A walking search listed a folder: what the walk will ask for in it is queued, unless a
 // worker made that listing (and queued it already).
 void QueueWalkAhead(const Listing& listing, std::size_t dosFolderLength, int depth);
-// A worker's listing of a folder the layer is about to list, or nullptr.
-ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent);
+// A worker's listing of a folder the layer is about to list, or nullptr. *folder, when asked,
+// receives that folder as the worker opened it (inside the folder above it, no link
+// followed), when the worker could keep it open.
+ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent,
+                               HostFd* folder = nullptr);
 // The layer opens a file for a reader: its extension is learned and the walk has passed
 // every job ahead of it. Answers the kind's number, for NoteSeekFromEnd (-1: none).
 int NoteFileOpened(const std::string& host, std::string_view canonicalDosPath);
