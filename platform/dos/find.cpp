@@ -19,6 +19,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/readahead_pool.h"
 #include "platform/dos/recording.h"
 
 namespace plat::dos {
@@ -554,6 +555,9 @@ unsigned FindNext(find_t& record) {
 
 } // namespace
 
+// NOTE: the read-ahead's jobs are what a walking search hands out, by the rules above (the
+// masked bits, FitsInPath): a change to those rules is made here too, or the workers read
+// what the walk never asks for and miss what it does.
 std::vector<ReadAheadJob> WalkJobsOf(const Listing& listing, std::size_t dosFolderLength, int depth,
                                      const OpenedKinds& kinds) {
     std::vector<ReadAheadJob> jobs;

@@ -1,5 +1,5 @@
-// The read-ahead pool, the host's read-ahead calls and the disk check. See readahead.h.
-#include "platform/dos/readahead.h"
+// The read-ahead pool, the host's read-ahead calls and the disk check. See readahead_pool.h.
+#include "platform/dos/readahead_pool.h"
 
 #include <dirent.h>
 #include <fcntl.h>

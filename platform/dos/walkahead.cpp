@@ -14,6 +14,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/readahead_pool.h"
 
 namespace plat::dos {
 namespace detail {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "host_tree.h"
-#include "platform/dos/readahead.h"
+#include "platform/dos/readahead_pool.h"
 #include "workers.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/dos/readahead.h"
+#include "platform/dos/readahead_pool.h"
 
 namespace dostest {
 
