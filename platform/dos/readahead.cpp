@@ -409,19 +409,30 @@ ReadAhead::~ReadAhead() {
 }
 
 // Takes an entry out of the queue's accounts: a done listing is let go, a running one is let
-// go by its worker.
-void ReadAhead::Release(Entry& entry) {
-    entry.queued = false;
-    entry.folder.reset();
-    if (entry.state == JobState::Done && entry.listing) {
-        heldBytes_ -= entry.bytes;
-        entry.listing.reset();
+// go by its worker. What it holds goes once the lock is let go (LetGoLater).
+void ReadAhead::Release(EntryPtr& entry) {
+    entry->queued = false;
+    if (entry->state == JobState::Done && entry->listing) {
+        heldBytes_ -= entry->bytes;
+        entry->bytes = 0;
+    }
+    LetGoLater(std::move(entry));
+}
+
+// NOTE: letting go of an entry may close descriptors (its folder's, its job's) and free a
+// listing: that is done after the lock is let go, so that no other thread waits for it.
+void ReadAhead::LetGoLater(EntryPtr entry) noexcept {
+    try {
+        letGo_.push_back(entry);
+    } catch (const std::bad_alloc&) {
+        entry->listing.reset(); // no room in the list: here and now
+        entry->folder.reset();
     }
 }
 
 void ReadAhead::TrimQueue() {
     while (queue_.size() > limits_.queued) {
-        Release(*queue_.back());
+        Release(queue_.back());
         queue_.pop_back();
     }
 }
@@ -450,6 +461,7 @@ bool ReadAhead::TryInsert(std::size_t at, std::vector<ReadAheadJob> jobs) noexce
 
 void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
     Worker* wake = nullptr;
+    std::vector<EntryPtr> gone;
     {
         std::lock_guard lock(mutex_);
         std::size_t deeper = 0;
@@ -459,14 +471,15 @@ void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
         DropAheadOf(deeper);
         QueueAtFront(std::move(jobs));
         wake = WorkerToWake(WakeFor::Batch);
+        gone.swap(letGo_);
     }
     Wake(wake);
 }
 
 // The jobs a worker could start now, as NextStartable would find them one after another.
-std::size_t ReadAhead::StartableCount() const {
+ReadAhead::Startable ReadAhead::StartableNow() const {
     const std::size_t end = std::min(queue_.size(), limits_.window);
-    std::size_t startable = 0;
+    Startable startable{0, end};
     for (std::size_t i = 0; i < end; ++i) {
         const Entry& entry = *queue_[i];
         if (entry.state != JobState::Waiting) {
@@ -475,7 +488,8 @@ std::size_t ReadAhead::StartableCount() const {
         if (entry.job.kind == ReadAheadJob::Kind::Folder && heldBytes_ >= limits_.heldBytes) {
             break;
         }
-        ++startable;
+        startable.first = std::min(startable.first, i);
+        ++startable.count;
     }
     return startable;
 }
@@ -490,7 +504,10 @@ ReadAhead::Worker* ReadAhead::WorkerToWake(WakeFor reason) {
     const std::size_t running = workers_.size() - idle_.size();
     const std::size_t batch =
         reason == WakeFor::WalkCaughtUp ? 1 : std::max<std::size_t>(1, limits_.wakeBatch);
-    if (StartableCount() < batch * (running + 1)) {
+    // Fewer than a batch still wake one when none runs and the walk is about to come to them
+    // (a small tree, or the last folders of a large one).
+    const Startable startable = StartableNow();
+    if (startable.count < batch * (running + 1) && (running != 0 || startable.first >= batch)) {
         return nullptr;
     }
     Worker* worker = idle_.back(); // the latest to sleep: its caches are the warmest
@@ -554,17 +571,19 @@ std::size_t ReadAhead::IndexOf(const Entry* entry) const {
 
 void ReadAhead::DropAheadOf(std::size_t index) {
     for (std::size_t i = 0; i < index; ++i) {
-        Release(*queue_[i]);
+        Release(queue_[i]);
     }
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void ReadAhead::QueueFront(std::vector<ReadAheadJob> jobs) {
     Worker* wake = nullptr;
+    std::vector<EntryPtr> gone;
     {
         std::lock_guard lock(mutex_);
         QueueAtFront(std::move(jobs));
         wake = WorkerToWake(WakeFor::Batch);
+        gone.swap(letGo_);
     }
     Wake(wake);
 }
@@ -583,6 +602,7 @@ void ReadAhead::QueueAtFront(std::vector<ReadAheadJob> jobs) {
 
 ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent,
                                  std::shared_ptr<const HostFd>* folder) {
+    std::vector<EntryPtr> gone;
     std::unique_lock lock(mutex_);
     const std::size_t index = IndexOf(ReadAheadJob::Kind::Folder, host);
     if (index == queue_.size()) {
@@ -602,6 +622,7 @@ ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent,
     const JobState state = entry->state;
     // The window moved on; a listing not done yet says the workers fell behind the walk.
     Worker* wake = WorkerToWake(state == JobState::Done ? WakeFor::Batch : WakeFor::WalkCaughtUp);
+    gone.swap(letGo_);
     lock.unlock();
     Wake(wake);
     if (state == JobState::Waiting) {
@@ -614,12 +635,15 @@ ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent,
     if (folder != nullptr && entry->listing) {
         *folder = std::move(entry->folder);
     }
-    entry->folder.reset();
-    return std::move(entry->listing);
+    ListingPtr listing = std::move(entry->listing);
+    const std::shared_ptr<const HostFd> unused = std::move(entry->folder);
+    lock.unlock(); // what the entry holds goes without it
+    return listing;
 }
 
 void ReadAhead::PassFile(const std::string& host) {
     Worker* wake = nullptr;
+    std::vector<EntryPtr> gone;
     {
         std::lock_guard lock(mutex_);
         const std::size_t index = IndexOf(ReadAheadJob::Kind::File, host);
@@ -628,6 +652,7 @@ void ReadAhead::PassFile(const std::string& host) {
         }
         DropAheadOf(index + 1);
         wake = WorkerToWake(WakeFor::Batch);
+        gone.swap(letGo_);
     }
     Wake(wake);
 }
@@ -666,6 +691,7 @@ void ReadAhead::Stop() {
         std::lock_guard lock(mutex_);
         stop_.store(true, std::memory_order_relaxed);
         DropAheadOf(queue_.size());
+        letGo_.clear();
         kinds_.clear();
         ending.swap(workers_);
         sleeping.swap(idle_);
@@ -864,7 +890,7 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
     pthread_setname_np(pthread_self(), kWorkerName);
     std::unique_lock lock(mutex_);
     while (!stop_.load(std::memory_order_relaxed)) {
-        const EntryPtr entry = NextStartable();
+        EntryPtr entry = NextStartable();
         if (!entry) {
             WaitForWork(self, lock);
             continue;
@@ -877,7 +903,7 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
             kinds = kinds_;
         } catch (...) {
             Finish(entry, nullptr, {}, nullptr);
-            WakeTheWalk(*entry, MarkDone(*entry), lock);
+            EndJob(std::move(entry), lock);
             continue;
         }
         entry->kindsVersion = kindsVersion_;
@@ -897,19 +923,29 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
         job.reset(); // its shared folder goes before the lock is taken
         lock.lock();
         Finish(entry, std::move(listing), std::move(jobs), std::move(listed));
-        WakeTheWalk(*entry, MarkDone(*entry), lock);
+        EndJob(std::move(entry), lock);
     }
     lock.unlock();
     LetGoOfThreadScratch();
 }
 
-// With the lock held; it is held again when this returns.
-void ReadAhead::WakeTheWalk(Entry& entry, bool walkWaits, std::unique_lock<WaitingLock>& lock) {
-    if (walkWaits) {
-        lock.unlock();
-        FutexWakeOne(entry.done);
-        lock.lock();
+// With the lock held; it is held again when this returns. The job is done: the layer's thread
+// is woken when it sleeps for it, and what the queue let go of (the entry too, when no one
+// else holds it) goes, all without the lock.
+void ReadAhead::EndJob(EntryPtr entry, std::unique_lock<WaitingLock>& lock) {
+    const bool walkWaits = MarkDone(*entry);
+    if (!walkWaits && letGo_.empty() && entry.use_count() > 1) {
+        return;
     }
+    std::vector<EntryPtr> gone;
+    gone.swap(letGo_);
+    lock.unlock();
+    if (walkWaits) {
+        FutexWakeOne(entry->done);
+    }
+    gone.clear();
+    entry.reset();
+    lock.lock();
 }
 
 } // namespace plat::dos::detail

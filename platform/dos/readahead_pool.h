@@ -196,16 +196,21 @@ class ReadAhead {
     void Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs,
                 std::shared_ptr<const HostFd> folder);
     static bool MarkDone(Entry& entry);
-    static void WakeTheWalk(Entry& entry, bool walkWaits, std::unique_lock<WaitingLock>& lock);
+    void EndJob(EntryPtr entry, std::unique_lock<WaitingLock>& lock);
     void Insert(std::size_t at, std::vector<ReadAheadJob> jobs);
     bool TryInsert(std::size_t at, std::vector<ReadAheadJob> jobs) noexcept;
     void QueueAtFront(std::vector<ReadAheadJob> jobs);
     bool StartWorker() noexcept;
     void DropAheadOf(std::size_t index);
-    void Release(Entry& entry);
+    void Release(EntryPtr& entry);
+    void LetGoLater(EntryPtr entry) noexcept;
     void TrimQueue();
     void EnsureWorkers();
-    std::size_t StartableCount() const;
+    struct Startable {
+        std::size_t count; // jobs a worker could start now
+        std::size_t first; // the place of the first of them in the queue
+    };
+    Startable StartableNow() const;
     enum class WakeFor : std::uint8_t { Batch, WalkCaughtUp };
     Worker* WorkerToWake(WakeFor reason);
     static void Wake(Worker* worker);
@@ -224,6 +229,7 @@ class ReadAhead {
     // listing in progress only after a short spin.
     mutable WaitingLock mutex_;
     std::deque<EntryPtr> queue_;
+    std::vector<EntryPtr> letGo_; // taken out of the queue, to go once the lock is let go
     // The drive's root, and its folder open (when the descriptors allow workers): set while
     // no worker runs.
     std::string root_;
