@@ -156,7 +156,9 @@ ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int f
 ListingPtr ListReadyFolder(const FolderName& name, const std::string& host, int& folderFd,
                            KeptFolder** kept, TakenAhead& taken) {
     HostFd listed;
-    taken.listing = TakeFolderReadAhead(host, &taken.kindsCurrent, &listed);
+    std::shared_ptr<Listing> spare = TakeSpareListing();
+    taken.listing = TakeFolderReadAhead(host, &taken.kindsCurrent, &listed, &spare);
+    KeepAsSpare(std::move(spare)); // the workers had enough
     if (!taken.listing || !listed.Valid()) {
         return nullptr;
     }

@@ -476,6 +476,18 @@ void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
     Wake(wake);
 }
 
+// A listing the layer let go, for a worker to list into: a few, one for each worker at most.
+void ReadAhead::KeepSpare(std::shared_ptr<Listing>* spare) noexcept {
+    if (spare == nullptr || !*spare || spares_.size() >= workers_.size()) {
+        return;
+    }
+    try {
+        spares_.push_back(std::move(*spare));
+    } catch (const std::bad_alloc&) {
+        // No room: the layer keeps it.
+    }
+}
+
 // The jobs a worker could start now, as NextStartable would find them one after another.
 ReadAhead::Startable ReadAhead::StartableNow() const {
     const std::size_t end = std::min(queue_.size(), limits_.window);
@@ -601,9 +613,11 @@ void ReadAhead::QueueAtFront(std::vector<ReadAheadJob> jobs) {
 }
 
 ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent,
-                                 std::shared_ptr<const HostFd>* folder) {
+                                 std::shared_ptr<const HostFd>* folder,
+                                 std::shared_ptr<Listing>* spare) {
     std::vector<EntryPtr> gone;
     std::unique_lock lock(mutex_);
+    KeepSpare(spare);
     const std::size_t index = IndexOf(ReadAheadJob::Kind::Folder, host);
     if (index == queue_.size()) {
         return nullptr;
@@ -692,6 +706,7 @@ void ReadAhead::Stop() {
         stop_.store(true, std::memory_order_relaxed);
         DropAheadOf(queue_.size());
         letGo_.clear();
+        spares_.clear();
         kinds_.clear();
         ending.swap(workers_);
         sleeping.swap(idle_);
@@ -861,11 +876,15 @@ std::shared_ptr<const HostFd> ReadAhead::ShareFolder(HostFd folder,
 // One job's reads: a folder's listing, the folder open and the jobs inside it, or a file
 // advised.
 void ReadAhead::RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, ListingPtr& listing,
-                       std::vector<ReadAheadJob>& jobs, std::shared_ptr<const HostFd>& listed) {
+                       std::vector<ReadAheadJob>& jobs, std::shared_ptr<const HostFd>& listed,
+                       std::shared_ptr<Listing> into) {
     if (job.kind == ReadAheadJob::Kind::Folder) {
         const auto start = std::chrono::steady_clock::now();
         HostFd folder = OpenJobFolder(job);
-        listing = folder.Valid() ? ListOpenFolder(job.host, folder.Get()) : nullptr;
+        HostStat st;
+        listing = folder.Valid() && StatOpen(folder.Get(), st)
+                      ? ListFolderInto(job.host, folder.Get(), st, std::move(into))
+                      : nullptr;
         NoteListingTime(std::chrono::steady_clock::now() - start);
         if (listing) {
             jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
@@ -907,6 +926,11 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
             continue;
         }
         entry->kindsVersion = kindsVersion_;
+        std::shared_ptr<Listing> into;
+        if (job->kind == ReadAheadJob::Kind::Folder && !spares_.empty()) {
+            into = std::move(spares_.back());
+            spares_.pop_back();
+        }
         Worker* wake = WorkerToWake(WakeFor::Batch); // more work than this worker's
         lock.unlock();
         Wake(wake);
@@ -914,7 +938,7 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
         std::vector<ReadAheadJob> jobs;
         std::shared_ptr<const HostFd> listed;
         try {
-            RunJob(*job, kinds, listing, jobs, listed);
+            RunJob(*job, kinds, listing, jobs, listed, std::move(into));
         } catch (...) {
             listing.reset();
             jobs.clear();

@@ -157,7 +157,8 @@ class ReadAhead {
     // whether the worker queued the folder's files with the kinds opened now; *folder, when
     // asked, receives the folder the worker listed, open (or nullptr).
     ListingPtr TakeFolder(const std::string& host, bool* kindsCurrent = nullptr,
-                          std::shared_ptr<const HostFd>* folder = nullptr);
+                          std::shared_ptr<const HostFd>* folder = nullptr,
+                          std::shared_ptr<Listing>* spare = nullptr);
     // Jobs ahead of every job queued, dropping none (files a worker did not know to queue).
     void QueueFront(std::vector<ReadAheadJob> jobs);
     // The walk opens this file now.
@@ -191,7 +192,8 @@ class ReadAhead {
 
     void WorkerLoop(Worker& self) noexcept;
     void RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, ListingPtr& listing,
-                std::vector<ReadAheadJob>& jobs, std::shared_ptr<const HostFd>& listed);
+                std::vector<ReadAheadJob>& jobs, std::shared_ptr<const HostFd>& listed,
+                std::shared_ptr<Listing> into);
     EntryPtr NextStartable(); // the rest with the lock held
     void Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs,
                 std::shared_ptr<const HostFd> folder);
@@ -203,6 +205,7 @@ class ReadAhead {
     bool StartWorker() noexcept;
     void DropAheadOf(std::size_t index);
     void Release(EntryPtr& entry);
+    void KeepSpare(std::shared_ptr<Listing>* spare) noexcept;
     void LetGoLater(EntryPtr entry) noexcept;
     void TrimQueue();
     void EnsureWorkers();
@@ -230,6 +233,7 @@ class ReadAhead {
     mutable WaitingLock mutex_;
     std::deque<EntryPtr> queue_;
     std::vector<EntryPtr> letGo_; // taken out of the queue, to go once the lock is let go
+    std::vector<std::shared_ptr<Listing>> spares_; // listings the layer let go, to list into
     // The drive's root, and its folder open (when the descriptors allow workers): set while
     // no worker runs.
     std::string root_;

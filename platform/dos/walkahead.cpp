@@ -161,7 +161,8 @@ void QueueJobsOf(const Listing& listing, std::size_t dosFolderLength, int depth,
 
 } // namespace
 
-ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent, HostFd* folder) {
+ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent, HostFd* folder,
+                               std::shared_ptr<Listing>* spare) {
     if (!WalkAheadActive()) {
         return nullptr;
     }
@@ -173,7 +174,8 @@ ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent, Host
         return nullptr;
     }
     std::shared_ptr<const HostFd> listed;
-    ListingPtr listing = ahead.pool->TakeFolder(host, kindsCurrent, folder ? &listed : nullptr);
+    ListingPtr listing =
+        ahead.pool->TakeFolder(host, kindsCurrent, folder ? &listed : nullptr, spare);
     if (folder != nullptr && listed) {
         // The layer's own descriptor of that very folder: the worker's stays with the jobs
         // inside it. A copy opens nothing by name, so no link can be met.
