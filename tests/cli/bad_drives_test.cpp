@@ -14,9 +14,9 @@ TEST(CliDriveTable, BadEntriesOfTheDriveTableAreSaidOnceEach) {
     const TempDir tree;
     const TempDir home;
     MakeTree(tree / "c", {{"good.txt", "g", ""}});
-    MakeTree(tree.path(), {{"plain", "a file", ""}});
+    MakeTree(tree.Path(), {{"plain", "a file", ""}});
     Env env;
-    env.home = home.path();
+    env.home = home.Path();
     const std::string windows = WindowsDir(env);
     WriteFile(windows + "/WIN.INI", "[Drives]\nC=" + tree / "c" + "\nD=" + tree / "gone" +
                                         "\nE=relative/folder\nF=\nG=" + tree / "plain" + "\n");

@@ -82,11 +82,11 @@ std::string OnCatalogsDrive(std::string text, const std::string& label) {
 class CliCatalog : public ::testing::Test {
   protected:
     void SetUp() override {
-        env_.home = home_.path();
+        env_.home = home_.Path();
         MakeVolume(volume_);
     }
     CliRun run(const std::vector<std::string>& args) { return RunCli(args, env_); }
-    std::string catalogs() const { return home_.path() + "/.local/share/tqwfind/catalogs"; }
+    std::string catalogs() const { return home_.Path() + "/.local/share/tqwfind/catalogs"; }
     // The live walk of the volume and the catalogued one, the second's lines and messages
     // checked against the first's; the catalogued one both as tqwfind-cli serves it (only
     // what the run can find) and with every entry served.
@@ -342,8 +342,8 @@ TEST_F(CliCatalog, WhatTheHostRefusedIsToldAgain) {
     }
     const TempDir tree;
     const TempDir home;
-    OpenToAll(tree.path());
-    OpenToAll(home.path());
+    OpenToAll(tree.Path());
+    OpenToAll(home.Path());
     const std::string data = home / "data";
     fs::create_directories(data);
     fs::permissions(data, fs::perms::all);
@@ -353,7 +353,7 @@ TEST_F(CliCatalog, WhatTheHostRefusedIsToldAgain) {
     MakeArchive(drive + "/open.zip", "zip", {{"OUT.TXT", "out"}});
     chmod((drive + "/locked").c_str(), 0);
     chmod((drive + "/sealed.zip").c_str(), 0);
-    env_ = Env{home.path(),
+    env_ = Env{home.Path(),
                {"XDG_DATA_HOME=" + data},
                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
                Terminal::None};

@@ -16,7 +16,7 @@ class CliDrives : public ::testing::Test {
         for (const char* name : {"a", "b", "c"}) {
             MakeTree(tree_ / name, {{std::string(name) + ".txt", name, ""}});
         }
-        env_.home = home_.path();
+        env_.home = home_.Path();
     }
     void writeDriveTable() {
         WriteFile(WindowsDir(env_) + "/WIN.INI", "[Drives]\nC=" + tree_ / "a" + "\nD=" +
@@ -114,11 +114,11 @@ TEST_F(CliDrives, TheFirstLineOnATerminalSaysWhereTheDrivesLead) {
 
     // No drive given and no drive table: C: is the (empty) home folder.
     const TempDir emptyHome;
-    Env empty{emptyHome.path(), {}, {}, Terminal::Stderr};
+    Env empty{emptyHome.Path(), {}, {}, Terminal::Stderr};
     run = RunCli({"*.TXT"}, empty);
     const std::vector<std::string> said = Lines(run.err);
     ASSERT_GE(said.size(), 2U) << run.err;
-    EXPECT_EQ(said.front(), "tqwfind-cli: searching C: (" + emptyHome.path() + ")");
+    EXPECT_EQ(said.front(), "tqwfind-cli: searching C: (" + emptyHome.Path() + ")");
     EXPECT_NE(said.back().find("0 files and 0 archive members found"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.status, 1);

@@ -65,7 +65,7 @@ int RunDesktop(const Env& env) {
 
 class FirstStart : public ::testing::Test {
   protected:
-    void SetUp() override { env_.home = home_.path(); }
+    void SetUp() override { env_.home = home_.Path(); }
     std::string winIni() const { return home_ / "windows/WIN.INI"; }
 
     TempDir home_;
@@ -75,12 +75,12 @@ class FirstStart : public ::testing::Test {
 TEST_F(FirstStart, TheDesktopProgramWritesTheFirstWinIniOnce) {
     ASSERT_EQ(RunDesktop(env_), 1);
     const std::string first = ReadAll(winIni());
-    EXPECT_NE(first.find("[Drives]\r\nC=" + home_.path() + "\r\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("[Drives]\r\nC=" + home_.Path() + "\r\n"), std::string::npos) << first;
     EXPECT_NE(first.find("\r\nTXT=xdg-open ^.TXT\r\n"), std::string::npos) << first;
 
-    WriteFile(winIni(), "[Drives]\r\nC=" + home_.path() + "\r\n"); // the user's own edit
+    WriteFile(winIni(), "[Drives]\r\nC=" + home_.Path() + "\r\n"); // the user's own edit
     ASSERT_EQ(RunDesktop(env_), 1);
-    EXPECT_EQ(ReadAll(winIni()), "[Drives]\r\nC=" + home_.path() + "\r\n");
+    EXPECT_EQ(ReadAll(winIni()), "[Drives]\r\nC=" + home_.Path() + "\r\n");
 }
 
 TEST_F(FirstStart, TheCommandLineFrontEndWritesNone) {

@@ -95,17 +95,10 @@ void Drain(int fd, std::string& into, bool& open) {
 
 } // namespace
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tqwfind-cli-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        Fail("mkdtemp failed");
+TempDir::TempDir() : TempFolder("tqwfind-cli-test") {
+    if (Path().empty()) {
+        Fail("no temporary folder");
     }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
 }
 
 void WriteFile(const std::string& path, const std::string& contents) {
@@ -140,7 +133,7 @@ void MakeArchive(const std::string& archivePath, const std::string& tool,
         argv.push_back(member.name);
     }
     fs::create_directories(fs::path(archivePath).parent_path());
-    const int status = RunQuietly(argv, staging.path());
+    const int status = RunQuietly(argv, staging.Path());
     if (status != 0 || !fs::exists(archivePath)) {
         Fail(tool + " could not make " + archivePath);
     }
@@ -326,11 +319,6 @@ ToolRun RunTool(const std::vector<std::string>& argv) {
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-void OpenToAll(const std::string& folder) {
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
 }
 
 std::vector<std::string> Lines(const std::string& text, char terminator) {

@@ -7,20 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace clitest {
 
-// A temporary folder, removed with everything in it when the object goes.
-class TempDir {
+// A temporary folder of the end-to-end tests, removed with everything in it when the object
+// goes.
+class TempDir : public testsupport::TempFolder {
   public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
-  private:
-    std::string path_;
+    TempDir(); // throws when no folder could be made
 };
 
 // One entry of a declared tree: a folder (path ending in '/'), a file with its contents, or
@@ -79,7 +74,7 @@ ToolRun RunTool(const std::vector<std::string>& argv);
 
 // Opens a temporary folder to every user (mkdtemp makes it the owner's only), for runs of a
 // user without rights.
-void OpenToAll(const std::string& folder);
+using testsupport::OpenToAll;
 
 // The folder of the Windows directory in env (created), for RIDEZUW.INI and WIN.INI.
 std::string WindowsDir(const Env& env);

@@ -41,7 +41,7 @@ class CliHost : public ::testing::Test {
             entries.push_back({path, contents, ""});
         }
         MakeTree(drive_, entries);
-        env_.home = home_.path();
+        env_.home = home_.Path();
     }
     CliRun search(std::vector<std::string> args) {
         args.insert(args.begin(), {"--drive", "C=" + drive_});
@@ -165,13 +165,13 @@ TEST_F(CliHost, TheRecipeExtractsMembersNamedLikeOptions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.member);
         const TempDir into;
-        const ToolRun run = RunTool({"bash", "-c", recipe, "-", into.path(), c.archive, c.member});
+        const ToolRun run = RunTool({"bash", "-c", recipe, "-", into.Path(), c.archive, c.member});
         EXPECT_EQ(run.status, 0);
         if (c.archive.ends_with(".zip")) {
             EXPECT_EQ(run.out, c.contents);
         } else {
             std::vector<std::string> names;
-            for (const auto& entry : std::filesystem::directory_iterator(into.path())) {
+            for (const auto& entry : std::filesystem::directory_iterator(into.Path())) {
                 names.push_back(entry.path().filename().string());
             }
             EXPECT_EQ(names, std::vector<std::string>{c.member});

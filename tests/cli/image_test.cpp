@@ -112,7 +112,7 @@ class CliImage : public ::testing::Test {
   protected:
     void SetUp() override {
         MakeSource(source_);
-        env_.home = home_.path();
+        env_.home = home_.Path();
     }
     CliRun search(const std::string& root, std::vector<std::string> args) {
         args.insert(args.begin(), {"--drive", "E=" + root});
@@ -405,7 +405,7 @@ TEST_F(CliImage, AnImageIsOnlyRead) {
 // only the start of an image; a damaged image ends the listing of what is damaged, says so,
 // and the run goes on with what it could read.
 TEST_F(CliImage, NoImageAndDamagedImages) {
-    MakeTree(tree_.path(), {{"notes.txt", "just some text", ""}});
+    MakeTree(tree_.Path(), {{"notes.txt", "just some text", ""}});
     const CliRun refused = RunCli({"*.*", tree_ / "notes.txt"}, env_);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err.rfind("tqwfind-cli: " + tree_ / "notes.txt" +

@@ -24,7 +24,7 @@ std::string FirstLine(const std::string& path) {
 
 TEST(CliInstall, ProgramManualAndCompletionsInPlace) {
     const TempDir stage;
-    const ToolRun install = RunTool({"env", "DESTDIR=" + stage.path(), "cmake", "--install",
+    const ToolRun install = RunTool({"env", "DESTDIR=" + stage.Path(), "cmake", "--install",
                                      TQW_BINARY_DIR, "--prefix", "/usr/local"});
     ASSERT_EQ(install.status, 0) << install.out;
     const std::string prefix = stage / "usr/local";

@@ -46,8 +46,8 @@ class CliUnderLimits : public ::testing::Test {
         if (access(kPrlimit, X_OK) != 0) {
             GTEST_SKIP() << "needs prlimit";
         }
-        OpenToAll(tree_.path());
-        OpenToAll(home_.path());
+        OpenToAll(tree_.Path());
+        OpenToAll(home_.Path());
     }
     // Folders side by side, each with files, a folder below it and an archive.
     void MakeWideTree(int folders) {
@@ -94,7 +94,7 @@ class CliUnderLimits : public ::testing::Test {
     static constexpr int kDeepFilesEach = 6;
     std::string drive() const { return tree_ / "c"; }
     CliRun Search(const std::vector<std::string>& wrapper, const std::string& setting) const {
-        Env env{home_.path(), {setting}, wrapper, Terminal::None};
+        Env env{home_.Path(), {setting}, wrapper, Terminal::None};
         if (kAddressSanitized && !wrapper.empty()) {
             // The leak check at exit needs a thread of its own, which a limit may refuse.
             const char* inherited = std::getenv("ASAN_OPTIONS");

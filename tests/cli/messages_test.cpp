@@ -33,7 +33,7 @@ struct NoteCase {
 TEST(CliNotes, SpecsReadOtherwiseThanTypedGetOneNoteEach) {
     const TempDir tree;
     const TempDir home;
-    MakeTree(tree.path(), {{"abc.txt", "", ""},
+    MakeTree(tree.Path(), {{"abc.txt", "", ""},
                            {"docs/readme.txt", "", ""},
                            {"x.a", "", ""},
                            {"Annual Report.docx", "", ""},
@@ -64,7 +64,7 @@ TEST(CliNotes, SpecsReadOtherwiseThanTypedGetOneNoteEach) {
     for (const NoteCase& c : cases) {
         SCOPED_TRACE(c.spec);
         const CliRun run =
-            RunCli({"-a", "none", c.spec, tree.path()}, {home.path(), {}, {}, Terminal::None});
+            RunCli({"-a", "none", c.spec, tree.Path()}, {home.Path(), {}, {}, Terminal::None});
         const std::vector<std::string> notes = NotesOf(run.err);
         ASSERT_EQ(notes.size(), c.says.empty() ? 0U : 1U) << run.err;
         for (const std::string& part : c.says) {
@@ -86,8 +86,8 @@ TEST(CliRefusals, UnreadableFolderAndArchiveAreToldAndGiveTwo) {
     }
     const TempDir tree;
     const TempDir home;
-    OpenToAll(tree.path());
-    OpenToAll(home.path());
+    OpenToAll(tree.Path());
+    OpenToAll(home.Path());
     const std::string drive = tree / "c";
     MakeTree(drive, {{"before.txt", "", ""}, {"locked/inner.txt", "", ""}, {"zlast.txt", "", ""}});
     MakeArchive(drive + "/sealed.zip", "zip", {{"IN.TXT", "in"}});
@@ -95,7 +95,7 @@ TEST(CliRefusals, UnreadableFolderAndArchiveAreToldAndGiveTwo) {
     chmod((drive + "/locked").c_str(), 0);
     chmod((drive + "/sealed.zip").c_str(), 0);
 
-    Env env{home.path(),
+    Env env{home.Path(),
             {},
             {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
             Terminal::None};
@@ -138,7 +138,7 @@ TEST(CliRefusals, AReadErrorInTheMiddleOfAnArchiveIsToldAndGivesTwo) {
                  {"M3.TXT", noise(kMemberBytes)},
                  {"M4.TXT", noise(kMemberBytes)}});
     // Reads from 64 KiB on fail: in the third member's data, before the fourth's header.
-    const Env env{home.path(), {}, {TQW_BINARY_DIR "/read_fault", "65536"}, Terminal::None};
+    const Env env{home.Path(), {}, {TQW_BINARY_DIR "/read_fault", "65536"}, Terminal::None};
     const CliRun run = RunCli({"--drive", "C=" + drive, "--archives", "arc", "*.TXT"}, env);
     if (run.status == 125) {
         GTEST_SKIP() << "this host cannot be made to fail reads";
@@ -174,7 +174,7 @@ TEST(CliNotes, EntriesTooDeepForADosPathAreNotedByTheirFolder) {
     for (const char* setting : {"off", "on", "one"}) {
         SCOPED_TRACE(std::string("read-ahead ") + setting);
         const Env env{
-            home.path(), {std::string("TQWFIND_READAHEAD=") + setting}, {}, Terminal::None};
+            home.Path(), {std::string("TQWFIND_READAHEAD=") + setting}, {}, Terminal::None};
         const CliRun run = RunCli({"--drive", "C=" + drive, "DEEPFILE.TXT"}, env);
         EXPECT_EQ(run.out, "C:\\DDDDDDDD\\DEEPFILE.TXT\n");
         EXPECT_EQ(run.err, "tqwfind-cli: note: " + noted +

@@ -37,7 +37,7 @@ class CliNames : public ::testing::Test {
   protected:
     void SetUp() override {
         std::filesystem::create_directories(drive_);
-        env_.home = home_.path();
+        env_.home = home_.Path();
     }
     CliRun search(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
         args.insert(args.begin(), {"--drive", "C=" + drive_, "--archives", "all"});

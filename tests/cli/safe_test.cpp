@@ -29,7 +29,7 @@ class CliSafe : public ::testing::Test {
         MakeTree(drive_, {{kHostName, "x", ""}});
         MakeArchive(drive_ + "/bad.zip", "zip",
                     {{kTitleMember, "t"}, {kLineMember, "l"}, {kColourMember, "c"}});
-        env_.home = home_.path();
+        env_.home = home_.Path();
     }
     CliRun search(std::vector<std::string> args, Terminal terminal) {
         args.insert(args.begin(), {"--drive", "C=" + drive_, "--archives", "zip"});

@@ -37,7 +37,7 @@ class CliSearch : public ::testing::Test {
   protected:
     void SetUp() override {
         MakeDriveC(drive_);
-        env_.home = home_.path();
+        env_.home = home_.Path();
     }
     CliRun search(std::vector<std::string> args) {
         args.insert(args.begin(), {"--drive", "C=" + drive_});
@@ -171,9 +171,9 @@ TEST(CliLimits, MoreLinesThanTheFoundListHolds) {
     for (int i = 0; i < kFiles; ++i) {
         entries.push_back({"many/f" + std::to_string(i) + ".txt", "", ""});
     }
-    MakeTree(tree.path(), entries);
-    const CliRun run = RunCli({"--drive", "C=" + tree.path(), "--archives", "none", "*.TXT"},
-                              {home.path(), {}, {}, Terminal::None});
+    MakeTree(tree.Path(), entries);
+    const CliRun run = RunCli({"--drive", "C=" + tree.Path(), "--archives", "none", "*.TXT"},
+                              {home.Path(), {}, {}, Terminal::None});
     EXPECT_EQ(Lines(run.out).size(), static_cast<size_t>(kFiles));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);

@@ -33,7 +33,7 @@ class CliTerminate : public ::testing::Test {
             deep += "level" + std::to_string(level) + "/";
         }
         for (int folder = 0; folder < kFolders; ++folder) {
-            const std::string dir = tree_.path() + "/" + deep + "d" + std::to_string(folder);
+            const std::string dir = tree_.Path() + "/" + deep + "d" + std::to_string(folder);
             std::filesystem::create_directories(dir);
             for (int file = 0; file < kFoundPerFolder; ++file) {
                 std::ofstream(dir + "/f" + std::to_string(file) + ".txt");
@@ -42,7 +42,7 @@ class CliTerminate : public ::testing::Test {
                 std::ofstream(dir + "/g" + std::to_string(file) + ".dat");
             }
         }
-        env_.home = home_.path();
+        env_.home = home_.Path();
         all_ = Lines(RunCli(args_, env_).out);
         ASSERT_EQ(all_.size(), static_cast<size_t>(kFolders * kFoundPerFolder));
     }
@@ -63,7 +63,7 @@ class CliTerminate : public ::testing::Test {
     TempDir tree_;
     TempDir home_;
     Env env_;
-    std::vector<std::string> args_{"--drive", "C=" + tree_.path(), "--archives", "none", "*.TXT"};
+    std::vector<std::string> args_{"--drive", "C=" + tree_.Path(), "--archives", "none", "*.TXT"};
     std::vector<std::string> all_;
 };
 

@@ -14,7 +14,7 @@ class CliStatus : public ::testing::Test {
   protected:
     void SetUp() override {
         MakeTree(drive_, {{"good.txt", "g", ""}, {"bad.dwc", "no directory, no trailer", ""}});
-        env_.home = home_.path();
+        env_.home = home_.Path();
     }
     TempDir home_;
     TempDir tree_;
@@ -163,10 +163,10 @@ TEST(CliInterrupt, CtrlCCancelsWithTheLinesSoFar) {
                  ""});
         }
     }
-    MakeTree(tree.path(), entries);
-    const std::vector<std::string> args{"--drive", "C=" + tree.path(), "--archives", "none",
+    MakeTree(tree.Path(), entries);
+    const std::vector<std::string> args{"--drive", "C=" + tree.Path(), "--archives", "none",
                                         "*.TXT"};
-    Env env{home.path(), {"TQWFIND_READAHEAD=off"}, {}, Terminal::None};
+    Env env{home.Path(), {"TQWFIND_READAHEAD=off"}, {}, Terminal::None};
     const std::vector<std::string> all = Lines(RunCli(args, env).out);
     ASSERT_EQ(all.size(), static_cast<size_t>(kFolders * kFilesEach));
 

@@ -23,7 +23,7 @@ void MakeJar(const std::string& jarPath) {
             const TempDir staging;
             WriteFile(staging / "LICENSE", kLicense);
             fs::create_directories(fs::path(jarPath).parent_path());
-            ASSERT_EQ(RunTool({tool, "cf", jarPath, "-C", staging.path(), "LICENSE"}).status, 0);
+            ASSERT_EQ(RunTool({tool, "cf", jarPath, "-C", staging.Path(), "LICENSE"}).status, 0);
             return;
         }
     }
@@ -76,7 +76,7 @@ class CliZipNames : public ::testing::Test {
     CliRun search(const ZipNamesCase& c) {
         const TempDir home;
         Env env;
-        env.home = home.path();
+        env.home = home.Path();
         env.extra = c.environment;
         if (!c.winIni.empty()) {
             WriteFile(WindowsDir(env) + "/WIN.INI", c.winIni);
@@ -198,7 +198,7 @@ TEST_F(CliZipNames, ABadListIsAUsageError) {
 TEST(DesktopZipNames, ABadListInWinIniIsSaid) {
     const TempDir home;
     Env env;
-    env.home = home.path();
+    env.home = home.Path();
     WriteFile(WindowsDir(env) + "/WIN.INI", "[tqwfind]\nZipNames=jar,zoo\n");
     const std::string program = TQW_BINARY_DIR "/tqwfind";
     const std::string script = "exec env -u DISPLAY -u WAYLAND_DISPLAY -u TQWFIND_ZIP_NAMES "

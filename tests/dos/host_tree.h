@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,25 +16,14 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "tests/support/temp_folder.h"
 
 namespace dostest {
 
 class HostTree {
   public:
-    HostTree() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dos_tests.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        root_ = pattern;
-    }
-    ~HostTree() {
-        nftw(
-            root_.c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
+    HostTree() : folder_("dos_tests"), root_(folder_.Path()) {
+        EXPECT_FALSE(root_.empty()) << "no temporary folder";
     }
     HostTree(const HostTree&) = delete;
     HostTree& operator=(const HostTree&) = delete;
@@ -66,6 +54,7 @@ class HostTree {
     }
 
   private:
+    testsupport::TempFolder folder_;
     std::string root_;
 };
 

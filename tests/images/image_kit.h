@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/dos/images/image.h"
+#include "tests/support/temp_folder.h"
 
 namespace imgtest {
 
@@ -35,20 +35,8 @@ inline const bool kZoneSet = [] {
 
 class Scratch {
   public:
-    Scratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/images_tests.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        root_ = pattern;
-    }
-    ~Scratch() {
-        nftw(
-            root_.c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
+    Scratch() : folder_("images_tests"), root_(folder_.Path()) {
+        EXPECT_FALSE(root_.empty()) << "no temporary folder";
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -92,6 +80,7 @@ class Scratch {
     }
 
   private:
+    testsupport::TempFolder folder_;
     std::string root_;
 };
 

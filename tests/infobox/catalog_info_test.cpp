@@ -10,6 +10,7 @@
 #include "infobox/infobox.h"
 #include "platform/dos/catalogfile.h"
 #include "platform/win.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ std::pair<std::string, std::string> InfoOf(const std::string& dosPath) {
 }
 
 TEST(CatalogInfo, CataloguedFilesShowTheirRecordedStampAndSize) {
-    std::string pattern = (fs::temp_directory_path() / "tqw-catalog-info-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::string root = pattern;
+    const testsupport::TempFolder temp("tqw-catalog-info");
+    const std::string root = temp.Path();
+    ASSERT_FALSE(root.empty()) << "no temporary folder";
     const std::string folder = root + "/tqwfind/catalogs";
     fs::create_directories(folder);
     cat::Catalog c;

@@ -13,8 +13,9 @@
 
 #include "infobox/infobox.h"
 #include "platform/win.h"
-#include "tests/support/run_tool.h"
 #include "tests/infobox/stamps.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -34,9 +35,9 @@ std::pair<std::string, std::string> InfoOf(const std::string& dosPath) {
 }
 
 TEST(ImageInfo, FilesInsideAnImageShowTheirStampAndSize) {
-    std::string pattern = (fs::temp_directory_path() / "tqw-image-info-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::string root = pattern;
+    const testsupport::TempFolder folder("tqw-image-info");
+    const std::string root = folder.Path();
+    ASSERT_FALSE(root.empty()) << "no temporary folder";
     fs::create_directories(root + "/src/DOCS");
     std::ofstream(root + "/src/APRIL.TXT", std::ios::binary) << "april";
     std::ofstream(root + "/src/DOCS/BIG.DAT", std::ios::binary) << std::string(12345, 'x');

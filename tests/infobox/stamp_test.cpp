@@ -21,6 +21,7 @@
 #include "infobox/infobox.h"
 #include "platform/win.h"
 #include "tests/infobox/stamps.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -46,15 +47,9 @@ void SetModificationTime(const std::string& path, const LocalTime& when) {
 class StampText : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tqw-stamp-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = folder_.Path();
+        ASSERT_FALSE(root_.empty()) << "no temporary folder";
         plat::dos::SetDriveTable({{'C', root_}});
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(root_ + "/LOCKED.TXT", fs::perms::owner_all, ignored);
-        fs::remove_all(root_, ignored);
     }
     std::string makeFile(const std::string& name, const std::string& content,
                          std::optional<LocalTime> when = std::nullopt) {
@@ -66,6 +61,7 @@ class StampText : public ::testing::Test {
         return path;
     }
 
+    testsupport::TempFolder folder_{"tqw-stamp"};
     std::string root_;
 };
 
@@ -150,12 +146,11 @@ TEST_F(StampText, ALengthPastThirtyTwoBitsIsUnavailable) {
 int RunAsUserWithoutRights(const char* testName) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     // The binary may sit in a folder that user cannot enter: a copy in /tmp serves.
-    std::string folder = (fs::temp_directory_path() / "tqw-nobody-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
+    const testsupport::TempFolder temp("tqw-nobody", testsupport::Access::OpenToAll);
+    const std::string& folder = temp.Path();
+    if (folder.empty()) {
         return -1;
     }
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
     const std::string copy = folder + "/infobox_tests";
     fs::copy_file(self, copy);
     std::string filter = std::string("--gtest_filter=") + testName;
@@ -181,8 +176,6 @@ int RunAsUserWithoutRights(const char* testName) {
             std::this_thread::sleep_for(kChildPoll);
         }
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/handbuilt.h"
 #include "harness.h"
+#include "tests/support/handbuilt.h"
 #include "tests/support/seccomp.h"
 
 namespace searchtest {
@@ -89,9 +89,9 @@ TEST_F(Edges, ALongMemberNameGivesUpItsFrontSoThatTheLineStillOpens) {
     TempDir work;
     const std::string stored = std::string(100, 'A') + "/" + std::string(100, 'B') + "/" +
                                std::string(60, 'C') + "/LONGNAME.TXT";
-    WriteFile(work.path() + "/" + stored, "x");
-    ASSERT_TRUE(RunIn(work.path(), "zip -X -q long.zip '" + stored + "'"));
-    put("LONG.ZIP", ReadFile(work.path() + "/long.zip"));
+    WriteFile(work.Path() + "/" + stored, "x");
+    ASSERT_TRUE(RunIn(work.Path(), "zip -X -q long.zip '" + stored + "'"));
+    put("LONG.ZIP", ReadFile(work.Path() + "/long.zip"));
     setArchiveSwitches(TRUE);
     const Lines lines = searchDrive("LONGNAME.TXT");
     ASSERT_EQ(lines.size(), 1U);
@@ -106,10 +106,10 @@ TEST_F(Edges, ZipWithMoreThanFiveThousandMembers) {
     for (int n = 0; n < kCount; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "M%04d.TXT", n);
-        WriteFile(work.path() + "/" + name, "");
+        WriteFile(work.Path() + "/" + name, "");
     }
-    ASSERT_TRUE(RunIn(work.path(), "zip -X -q -0 many.zip M*.TXT"));
-    EXPECT_EQ(members("MANY.ZIP", ReadFile(work.path() + "/many.zip")), kCount);
+    ASSERT_TRUE(RunIn(work.Path(), "zip -X -q -0 many.zip M*.TXT"));
+    EXPECT_EQ(members("MANY.ZIP", ReadFile(work.Path() + "/many.zip")), kCount);
     EXPECT_EQ(foundLines().size(), static_cast<size_t>(kCount) + 1); // and its own line
 }
 

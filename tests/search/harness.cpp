@@ -7,13 +7,6 @@
 
 namespace searchtest {
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) {
-        std::filesystem::remove_all(path_, ignored);
-    }
-}
-
 std::string ReadFile(const std::string& hostPath) {
     std::ifstream in(hostPath, std::ios::binary);
     std::ostringstream bytes;
@@ -35,9 +28,9 @@ std::string Fixture(const std::string& name) {
 }
 
 void SearchTest::SetUp() {
-    ASSERT_FALSE(temp_.path().empty());
-    surroundings::UseEnvironmentBelow(temp_.path() + "/env");
-    root_ = temp_.path() + "/c";
+    ASSERT_FALSE(temp_.Path().empty());
+    surroundings::UseEnvironmentBelow(temp_.Path() + "/env");
+    root_ = temp_.Path() + "/c";
     std::filesystem::create_directories(root_);
     plat::ResetUser();
     surroundings::UseDriveC(root_);

@@ -15,6 +15,7 @@
 #include "search/search.h"
 #include "shell/tqwfind.h"
 #include "surroundings.h"
+#include "tests/support/temp_folder.h"
 
 namespace searchtest {
 
@@ -22,17 +23,10 @@ using surroundings::CountedMessages;
 using surroundings::kCountedMessage;
 using surroundings::kRootPattern;
 
-// A folder made with mkdtemp, removed with everything in it when the object goes.
-class TempDir {
+// A folder of the search tests, removed with everything in it when the object goes.
+class TempDir : public testsupport::TempFolder {
   public:
-    TempDir() : path_(surroundings::MakeTempFolder("tqw-search")) {}
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+    TempDir() : TempFolder("tqw-search") {}
 };
 
 std::string ReadFile(const std::string& hostPath);

@@ -56,11 +56,11 @@ TEST_F(MemberNames, ALongNameIsComparedAsItsAliasAndAnEightThreeNameAsItIs) {
                           "Makefile"};
     std::string names;
     for (const std::string& name : stored) {
-        WriteFile(work.path() + "/" + name, "x");
+        WriteFile(work.Path() + "/" + name, "x");
         names += " '" + name + "'";
     }
-    ASSERT_TRUE(RunIn(work.path(), "zip -X -q -D long.zip" + names));
-    put("LONG.ZIP", ReadFile(work.path() + "/long.zip"));
+    ASSERT_TRUE(RunIn(work.Path(), "zip -X -q -D long.zip" + names));
+    put("LONG.ZIP", ReadFile(work.Path() + "/long.zip"));
     check({
         {"*.TXT", {"my long notes.txt", "README.TXT"}},
         {"MYLONG~1.*", {"my long notes.txt"}},
@@ -81,13 +81,13 @@ TEST_F(MemberNames, ALongNameIsComparedAsItsAliasAndAnEightThreeNameAsItIs) {
 
 TEST_F(MemberNames, ACharacterTheCodePageLacksAgreesOnlyWithAWildcard) {
     TempDir work;
-    ASSERT_TRUE(RunIn(work.path(), "python3 -c '"
+    ASSERT_TRUE(RunIn(work.Path(), "python3 -c '"
                                    "import zipfile,sys\n"
                                    "with zipfile.ZipFile(\"utf8.zip\", \"w\") as z:\n"
                                    "    for n in sys.argv[1:]: z.writestr(n, \"x\")\n"
                                    "' '日本語.txt' 'café.txt' 'A日B.TXT' 'Q?.TXT' "
                                    "'日本語日本語日本語 notes.txt'"));
-    put("UTF8.ZIP", ReadFile(work.path() + "/utf8.zip"));
+    put("UTF8.ZIP", ReadFile(work.Path() + "/utf8.zip"));
     check({
         {"*.TXT", {"???.txt", "caf\xE9.txt", "A?B.TXT", "Q?.TXT", "????????? notes.txt"}},
         {"ABC.TXT", {}},

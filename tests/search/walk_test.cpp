@@ -169,8 +169,8 @@ TEST_F(FullList, AnArchiveWhoseOwnLineIsRefusedStillListsItsMembers) {
 TEST_F(Walk, FindsNothingOnADriveThatDidNotBecomeCurrent) {
     put("A.TXT");
     TempDir gone;
-    plat::dos::SetDriveTable({{'C', root_}, {'E', gone.path()}});
-    std::filesystem::remove_all(gone.path());
+    plat::dos::SetDriveTable({{'C', root_}, {'E', gone.Path()}});
+    std::filesystem::remove_all(gone.Path());
     for (const char letter : {'D', 'E'}) { // D: is in no table, E:'s folder has gone
         SCOPED_TRACE(letter);
         unsigned drives = 0;

@@ -124,9 +124,8 @@ void User::runNext() {
 // --------------------------------------------------------------------------------------
 
 void ShellTest::SetUp() {
-    std::string pattern = (fs::temp_directory_path() / "tqw-shell-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = folder_.Path();
+    ASSERT_FALSE(root_.empty()) << "no temporary folder";
     setenv("WINDIR", MakeFolder(root_ + "/windows").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", MakeFolder(root_ + "/run").c_str(), 1);
     setenv("XDG_CONFIG_HOME", MakeFolder(root_ + "/config").c_str(), 1);
@@ -142,8 +141,6 @@ void ShellTest::SetUp() {
 void ShellTest::TearDown() {
     plat::script::clear();
     plat::SetGlobalMemoryLimit(0);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
 }
 
 std::string ShellTest::makeDrive(char letter) {

@@ -18,6 +18,7 @@
 #include "platform/win.h"
 #include "search/search.h"
 #include "shell/tqwfind.h"
+#include "tests/support/temp_folder.h"
 
 namespace shelltest {
 
@@ -68,6 +69,7 @@ class ShellTest : public ::testing::Test {
     int liveInstances() const { return plat::LiveProcInstances() - instancesAtStart_; }
 
     User user;
+    testsupport::TempFolder folder_{"tqw-shell"};
     std::string root_;
     std::vector<plat::dos::Drive> drives_;
     int instancesAtStart_ = 0;

@@ -10,6 +10,7 @@
 #include "platform/help/help_file.h"
 #include "platform/help/help_layout.h"
 #include "tests/support/param_names.h"
+#include "tests/support/temp_folder.h"
 #include "tests/user/support.h"
 
 namespace usertest {
@@ -193,19 +194,14 @@ class HelpWindowTest : public UserTest {
   protected:
     void SetUp() override {
         UserTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "tqw-help-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = temp_.Path();
+        ASSERT_FALSE(folder_.empty()) << "no temporary folder";
         file_ = write("TEST.HLP", kGoodFile);
         // As large as the program's main window, where the default screen leaves room beside it.
         main_ = CreateWindow("RECORDER", "Main", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 40, 40,
                              576, 410, 0, 0, kInstance, nullptr);
         child_ = MakeChild(main_, 5, 0, 0, 50, 50);
         SetFocus(child_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
     std::string write(const std::string& name, const std::string& text) const {
         const std::string path = folder_ + "/" + name;
@@ -233,6 +229,7 @@ class HelpWindowTest : public UserTest {
     // The script's steps run in the program's loop; the loop ends when they run out.
     static void runSteps() { EXPECT_EQ(RunMainLoop(), script::kStarvedExitCode); }
 
+    testsupport::TempFolder temp_{"tqw-help"};
     std::string folder_;
     std::string file_;
     HWND main_ = 0;
