@@ -1,6 +1,7 @@
 // The search tests' surroundings.
 #include "harness.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,19 @@ std::string Fixture(const std::string& name) {
         ReadFile(std::string(TQW_SOURCE_DIR) + "/tests/search/fixtures/" + name);
     EXPECT_FALSE(bytes.empty()) << "fixture " << name;
     return bytes;
+}
+
+std::vector<std::string> CommittedFixtures() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TQW_SOURCE_DIR) +
+                                                                 "/tests/search/fixtures")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name != "make_fixtures.sh") {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void SearchTest::SetUp() {

@@ -33,6 +33,9 @@ std::string ReadFile(const std::string& hostPath);
 void WriteFile(const std::string& hostPath, std::string_view bytes);
 // A committed fixture of tests/search/fixtures, by file name.
 std::string Fixture(const std::string& name);
+// The file names of every committed fixture of tests/search/fixtures (its recipe left out),
+// sorted, so a fixture added there is taken by every test that runs on all of them.
+std::vector<std::string> CommittedFixtures();
 
 using Reader = int16_t (*)(LPCSTR);
 

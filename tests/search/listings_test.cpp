@@ -1,13 +1,14 @@
 // Each reader lists what other listers list, less the folder entries: unzip -Z1 for ZIP,
 // lsar for LZH, ARJ and ARC, on every fixture of those kinds.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/support/handbuilt.h"
 #include "harness.h"
 #include "search/text.h"
+#include "tests/support/handbuilt.h"
 
 namespace searchtest {
 namespace {
@@ -63,34 +64,27 @@ const std::vector<Lister> kListers = {
     {".arc", processarc, "lsar", true},
 };
 
-const std::vector<std::string> kCommitted = {
-    "zip_members.zip",
-    "zip_deferred_sizes.zip",
-    "zip_zip64_forced.zip",
-    "zip_encrypted_descriptors.zip",
-    "zip_bsdtar_descriptors.zip",
-    "zip_python_unseekable_utf8.zip",
-    "zip_python_utf8_folders.zip",
-    "zip_self_extracting.zip",
-    "zip_jar_descriptors.zip",
-    "zip_apk_nameless_alignment_entry.zip",
-    "arc_members.arc",
-    "arj_long_fixed_header.arj",
-    "arj_folder_entries.arj",
-    "arj_chapters.arj",
-    "lzh_members.lzh",
-    "lzh_fourteen_char_name.lzh",
-    "lzh_level1_folders.lzh",
-    "lzh_level1_name_in_extended_header.lzh",
-    "lzh_level2_folders.lzh",
+// Committed fixtures the other listers cannot stand for: empty archives list nothing, and
+// unzip takes the end signature inside that archive's comment for the archive's end.
+const std::vector<std::string> kNotListed = {
+    "arc_empty.arc",
+    "lzh_empty.lzh",
+    "zip_empty.zip",
+    "zip_python_comment_with_end_signature.zip",
 };
 
 class Listings : public SearchTest {};
 
 TEST_F(Listings, EachReaderListsWhatOtherListersList) {
     std::vector<std::pair<std::string, std::string>> fixtures;
-    for (const std::string& name : kCommitted) {
-        fixtures.emplace_back(name, Fixture(name));
+    const std::vector<std::string> committed = CommittedFixtures();
+    for (const std::string& name : kNotListed) {
+        ASSERT_NE(std::find(committed.begin(), committed.end(), name), committed.end()) << name;
+    }
+    for (const std::string& name : committed) {
+        if (std::find(kNotListed.begin(), kNotListed.end(), name) == kNotListed.end()) {
+            fixtures.emplace_back(name, Fixture(name));
+        }
     }
     for (const char* name :
          {"arc_method1_header.arc", "lzh_level3_folders.lzh", "zip_unicode_path_field.zip"}) {
@@ -100,7 +94,7 @@ TEST_F(Listings, EachReaderListsWhatOtherListersList) {
             }
         }
     }
-    ASSERT_EQ(fixtures.size(), kCommitted.size() + 3);
+    ASSERT_EQ(fixtures.size(), committed.size() - kNotListed.size() + 3);
     setArchiveSwitches(TRUE);
     useSpec("*.*");
     for (const auto& [name, bytes] : fixtures) {

@@ -26,31 +26,6 @@ const std::vector<Kind> kKinds = {
     {".arj", processarj, 40},
 };
 
-const std::vector<std::string> kCommitted = {
-    "zip_members.zip",
-    "zip_deferred_sizes.zip",
-    "zip_empty.zip",
-    "zip_zip64_forced.zip",
-    "zip_encrypted_descriptors.zip",
-    "zip_bsdtar_descriptors.zip",
-    "zip_python_unseekable_utf8.zip",
-    "zip_python_utf8_folders.zip",
-    "zip_python_comment_with_end_signature.zip",
-    "zip_self_extracting.zip",
-    "zip_jar_descriptors.zip",
-    "arc_members.arc",
-    "arc_empty.arc",
-    "arj_long_fixed_header.arj",
-    "arj_folder_entries.arj",
-    "arj_chapters.arj",
-    "lzh_members.lzh",
-    "lzh_fourteen_char_name.lzh",
-    "lzh_level1_folders.lzh",
-    "lzh_level1_name_in_extended_header.lzh",
-    "lzh_level2_folders.lzh",
-    "lzh_empty.lzh",
-};
-
 class Sweep : public SearchTest {
   protected:
     LONG run(const Kind& kind, const std::string& bytes) {
@@ -68,7 +43,7 @@ class Sweep : public SearchTest {
 
 // Each fixture by name: hand-built ones from their generator, the others as committed.
 std::vector<std::string> FixtureNames() {
-    std::vector<std::string> names = kCommitted;
+    std::vector<std::string> names = CommittedFixtures();
     for (const handbuilt::Fixture& f : handbuilt::Fixtures()) {
         names.push_back(f.name);
     }
