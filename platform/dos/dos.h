@@ -149,7 +149,7 @@ void ObserveLeftOut(LeftOutObserver observer); // nullptr: none
 void EndReadAhead();
 struct ReadAheadCounts {
     long foldersTaken = 0; // folder listings made from a worker's read
-    long filesAdvised = 0; // files whose bytes a worker asked the host for
+    long filesAdvised = 0; // files a worker asked the host for, or found cached
     int workersAlive = 0;  // worker threads now
 };
 ReadAheadCounts CurrentReadAheadCounts();

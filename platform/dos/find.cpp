@@ -562,6 +562,9 @@ std::vector<ReadAheadJob> WalkJobsOf(const Listing& listing, std::size_t dosFold
                                      const OpenedKinds& kinds) {
     std::vector<ReadAheadJob> jobs;
     for (const ListedEntry& e : listing.entries) {
+        if (kinds.empty() && (e.attrib & _A_SUBDIR) == 0) {
+            continue; // no kind opened yet: only folders are read ahead
+        }
         // As a walking search (folders wanted, hidden and system entries not) hands them out.
         if ((e.attrib & kMaskedBits & ~_A_SUBDIR) != 0 ||
             !FitsInPath(dosFolderLength, e.dos.length, e.attrib)) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,13 +65,17 @@ constexpr rlim_t kMostOpenFilesCounted = 1u << 20;
 
 enum class JobState : std::uint8_t { Waiting, Running, Done };
 
+enum class AccessTime : std::uint8_t { Kept, Touched };
+
 // Opens with O_NOATIME when the host allows it (only the owner may): the workers leave the
-// access times as they were.
-int OpenNoAtime(const char* path, int flags) {
+// access times as they were. *atime tells whether a read through it would touch the time.
+int OpenNoAtime(const char* path, int flags, AccessTime* atime) {
+    *atime = AccessTime::Kept;
     const int fd = open(path, flags | O_NOATIME);
     if (fd >= 0 || errno != EPERM) {
         return fd;
     }
+    *atime = AccessTime::Touched;
     return open(path, flags);
 }
 
@@ -108,6 +113,24 @@ void Advise(int fd, off_t from, off_t length) {
     if (length > 0) {
         posix_fadvise(fd, from, length, POSIX_FADV_WILLNEED);
     }
+}
+
+// True when the byte at this offset is in the page cache: a read of it that may not wait for
+// the disk succeeds. NOTE: RWF_NOWAIT fails at once (EAGAIN) when the page is not cached, and
+// on a host or file system without it (EOPNOTSUPP, EINVAL) the file is taken as not cached.
+bool ByteCached(int fd, off_t at) {
+    char byte = 0;
+    iovec one{&byte, 1};
+    return preadv2(fd, &one, 1, at, RWF_NOWAIT) == 1;
+}
+
+// The bytes the reader wants first, its head and (when asked) its tail, are cached: a warm
+// cache needs no advice.
+bool EndsCached(int fd, off_t size, bool tail) {
+    if (size <= 0) {
+        return true;
+    }
+    return ByteCached(fd, 0) && (!tail || ByteCached(fd, size - 1));
 }
 
 } // namespace
@@ -217,17 +240,18 @@ int OpenFolderBelow(int rootFd, std::string_view root, std::string_view folder) 
     return at;
 }
 
-bool AdviseFile(int rootFd, std::string_view root, const std::string& host, bool tail,
-                const ReadAheadLimits& limits) {
+FileAdvice AdviseFile(int rootFd, std::string_view root, const std::string& host, bool tail,
+                      const ReadAheadLimits& limits) {
     const std::size_t slash = host.rfind('/');
     if (slash == std::string::npos) {
-        return false;
+        return FileAdvice::Refused;
     }
     const HostFd folder(OpenFolderBelow(rootFd, root, std::string_view(host).substr(0, slash)));
-    return folder.Valid() && AdviseFileIn(folder.Get(), host.c_str() + slash + 1, tail, limits);
+    return folder.Valid() ? AdviseFileIn(folder.Get(), host.c_str() + slash + 1, tail, limits)
+                          : FileAdvice::Refused;
 }
 
-bool AdviseFileIn(int folderFd, const char* name, bool tail, const ReadAheadLimits& limits) {
+FileAdvice AdviseFileIn(int folderFd, const char* name, bool tail, const ReadAheadLimits& limits) {
     // Only named (O_PATH opens nothing, not even a device or a FIFO), and no link followed.
     // A file of a pseudo file system (bound over an entry of the drive) is never opened: the
     // walk would refuse it.
@@ -235,18 +259,23 @@ bool AdviseFileIn(int folderFd, const char* name, bool tail, const ReadAheadLimi
     HostStat namedStat;
     if (!named.Valid() || !StatOpen(named.Get(), namedStat) || !S_ISREG(namedStat.st.st_mode) ||
         IsPseudoMount(namedStat, named.Get(), nullptr)) {
-        return false;
+        return FileAdvice::Refused;
     }
     const struct stat& st = namedStat.st;
     // Reopened through the descriptor that was looked at: that very file, whatever has been
     // put in its place meanwhile.
     std::array<char, 32> self{};
     std::snprintf(self.data(), self.size(), "/proc/self/fd/%d", named.Get());
-    const HostFd fd(OpenNoAtime(self.data(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    AccessTime atime = AccessTime::Kept;
+    const HostFd fd(OpenNoAtime(self.data(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, &atime));
     if (!fd.Valid()) {
-        return false;
+        return FileAdvice::Refused;
     }
     const auto size = static_cast<std::size_t>(st.st_size);
+    // Only looked at when a read leaves its access time as it was.
+    if (atime == AccessTime::Kept && EndsCached(fd.Get(), st.st_size, tail)) {
+        return FileAdvice::Cached;
+    }
     if (size <= limits.smallFile) {
         Advise(fd.Get(), 0, st.st_size);
     } else {
@@ -256,7 +285,7 @@ bool AdviseFileIn(int folderFd, const char* name, bool tail, const ReadAheadLimi
             Advise(fd.Get(), static_cast<off_t>(size - length), static_cast<off_t>(length));
         }
     }
-    return true;
+    return FileAdvice::Advised;
 }
 
 std::array<char, kExtensionChars + 1> ExtensionOf(std::string_view dosPath) {
@@ -723,6 +752,8 @@ void ReadAhead::Stop() {
     std::lock_guard lock(mutex_);
     stop_.store(false, std::memory_order_relaxed);
     fastScore_.store(0, std::memory_order_relaxed);
+    cachedFiles_.store(0, std::memory_order_relaxed);
+    filesPassed_.store(0, std::memory_order_relaxed);
     workersAllowed_ = workersByDescriptors_; // the host may give them now
 }
 
@@ -890,9 +921,32 @@ void ReadAhead::RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, Listin
             jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
             listed = ShareFolder(std::move(folder), jobs);
         }
-    } else if (job.folder ? AdviseFileIn(job.folder->Get(), LastName(job.host), job.tail, limits_)
-                          : AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_)) {
-        advised_.fetch_add(1, std::memory_order_relaxed);
+    } else if (!FileNeedsNoLook()) {
+        NoteFileAdvice(job.folder
+                           ? AdviseFileIn(job.folder->Get(), LastName(job.host), job.tail, limits_)
+                           : AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_));
+    }
+}
+
+// On a warm cache every archive is found cached, and looking costs several system calls an
+// archive: after a run of them only every few are looked at, until one is not cached.
+bool ReadAhead::FileNeedsNoLook() {
+    if (cachedFiles_.load(std::memory_order_relaxed) < limits_.cachedFilesToRest) {
+        return false;
+    }
+    const unsigned passed = filesPassed_.fetch_add(1, std::memory_order_relaxed);
+    return passed % std::max(1u, limits_.cachedFileProbe) != 0;
+}
+
+void ReadAhead::NoteFileAdvice(FileAdvice advice) {
+    if (advice == FileAdvice::Refused) {
+        return;
+    }
+    advised_.fetch_add(1, std::memory_order_relaxed); // brought in, or found so
+    if (advice == FileAdvice::Cached) {
+        cachedFiles_.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        cachedFiles_.store(0, std::memory_order_relaxed);
     }
 }
 

@@ -98,6 +98,11 @@ struct ReadAheadLimits {
     // costs more then than listing it).
     std::chrono::microseconds fastListing{150};
     int fastScoreToRest = 64;
+    // When this many archives in a row were found in the cache already, the workers look at
+    // only every cachedFileProbe-th archive from then on (the rest need nothing), until one
+    // is found that the cache lacks.
+    int cachedFilesToRest = 32;
+    unsigned cachedFileProbe = 16;
     // An idle worker is woken only when this many jobs wait that it could start (more while
     // others work), so that a worker's sleep and wake-up serve a batch of folders.
     std::size_t wakeBatch = 1;
@@ -107,14 +112,20 @@ ReadAheadLimits LimitsFor(ReadAheadMode mode, unsigned hardwareThreads);
 // A folder below a drive's root (rootFd is the root, open), opened one name at a time and
 // never through a link, as the layer opens folders; -1 when it cannot be.
 int OpenFolderBelow(int rootFd, std::string_view root, std::string_view folder);
+// What became of a file the workers were to bring in.
+enum class FileAdvice : std::uint8_t {
+    Refused, // not a regular file of the drive, or gone: nothing opened or advised
+    Cached,  // its first bytes (and last, when asked) are in the page cache already
+    Advised, // the host was asked for its bytes
+};
 // Brings a regular file's bytes toward the page cache: its folder opened below the root, the
 // file only named (O_PATH) and looked at (a FIFO, device or link is never opened for
-// reading), then that very file opened through its descriptor and advised. False when
-// nothing was advised.
-bool AdviseFile(int rootFd, std::string_view root, const std::string& host, bool tail,
-                const ReadAheadLimits& limits);
+// reading), then that very file opened through its descriptor and advised, unless a read
+// that may not wait finds its first bytes (and last, when asked) cached already.
+FileAdvice AdviseFile(int rootFd, std::string_view root, const std::string& host, bool tail,
+                      const ReadAheadLimits& limits);
 // The same for the file of this name in an open folder.
-bool AdviseFileIn(int folderFd, const char* name, bool tail, const ReadAheadLimits& limits);
+FileAdvice AdviseFileIn(int folderFd, const char* name, bool tail, const ReadAheadLimits& limits);
 
 // A lock held only for a few queue operations: a thread that finds it taken spins a little
 // (its holder lets go within microseconds), then sleeps on a futex until it is let go. Only an
@@ -217,6 +228,8 @@ class ReadAhead {
     HostFd OpenJobFolder(const ReadAheadJob& job) const;
     std::shared_ptr<const HostFd> ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs);
     void NoteListingTime(std::chrono::steady_clock::duration took);
+    bool FileNeedsNoLook();
+    void NoteFileAdvice(FileAdvice advice);
     std::size_t IndexOf(ReadAheadJob::Kind kind, const std::string& host) const;
     std::size_t IndexOf(const Entry* entry) const;
 
@@ -243,7 +256,9 @@ class ReadAhead {
     std::atomic<bool> stop_{false};
     std::atomic<long> advised_{0};
     std::atomic<int> fastScore_{0};
-    std::atomic<int> sharedFolders_{0}; // folders kept open for the jobs inside them
+    std::atomic<int> cachedFiles_{0};      // archives in a row found cached
+    std::atomic<unsigned> filesPassed_{0}; // archive jobs met while they are
+    std::atomic<int> sharedFolders_{0};    // folders kept open for the jobs inside them
     int sharedFoldersAllowed_ = 0;
 };
 

@@ -405,12 +405,13 @@ TEST(PseudoFiles, BoundOverAnEntryOfTheDriveAreNeverOpened) {
         }
         const plat::dos::detail::HostFd root(
             open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const bool opened = dos_fopen("C:\\VERSION.ZIP", "rb") != nullptr ||
-                            dos_fopen("C:\\PROC\\VERSION", "rb") != nullptr ||
-                            FindAll("C:\\PROC\\*.*", _A_SUBDIR).size() != 2 || // "." and ".."
-                            // nor does a read-ahead worker open it to bring it in
-                            plat::dos::detail::AdviseFile(root.Get(), tree.Root(),
-                                                          tree.Path("version.zip"), false, {});
+        const bool opened =
+            dos_fopen("C:\\VERSION.ZIP", "rb") != nullptr ||
+            dos_fopen("C:\\PROC\\VERSION", "rb") != nullptr ||
+            FindAll("C:\\PROC\\*.*", _A_SUBDIR).size() != 2 || // "." and ".."
+            // nor does a read-ahead worker open it to bring it in
+            plat::dos::detail::AdviseFile(root.Get(), tree.Root(), tree.Path("version.zip"), false,
+                                          {}) != plat::dos::detail::FileAdvice::Refused;
         return opened ? kOpened : kPassed;
     });
     ASSERT_GE(exitStatus, 0) << "the child ended by a signal";

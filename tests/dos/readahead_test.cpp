@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <grp.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,8 +12,10 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -178,7 +181,8 @@ TEST(ReadAheadReads, OnlyARegularFileIsOpenedToBeAdvised) {
     const ReadAheadLimits limits;
     const HostFd root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     auto advise = [&](const char* name, bool tail) {
-        return AdviseFile(root.Get(), tree.Root(), tree.Path(name), tail, limits);
+        return AdviseFile(root.Get(), tree.Root(), tree.Path(name), tail, limits) !=
+               FileAdvice::Refused;
     };
     EXPECT_TRUE(advise("real.zip", true));
     EXPECT_FALSE(advise("pipe.zip", false));
@@ -198,6 +202,71 @@ TEST(ReadAheadReads, OnlyARegularFileIsOpenedToBeAdvised) {
     }
     close(watch);
     EXPECT_EQ(opened, std::set<std::string>{"real.zip"});
+}
+
+// Drops a file's pages in [from, from + length) from the page cache (length 0: to its end);
+// false when some of them stay cached (the host kept them).
+bool Evict(const std::string& path, off_t from, off_t length) {
+    const HostFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || fdatasync(fd.Get()) != 0 ||
+        posix_fadvise(fd.Get(), from, length, POSIX_FADV_DONTNEED) != 0) {
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.Get(), 0);
+    if (map == MAP_FAILED) {
+        return false;
+    }
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    const bool looked = mincore(map, size, resident.data()) == 0;
+    munmap(map, size);
+    const std::size_t first = static_cast<std::size_t>(from) / page;
+    const std::size_t end =
+        length == 0 ? resident.size() : (static_cast<std::size_t>(from + length) + page - 1) / page;
+    return looked && std::all_of(resident.begin() + static_cast<std::ptrdiff_t>(first),
+                                 resident.begin() + static_cast<std::ptrdiff_t>(end),
+                                 [](unsigned char in) { return (in & 1) == 0; });
+}
+
+// A file whose first bytes (and last, when the reader seeks from its end) are cached needs no
+// advice; one whose wanted end the cache lacks is advised.
+TEST(ReadAheadReads, OnlyAFileTheCacheLacksIsAdvised) {
+    // NOTE: the host caches a file in folios of up to a few megabytes, dropped only whole:
+    // the file is 4 MiB and its last 2 MiB are dropped as one.
+    constexpr off_t kSize = 4 << 20;
+    constexpr off_t kLastHalf = 2 << 20;
+    struct Case {
+        const char* what;
+        off_t evictFrom; // -1: nothing evicted; to the end of the file
+        bool tail;
+        FileAdvice expected;
+    };
+    const Case cases[] = {
+        {"all cached, tail wanted", -1, true, FileAdvice::Cached},
+        {"all evicted", 0, false, FileAdvice::Advised},
+        {"tail evicted, tail not wanted", kLastHalf, false, FileAdvice::Cached},
+        {"tail evicted, tail wanted", kLastHalf, true, FileAdvice::Advised},
+    };
+    HostTree tree;
+    tree.File("big.zip", std::string(kSize, 'z'));
+    const HostFd root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const ReadAheadLimits limits;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Evict(tree.Path("big.zip"), 0, 0);
+        { // read back in whole
+            std::ifstream in(tree.Path("big.zip"), std::ios::binary);
+            std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_EQ(all.size(), static_cast<std::size_t>(kSize));
+        }
+        if (c.evictFrom >= 0 && !Evict(tree.Path("big.zip"), c.evictFrom, 0)) {
+            GTEST_SKIP() << "the host keeps these pages cached";
+        }
+        EXPECT_EQ(AdviseFile(root.Get(), tree.Root(), tree.Path("big.zip"), c.tail, limits),
+                  c.expected);
+    }
 }
 
 // Waits until the pool has this many jobs done (a watchdog of five seconds).
@@ -309,6 +378,50 @@ TEST_F(ReadAheadPool, TheLayersJobsForAFolderReplaceTheWorkers) {
     EXPECT_EQ(pool.Queued(), 1u);
     pool.QueueChildren(2, {}); // the layer did not use that listing and found nothing below
     EXPECT_EQ(pool.Queued(), 0u);
+}
+
+// After a run of archives found cached the workers look at only every few; once one of
+// those is not cached they look at (and advise) every archive again.
+TEST_F(ReadAheadPool, ArchivesFoundCachedAreLookedAtOnlyNowAndThen) {
+    constexpr int kArchives = 40;
+    tree.Folder("a");
+    for (int i = 0; i < kArchives; ++i) {
+        tree.File("a/z" + std::to_string(i) + ".zip", std::string(8192, 'z'));
+    }
+    auto jobs = [&] {
+        std::vector<ReadAheadJob> files;
+        for (int i = 0; i < kArchives; ++i) {
+            files.push_back({ReadAheadJob::Kind::File,
+                             tree.Path("a/z" + std::to_string(i) + ".zip"), 12, 2, false, nullptr});
+        }
+        return files;
+    };
+    ReadAheadLimits limits;
+    limits.workers = 1; // one worker: the files are met in order
+    limits.window = 256;
+    limits.cachedFilesToRest = 4;
+    limits.cachedFileProbe = 8;
+    ReadAhead pool(limits);
+    pool.SetRoot(tree.Root());
+    for (int i = 0; i < kArchives; ++i) { // all cached
+        std::ifstream in(tree.Path("a/z" + std::to_string(i) + ".zip"));
+        ASSERT_EQ(in.get(), 'z');
+    }
+    pool.QueueChildren(1, jobs());
+    ASSERT_TRUE(DoneSoon(pool, kArchives));
+    // Four looked at, then one in eight of the other 36: the 1st, 9th, 17th, 25th and 33rd.
+    EXPECT_EQ(pool.FilesAdvised(), 4 + 5);
+    for (int i = 0; i < kArchives; ++i) {
+        if (!Evict(tree.Path("a/z" + std::to_string(i) + ".zip"), 0, 0)) {
+            GTEST_SKIP() << "the host keeps these pages cached";
+        }
+    }
+    const long before = pool.FilesAdvised();
+    pool.QueueFront(jobs()); // the first round's stay queued, done
+    ASSERT_TRUE(DoneSoon(pool, std::size_t{2} * kArchives));
+    // Four passed (the 37th to 40th of the probe's count), the fifth found not cached, and
+    // every one after it advised.
+    EXPECT_EQ(pool.FilesAdvised() - before, kArchives - 4);
 }
 
 TEST_F(ReadAheadPool, StopEndsEveryWorkerAndThePoolStartsAgain) {
