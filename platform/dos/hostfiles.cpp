@@ -23,6 +23,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/state.h"
 
 namespace plat::dos::detail {
 namespace {
@@ -68,41 +69,10 @@ bool IsPseudoType(__fsword_t type) {
            std::end(kPseudoTypes);
 }
 
-// What statfs said of each mount seen so far: a walk meets few mounts, and asks of an entry
-// only when it is not on its folder's mount. NOTE: a device number is handed to another file
-// system once its own is unmounted, and so is an older host's mount id: what is learnt under a
-// reusable id is kept only while the mount table stands as it was when it was learnt, which
-// the table's file in /proc tells by a poll that costs no path lookup. Locked: read-ahead
-// workers list folders; a forked child starts with a watch of its own.
-struct MountKinds {
-    struct Known {
-        dev_t device;
-        MountId mount;
-        bool pseudo;
-    };
-    std::mutex lock;
-    std::vector<Known> known;
-    int mountTable = -1; // /proc/self/mountinfo, polled for changes; -1 when not open (yet)
-    bool mountTableTried = false;
-};
-
 constexpr std::size_t kMostMountsKnown = 256; // beyond this the earliest learnt goes
 
 MountKinds& TheMountKinds() {
-    static MountKinds kinds;
-    static const bool watched =
-        pthread_atfork([] { TheMountKinds().lock.lock(); }, [] { TheMountKinds().lock.unlock(); },
-                       [] {
-                           MountKinds& child = TheMountKinds();
-                           if (child.mountTable >= 0) {
-                               close(child.mountTable); // shared: a change is told to one poll only
-                           }
-                           child.mountTable = -1;
-                           child.mountTableTried = false;
-                           child.lock.unlock();
-                       }) == 0;
-    (void)watched;
-    return kinds;
+    return State().mountKinds;
 }
 
 void ForgetReusableMounts(MountKinds& kinds) {
@@ -116,14 +86,14 @@ void ForgetReusableMounts(MountKinds& kinds) {
 void ForgetReusableMountsIfTableChanged(MountKinds& kinds) {
     if (!kinds.mountTableTried) {
         kinds.mountTableTried = true;
-        kinds.mountTable = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        kinds.mountTable = HostFd(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
         ForgetReusableMounts(kinds);
         return;
     }
-    if (kinds.mountTable < 0) {
+    if (!kinds.mountTable.Valid()) {
         return;
     }
-    pollfd table{kinds.mountTable, POLLPRI, 0};
+    pollfd table{kinds.mountTable.Get(), POLLPRI, 0};
     if (poll(&table, 1, 0) < 0 || (table.revents & (POLLPRI | POLLERR)) != 0) {
         ForgetReusableMounts(kinds);
     }
@@ -143,7 +113,7 @@ bool CanKeep(const MountKinds& kinds, const MountId& mount) {
     case MountId::Kind::Unique:
         return true;
     case MountId::Kind::Reusable:
-        return kinds.mountTable >= 0;
+        return kinds.mountTable.Valid();
     case MountId::Kind::None:
         break;
     }
@@ -157,27 +127,11 @@ void Keep(MountKinds& kinds, const HostStat& entry, bool pseudo) {
     kinds.known.push_back({entry.st.st_dev, entry.mount, pseudo});
 }
 
-// The process's own descriptors in /proc, opened once (a forked child opens its own), and
-// who the process is.
-struct Self {
-    int descriptors = -1; // /proc/self/fd, or -1 when it is not open (yet)
-    bool tried = false;
-    uid_t euid = 0;
-};
-
 Self& TheSelf() {
-    static Self self;
-    static const bool watched = pthread_atfork(nullptr, nullptr, [] {
-                                    Self& child = TheSelf();
-                                    if (child.descriptors >= 0) {
-                                        close(child.descriptors);
-                                    }
-                                    child = Self{};
-                                }) == 0;
-    (void)watched;
+    Self& self = State().self;
     if (!self.tried) {
         self.tried = true;
-        self.descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        self.descriptors = HostFd(open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
         self.euid = geteuid();
     }
     return self;
@@ -187,19 +141,19 @@ Self& TheSelf() {
 // leads to that very file and not to whatever now holds its name. -1 with errno ENOENT when
 // /proc is not there.
 int ReopenForReading(const Self& self, int pathFd, bool keepAccessTime) {
-    if (self.descriptors < 0) {
+    if (!self.descriptors.Valid()) {
         errno = ENOENT;
         return -1;
     }
     std::array<char, kFdDigits> name{};
     std::to_chars(name.data(), name.data() + name.size() - 1, pathFd);
     if (keepAccessTime) {
-        const int fd = openat(self.descriptors, name.data(), kFileFlags | O_NOATIME);
+        const int fd = openat(self.descriptors.Get(), name.data(), kFileFlags | O_NOATIME);
         if (fd >= 0 || errno != EPERM) {
             return fd;
         }
     }
-    return openat(self.descriptors, name.data(), kFileFlags);
+    return openat(self.descriptors.Get(), name.data(), kFileFlags);
 }
 
 constexpr int kMostLinkHops = 40; // as many as the host itself follows

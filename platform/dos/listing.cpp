@@ -17,6 +17,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/state.h"
 
 namespace plat::dos::detail {
 namespace {
@@ -38,13 +39,6 @@ constexpr std::string_view kPseudoFileSystems[] = {
     "securityfs", "debugfs",  "tracefs",   "pstore",      "bpf",    "mqueue",
     "hugetlbfs",  "configfs", "fusectl",   "binfmt_misc", "autofs", "efivarfs",
     "rpc_pipefs", "nsfs",     "selinuxfs", "nfsd"};
-
-// A pseudo file system's mount point, by the folder that holds it and its name there.
-struct PseudoMount {
-    dev_t parentDevice;
-    ino_t parentInode;
-    std::string name;
-};
 
 // ---- Mount points ------------------------------------------------------------------------
 
@@ -139,8 +133,9 @@ std::vector<PseudoMount> ReadPseudoMounts() {
 
 // Read once: mounts made later are not seen.
 const std::vector<PseudoMount>& PseudoMounts() {
-    static const std::vector<PseudoMount> mounts = ReadPseudoMounts();
-    return mounts;
+    PseudoMountPoints& points = State().pseudoMounts;
+    std::call_once(points.read, [&points] { points.mounts = ReadPseudoMounts(); });
+    return points.mounts;
 }
 
 // ---- Classifying entries -----------------------------------------------------------------
