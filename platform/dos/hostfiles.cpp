@@ -32,101 +32,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr std::size_t kFdDigits = 12; // a descriptor's number in decimal, and its zero
 
-// File systems that hold no user files, by the type statfs gives (the kernel's magic numbers).
-// devtmpfs tells itself from tmpfs by nothing; what it holds are devices, which are never
-// regular files anyway.
-constexpr __fsword_t kPseudoTypes[] = {
-    0x9fa0,     // proc
-    0x62656572, // sysfs
-    0x64626720, // debugfs
-    0x74726163, // tracefs
-    0x73636673, // securityfs
-    0x27e0eb,   // cgroup
-    0x63677270, // cgroup2
-    0x6165676C, // pstore
-    0xcafe4a11, // bpf
-    0x1cd1,     // devpts
-    0x19800202, // mqueue
-    0x958458f6, // hugetlbfs
-    0x62656570, // configfs
-    0x65735543, // fusectl
-    0x42494e4d, // binfmt_misc
-    0xde5e81e4, // efivarfs
-    0xf97cff8c, // selinuxfs
-    0x43415d53, // smackfs
-    0x6e736673, // nsfs
-    0x0187,     // autofs
-    0x67596969, // rpc_pipefs
-    0x6e667364, // nfsd
-    0x09041934, // anonymous inodes
-    0x534F434B, // sockets
-    0x50495045, // pipes
-    0x5345434d, // secretmem
-};
-
-bool IsPseudoType(__fsword_t type) {
-    return std::find(std::begin(kPseudoTypes), std::end(kPseudoTypes), type) !=
-           std::end(kPseudoTypes);
-}
-
-constexpr std::size_t kMostMountsKnown = 256; // beyond this the earliest learnt goes
-
-MountKinds& TheMountKinds() {
-    return State().mountKinds;
-}
-
-void ForgetReusableMounts(MountKinds& kinds) {
-    std::erase_if(kinds.known, [](const MountKinds::Known& k) {
-        return k.mount.kind == MountId::Kind::Reusable;
-    });
-}
-
-// Forgets what was learnt under reusable ids when the mount table may have changed since: on
-// every change, and when the watch is opened (what came before it is not seen).
-void ForgetReusableMountsIfTableChanged(MountKinds& kinds) {
-    if (!kinds.mountTableTried) {
-        kinds.mountTableTried = true;
-        kinds.mountTable = HostFd(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-        ForgetReusableMounts(kinds);
-        return;
-    }
-    if (!kinds.mountTable.Valid()) {
-        return;
-    }
-    pollfd table{kinds.mountTable.Get(), POLLPRI, 0};
-    if (poll(&table, 1, 0) < 0 || (table.revents & (POLLPRI | POLLERR)) != 0) {
-        ForgetReusableMounts(kinds);
-    }
-}
-
-const MountKinds::Known* FindKnown(const MountKinds& kinds, const HostStat& entry) {
-    for (const MountKinds::Known& k : kinds.known) {
-        if (k.device == entry.st.st_dev && k.mount == entry.mount) {
-            return &k;
-        }
-    }
-    return nullptr;
-}
-
-bool CanKeep(const MountKinds& kinds, const MountId& mount) {
-    switch (mount.kind) {
-    case MountId::Kind::Unique:
-        return true;
-    case MountId::Kind::Reusable:
-        return kinds.mountTable.Valid();
-    case MountId::Kind::None:
-        break;
-    }
-    return false; // asked every time
-}
-
-void Keep(MountKinds& kinds, const HostStat& entry, bool pseudo) {
-    if (kinds.known.size() >= kMostMountsKnown) {
-        kinds.known.erase(kinds.known.begin());
-    }
-    kinds.known.push_back({entry.st.st_dev, entry.mount, pseudo});
-}
-
 Self& TheSelf() {
     Self& self = State().self;
     if (!self.tried) {
@@ -252,30 +157,6 @@ void HostFd::Reset(int fd) {
         close(fd_);
     }
     fd_ = fd;
-}
-
-bool IsPseudoMount(const HostStat& entry, int atFd, const char* name) {
-    MountKinds& kinds = TheMountKinds();
-    const std::lock_guard lock(kinds.lock);
-    if (entry.mount.kind == MountId::Kind::Reusable) {
-        ForgetReusableMountsIfTableChanged(kinds);
-    }
-    if (const MountKinds::Known* known = FindKnown(kinds, entry)) {
-        return known->pseudo;
-    }
-    HostFd named(name != nullptr ? openat(atFd, name, O_PATH | O_CLOEXEC) : -1);
-    const int asked = name != nullptr ? named.Get() : atFd;
-    struct statfs fs {};
-    HostStat now;
-    if (asked < 0 || fstatfs(asked, &fs) != 0 || !StatOpen(asked, now) ||
-        now.st.st_dev != entry.st.st_dev || now.mount != entry.mount) {
-        return false;
-    }
-    const bool pseudo = IsPseudoType(fs.f_type);
-    if (CanKeep(kinds, entry.mount)) {
-        Keep(kinds, entry, pseudo);
-    }
-    return pseudo;
 }
 
 int OpenDriveRoot(std::string_view root) {

@@ -131,6 +131,9 @@ struct PseudoMountPoints {
     std::vector<PseudoMount> mounts;
 };
 
+// The pseudo file systems' mount points (mounts.cpp).
+const std::vector<PseudoMount>& PseudoMounts();
+
 // The process's own descriptors in /proc, opened once (a forked child opens its own), and
 // who the process is.
 struct Self {
