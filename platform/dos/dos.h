@@ -147,6 +147,9 @@ void ObserveLeftOut(LeftOutObserver observer); // nullptr: none
 // the window manager calls it whenever the program waits for input, so no worker outlives a
 // walk. The counts are for the tests and benchmarks.
 void EndReadAhead();
+// Tests: ends the read-ahead and every open search, and forgets the drive table, the folders,
+// what was learnt of the mounts and the observers, as at the start.
+void ResetDos();
 struct ReadAheadCounts {
     long foldersTaken = 0; // folder listings made from a worker's read
     long filesAdvised = 0; // files a worker asked the host for, or found cached

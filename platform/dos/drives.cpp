@@ -14,6 +14,7 @@
 #include "platform/dos/catalog.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/state.h"
 #include "platform/kernel/kernel.h"
 
 namespace plat::dos {
@@ -26,21 +27,14 @@ constexpr int16_t kKeyListSize = 4096; // 26 one-letter keys need far less
 constexpr int16_t kFolderValueSize = 4096; // a host path (PATH_MAX)
 constexpr unsigned kDriveNumberOfA = 1;
 
-struct DriveState {
-    std::vector<Drive> table; // by letter, one entry per letter
-    // The backend of each served drive, by letter from A; nullptr for a host folder.
-    std::array<std::unique_ptr<DriveBackend>, detail::kDriveCount> backends;
-    char current = 0;    // the current drive's letter, 0 for none
-    bool loaded = false; // the table was read or given
-};
+using detail::DriveState;
 
-DriveState& State() {
-    static DriveState state;
-    return state;
+DriveState& Drives() {
+    return detail::State().drives;
 }
 
 void EnsureLoaded() {
-    if (!State().loaded) {
+    if (!Drives().loaded) {
         LoadDriveTable();
     }
 }
@@ -78,7 +72,7 @@ void Install(std::vector<Drive> drives) {
     drives.erase(std::unique(drives.begin(), drives.end(),
                              [](const Drive& a, const Drive& b) { return a.letter == b.letter; }),
                  drives.end());
-    DriveState& state = State();
+    DriveState& state = Drives();
     state.table = std::move(drives);
     state.backends = {};
     for (const Drive& d : state.table) {
@@ -121,8 +115,7 @@ std::string FaultOf(std::string_view key, const std::string& folder) {
 
 // One line about [Drives] on standard error, once in the life of the process.
 void SayOnce(const std::string& text) {
-    static std::set<std::string> said;
-    if (said.insert(text).second) {
+    if (Drives().said.insert(text).second) {
         std::fprintf(stderr, "%s: [%s] of WIN.INI: %s\n", program_invocation_short_name,
                      kDrivesSection, text.c_str());
     }
@@ -222,20 +215,20 @@ void SetDriveTable(std::vector<Drive> drives) {
 
 const std::vector<Drive>& DriveTable() {
     EnsureLoaded();
-    return State().table;
+    return Drives().table;
 }
 
 bool DriveExists(char letter) {
     EnsureLoaded();
     const char upper = detail::UpperAscii(letter);
-    const std::vector<Drive>& table = State().table;
+    const std::vector<Drive>& table = Drives().table;
     return std::any_of(table.begin(), table.end(),
                        [upper](const Drive& d) { return d.letter == upper; });
 }
 
 char CurrentDriveLetter() {
     EnsureLoaded();
-    return State().current;
+    return Drives().current;
 }
 
 bool IsDriveImage(const std::string& hostPath, std::string& why) {
@@ -272,13 +265,13 @@ DriveBackend* BackendOf(char letter) {
     if (upper < 'A' || upper > 'Z') {
         return nullptr;
     }
-    return State().backends[static_cast<std::size_t>(upper - 'A')].get();
+    return Drives().backends[static_cast<std::size_t>(upper - 'A')].get();
 }
 
 std::string_view DriveRoot(char letter) {
     EnsureLoaded();
     const char upper = UpperAscii(letter);
-    for (const Drive& d : State().table) {
+    for (const Drive& d : Drives().table) {
         if (d.letter == upper) {
             return d.root;
         }
@@ -304,7 +297,7 @@ void _dos_setdrive(unsigned drive, unsigned* ndrives) {
     }
     const char letter = static_cast<char>('A' + (drive - kDriveNumberOfA));
     if (DriveExists(letter)) {
-        State().current = letter;
+        Drives().current = letter;
     }
 }
 

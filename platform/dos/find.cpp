@@ -21,13 +21,12 @@
 #include "platform/dos/readahead.h"
 #include "platform/dos/readahead_pool.h"
 #include "platform/dos/recording.h"
+#include "platform/dos/state.h"
 
 namespace plat::dos {
 namespace detail {
 namespace {
 
-constexpr std::size_t kMaxSearches = 256;
-constexpr std::size_t kPatternChars = kNameChars + kExtensionChars; // "NAME    EXT"
 constexpr char kAnyChar = '?';
 constexpr char kAnyRest = '*';
 constexpr char kBlank = ' ';
@@ -46,39 +45,14 @@ constexpr std::size_t kGenerationOffset = 6;       // 4 bytes
 constexpr std::size_t kNextOffset = 10;            // 4 bytes
 static_assert(kNextOffset + sizeof(std::uint32_t) <= sizeof(find_t::reserved));
 
-using Pattern = std::array<char, kPatternChars>;
-
 struct RecordState {
     std::uint16_t slot = 0;
     std::uint32_t generation = 0;
     std::uint32_t next = 0; // the position find next looks at first
 };
 
-struct SearchSlot {
-    std::uint32_t generation = 0; // 0 while the slot is free
-    std::uint64_t lastUse = 0;    // for dropping the least recently used search
-    ListingPtr listing;           // the folder as find first saw it
-    int folderFd = -1;            // the folder, open (for stamps, and paths through it)
-    KeptFolder* folder = nullptr; // the folder in the folder table, which this search holds
-    bool details = true;          // fill size and stamp
-    std::size_t dosLength = 0;    // characters of the folder's canonical DOS path ("C:\DIR")
-    Pattern pattern{};            // the name pattern, '?' for any character
-    bool anyName = false;         // the pattern is all '?' ("*.*"): every name matches
-    unsigned mask = 0;            // the caller's attribute mask
-    bool dotEntries = false;      // a subdirectory: "." and ".." come first
-};
-
-struct SearchTable {
-    std::array<SearchSlot, kMaxSearches> slots;
-    std::size_t slotsUsed = 0; // no slot from here on has ever been taken
-    std::uint32_t lastGeneration = 0;
-    std::uint64_t clock = 0;
-    FindDetail detail = FindDetail::Full;
-};
-
 SearchTable& Table() {
-    static SearchTable table;
-    return table;
+    return State().searches;
 }
 
 // ---- Patterns ----------------------------------------------------------------------------
@@ -306,16 +280,8 @@ void FreeSlot(SearchSlot& s) {
     s.dotEntries = false;
 }
 
-// What find first fills before it takes a slot, and the place a freed slot's storage goes:
-// kept from search to search, as the layer serves one thread.
-struct FindFirstScratch {
-    Resolved folder;
-    SearchSlot search;
-};
-
 FindFirstScratch& TheFindFirstScratch() {
-    static FindFirstScratch scratch;
-    return scratch;
+    return State().findFirstScratch;
 }
 
 std::uint16_t TakeSlot() {
@@ -554,6 +520,14 @@ unsigned FindNext(find_t& record) {
 }
 
 } // namespace
+
+void EndEverySearch(SearchTable& table) {
+    for (SearchSlot& s : table.slots) {
+        if (s.generation != 0) {
+            FreeSlot(s);
+        }
+    }
+}
 
 // NOTE: the read-ahead's jobs are what a walking search hands out, by the rules above (the
 // masked bits, FitsInPath): a change to those rules is made here too, or the workers read

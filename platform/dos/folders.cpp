@@ -14,6 +14,7 @@
 
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/state.h"
 
 namespace plat::dos::detail {
 namespace {
@@ -23,35 +24,8 @@ constexpr std::size_t kSpareEntriesMost = 4096;
 // Walking back up out of a folder lets go of a few folders before the next is listed.
 constexpr std::size_t kSparesKept = 4;
 
-// By the DOS path and only the length of the root: a walk looks up many folders of one root,
-// and the roots of the few drives seldom share a length; the keys compare whole.
-struct FolderNameHash {
-    std::size_t operator()(const FolderName& name) const {
-        constexpr std::size_t kMix = 0x9E3779B97F4A7C15ULL;
-        return std::hash<std::string_view>{}(name.dos) ^ (name.root.size() * kMix);
-    }
-};
-
-using FolderMap = std::unordered_map<FolderName, std::unique_ptr<KeptFolder>, FolderNameHash>;
-
-// NOTE: a walk lists thousands of folders and lets go of nearly as many: a folder moves
-// between the two lists, and the storage of one let go serves the next one added, so that
-// keeping a folder allocates nothing once the table has grown.
-struct FolderTable {
-    // Each key points into the strings of the folder it leads to.
-    FolderMap folders;
-    std::list<KeptFolder*> idle;   // the folders no open search holds, least recently used first
-    std::list<KeptFolder*> held;   // the folders open searches hold
-    std::list<KeptFolder*> unused; // places in the lists for folders to come
-    std::vector<FolderMap::node_type> spareFolders; // folders let go, their keys and strings
-    // Listings let go that nothing else held: the next folders are listed in their storage,
-    // so that a walk does not free and allocate a listing's buffers for every folder.
-    std::vector<std::shared_ptr<Listing>> spareListings;
-};
-
 FolderTable& Folders() {
-    static FolderTable table;
-    return table;
+    return State().folders;
 }
 
 std::shared_ptr<Listing> TakeSpareListing() {

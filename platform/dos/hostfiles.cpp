@@ -23,6 +23,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/state.h"
 
 namespace plat::dos::detail {
 namespace {
@@ -31,153 +32,11 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr std::size_t kFdDigits = 12; // a descriptor's number in decimal, and its zero
 
-// File systems that hold no user files, by the type statfs gives (the kernel's magic numbers).
-// devtmpfs tells itself from tmpfs by nothing; what it holds are devices, which are never
-// regular files anyway.
-constexpr __fsword_t kPseudoTypes[] = {
-    0x9fa0,     // proc
-    0x62656572, // sysfs
-    0x64626720, // debugfs
-    0x74726163, // tracefs
-    0x73636673, // securityfs
-    0x27e0eb,   // cgroup
-    0x63677270, // cgroup2
-    0x6165676C, // pstore
-    0xcafe4a11, // bpf
-    0x1cd1,     // devpts
-    0x19800202, // mqueue
-    0x958458f6, // hugetlbfs
-    0x62656570, // configfs
-    0x65735543, // fusectl
-    0x42494e4d, // binfmt_misc
-    0xde5e81e4, // efivarfs
-    0xf97cff8c, // selinuxfs
-    0x43415d53, // smackfs
-    0x6e736673, // nsfs
-    0x0187,     // autofs
-    0x67596969, // rpc_pipefs
-    0x6e667364, // nfsd
-    0x09041934, // anonymous inodes
-    0x534F434B, // sockets
-    0x50495045, // pipes
-    0x5345434d, // secretmem
-};
-
-bool IsPseudoType(__fsword_t type) {
-    return std::find(std::begin(kPseudoTypes), std::end(kPseudoTypes), type) !=
-           std::end(kPseudoTypes);
-}
-
-// What statfs said of each mount seen so far: a walk meets few mounts, and asks of an entry
-// only when it is not on its folder's mount. NOTE: a device number is handed to another file
-// system once its own is unmounted, and so is an older host's mount id: what is learnt under a
-// reusable id is kept only while the mount table stands as it was when it was learnt, which
-// the table's file in /proc tells by a poll that costs no path lookup. Locked: read-ahead
-// workers list folders; a forked child starts with a watch of its own.
-struct MountKinds {
-    struct Known {
-        dev_t device;
-        MountId mount;
-        bool pseudo;
-    };
-    std::mutex lock;
-    std::vector<Known> known;
-    int mountTable = -1; // /proc/self/mountinfo, polled for changes; -1 when not open (yet)
-    bool mountTableTried = false;
-};
-
-constexpr std::size_t kMostMountsKnown = 256; // beyond this the earliest learnt goes
-
-MountKinds& TheMountKinds() {
-    static MountKinds kinds;
-    static const bool watched =
-        pthread_atfork([] { TheMountKinds().lock.lock(); }, [] { TheMountKinds().lock.unlock(); },
-                       [] {
-                           MountKinds& child = TheMountKinds();
-                           if (child.mountTable >= 0) {
-                               close(child.mountTable); // shared: a change is told to one poll only
-                           }
-                           child.mountTable = -1;
-                           child.mountTableTried = false;
-                           child.lock.unlock();
-                       }) == 0;
-    (void)watched;
-    return kinds;
-}
-
-void ForgetReusableMounts(MountKinds& kinds) {
-    std::erase_if(kinds.known, [](const MountKinds::Known& k) {
-        return k.mount.kind == MountId::Kind::Reusable;
-    });
-}
-
-// Forgets what was learnt under reusable ids when the mount table may have changed since: on
-// every change, and when the watch is opened (what came before it is not seen).
-void ForgetReusableMountsIfTableChanged(MountKinds& kinds) {
-    if (!kinds.mountTableTried) {
-        kinds.mountTableTried = true;
-        kinds.mountTable = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-        ForgetReusableMounts(kinds);
-        return;
-    }
-    if (kinds.mountTable < 0) {
-        return;
-    }
-    pollfd table{kinds.mountTable, POLLPRI, 0};
-    if (poll(&table, 1, 0) < 0 || (table.revents & (POLLPRI | POLLERR)) != 0) {
-        ForgetReusableMounts(kinds);
-    }
-}
-
-const MountKinds::Known* FindKnown(const MountKinds& kinds, const HostStat& entry) {
-    for (const MountKinds::Known& k : kinds.known) {
-        if (k.device == entry.st.st_dev && k.mount == entry.mount) {
-            return &k;
-        }
-    }
-    return nullptr;
-}
-
-bool CanKeep(const MountKinds& kinds, const MountId& mount) {
-    switch (mount.kind) {
-    case MountId::Kind::Unique:
-        return true;
-    case MountId::Kind::Reusable:
-        return kinds.mountTable >= 0;
-    case MountId::Kind::None:
-        break;
-    }
-    return false; // asked every time
-}
-
-void Keep(MountKinds& kinds, const HostStat& entry, bool pseudo) {
-    if (kinds.known.size() >= kMostMountsKnown) {
-        kinds.known.erase(kinds.known.begin());
-    }
-    kinds.known.push_back({entry.st.st_dev, entry.mount, pseudo});
-}
-
-// The process's own descriptors in /proc, opened once (a forked child opens its own), and
-// who the process is.
-struct Self {
-    int descriptors = -1; // /proc/self/fd, or -1 when it is not open (yet)
-    bool tried = false;
-    uid_t euid = 0;
-};
-
 Self& TheSelf() {
-    static Self self;
-    static const bool watched = pthread_atfork(nullptr, nullptr, [] {
-                                    Self& child = TheSelf();
-                                    if (child.descriptors >= 0) {
-                                        close(child.descriptors);
-                                    }
-                                    child = Self{};
-                                }) == 0;
-    (void)watched;
+    Self& self = State().self;
     if (!self.tried) {
         self.tried = true;
-        self.descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        self.descriptors = HostFd(open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
         self.euid = geteuid();
     }
     return self;
@@ -187,19 +46,19 @@ Self& TheSelf() {
 // leads to that very file and not to whatever now holds its name. -1 with errno ENOENT when
 // /proc is not there.
 int ReopenForReading(const Self& self, int pathFd, bool keepAccessTime) {
-    if (self.descriptors < 0) {
+    if (!self.descriptors.Valid()) {
         errno = ENOENT;
         return -1;
     }
     std::array<char, kFdDigits> name{};
     std::to_chars(name.data(), name.data() + name.size() - 1, pathFd);
     if (keepAccessTime) {
-        const int fd = openat(self.descriptors, name.data(), kFileFlags | O_NOATIME);
+        const int fd = openat(self.descriptors.Get(), name.data(), kFileFlags | O_NOATIME);
         if (fd >= 0 || errno != EPERM) {
             return fd;
         }
     }
-    return openat(self.descriptors, name.data(), kFileFlags);
+    return openat(self.descriptors.Get(), name.data(), kFileFlags);
 }
 
 constexpr int kMostLinkHops = 40; // as many as the host itself follows
@@ -298,30 +157,6 @@ void HostFd::Reset(int fd) {
         close(fd_);
     }
     fd_ = fd;
-}
-
-bool IsPseudoMount(const HostStat& entry, int atFd, const char* name) {
-    MountKinds& kinds = TheMountKinds();
-    const std::lock_guard lock(kinds.lock);
-    if (entry.mount.kind == MountId::Kind::Reusable) {
-        ForgetReusableMountsIfTableChanged(kinds);
-    }
-    if (const MountKinds::Known* known = FindKnown(kinds, entry)) {
-        return known->pseudo;
-    }
-    HostFd named(name != nullptr ? openat(atFd, name, O_PATH | O_CLOEXEC) : -1);
-    const int asked = name != nullptr ? named.Get() : atFd;
-    struct statfs fs {};
-    HostStat now;
-    if (asked < 0 || fstatfs(asked, &fs) != 0 || !StatOpen(asked, now) ||
-        now.st.st_dev != entry.st.st_dev || now.mount != entry.mount) {
-        return false;
-    }
-    const bool pseudo = IsPseudoType(fs.f_type);
-    if (CanKeep(kinds, entry.mount)) {
-        Keep(kinds, entry, pseudo);
-    }
-    return pseudo;
 }
 
 int OpenDriveRoot(std::string_view root) {

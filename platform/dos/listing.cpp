@@ -17,6 +17,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/state.h"
 
 namespace plat::dos::detail {
 namespace {
@@ -26,123 +27,6 @@ constexpr std::size_t kDirentBufferSize = std::size_t{64} * 1024; // records rea
 // clock without its stamp moving, so its listing is not trusted for later lookups. Two
 // seconds also cover the coarsest stamps (FAT).
 constexpr time_t kUnsettledSeconds = 2;
-constexpr const char* kMountInfo = "/proc/self/mountinfo";
-constexpr std::string_view kMountInfoSeparator = " - ";
-constexpr std::size_t kMountPointField = 4; // counted from 0
-constexpr int kOctalEscapeDigits = 3;
-constexpr int kOctalBase = 8;
-
-// File systems that hold no user files: their mount points are system entries.
-constexpr std::string_view kPseudoFileSystems[] = {
-    "proc",       "sysfs",    "devtmpfs",  "devpts",      "cgroup", "cgroup2",
-    "securityfs", "debugfs",  "tracefs",   "pstore",      "bpf",    "mqueue",
-    "hugetlbfs",  "configfs", "fusectl",   "binfmt_misc", "autofs", "efivarfs",
-    "rpc_pipefs", "nsfs",     "selinuxfs", "nfsd"};
-
-// A pseudo file system's mount point, by the folder that holds it and its name there.
-struct PseudoMount {
-    dev_t parentDevice;
-    ino_t parentInode;
-    std::string name;
-};
-
-// ---- Mount points ------------------------------------------------------------------------
-
-bool IsOctalEscape(std::string_view text, std::size_t at) {
-    if (text[at] != '\\' || at + kOctalEscapeDigits >= text.size()) {
-        return false;
-    }
-    for (int k = 1; k <= kOctalEscapeDigits; ++k) {
-        const char digit = text[at + static_cast<std::size_t>(k)];
-        if (digit < '0' || digit >= '0' + kOctalBase) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// mountinfo writes blanks, tabs, newlines and backslashes in paths as \ooo.
-std::string UnescapeMountPath(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!IsOctalEscape(text, i)) {
-            out.push_back(text[i]);
-            continue;
-        }
-        int value = 0;
-        for (int k = 1; k <= kOctalEscapeDigits; ++k) {
-            value = value * kOctalBase + (text[i + static_cast<std::size_t>(k)] - '0');
-        }
-        out.push_back(static_cast<char>(value));
-        i += kOctalEscapeDigits;
-    }
-    return out;
-}
-
-std::string_view Field(std::string_view line, std::size_t index) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < index; ++i) {
-        start = line.find(' ', start);
-        if (start == std::string_view::npos) {
-            return {};
-        }
-        ++start;
-    }
-    const std::size_t end = line.find(' ', start);
-    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-}
-
-bool IsPseudoFileSystem(std::string_view type) {
-    return std::find(std::begin(kPseudoFileSystems), std::end(kPseudoFileSystems), type) !=
-           std::end(kPseudoFileSystems);
-}
-
-void AddPseudoMount(const std::string& mountPoint, std::vector<PseudoMount>& mounts) {
-    const std::size_t slash = mountPoint.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= mountPoint.size()) {
-        return; // the root itself is in no folder
-    }
-    const std::string parent = slash == 0 ? std::string("/") : mountPoint.substr(0, slash);
-    struct stat st {};
-    if (stat(parent.c_str(), &st) == 0) {
-        mounts.push_back({st.st_dev, st.st_ino, mountPoint.substr(slash + 1)});
-    }
-}
-
-std::vector<PseudoMount> ReadPseudoMounts() {
-    std::vector<PseudoMount> mounts;
-    FILE* file = std::fopen(kMountInfo, "re");
-    if (file == nullptr) {
-        return mounts;
-    }
-    char* line = nullptr;
-    std::size_t capacity = 0;
-    ssize_t length = 0;
-    while ((length = getline(&line, &capacity, file)) > 0) {
-        std::string_view text(line, static_cast<std::size_t>(length));
-        if (text.back() == '\n') {
-            text.remove_suffix(1);
-        }
-        const std::size_t separator = text.find(kMountInfoSeparator);
-        if (separator == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view type = Field(text.substr(separator + kMountInfoSeparator.size()), 0);
-        if (IsPseudoFileSystem(type)) {
-            AddPseudoMount(UnescapeMountPath(Field(text, kMountPointField)), mounts);
-        }
-    }
-    std::free(line);
-    std::fclose(file);
-    return mounts;
-}
-
-// Read once: mounts made later are not seen.
-const std::vector<PseudoMount>& PseudoMounts() {
-    static const std::vector<PseudoMount> mounts = ReadPseudoMounts();
-    return mounts;
-}
-
 // ---- Classifying entries -----------------------------------------------------------------
 
 std::uint8_t AttribOfMode(mode_t mode) {

@@ -9,6 +9,7 @@
 #include "platform/dos/backend.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/state.h"
 
 namespace plat::dos {
 namespace detail {
@@ -52,7 +53,7 @@ void AppendHostComponent(std::string& host, std::string_view name) {
 // component, "." and ".." applied. False when ".." would leave the root or a component is
 // longer than any DOS name.
 bool AppendCanonical(std::string_view path, std::string& canonical) {
-    static std::vector<std::size_t> starts; // kept from call to call: the layer serves one thread
+    std::vector<std::size_t>& starts = State().pathStarts; // kept from call to call
     starts.clear();
     return ForEachComponent(path, '\\', '/', [&](std::string_view component) {
         if (component == kCurrentFolder) {

@@ -4,18 +4,17 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/state.h"
 
 namespace plat::dos {
 namespace {
 
 RefusalObserver& TheObserver() {
-    static RefusalObserver observer = nullptr;
-    return observer;
+    return detail::State().refusalObserver;
 }
 
 LeftOutObserver& TheLeftOutObserver() {
-    static LeftOutObserver observer = nullptr;
-    return observer;
+    return detail::State().leftOutObserver;
 }
 
 // Gone, no longer a folder, a link or an entry that is no regular file refused on purpose:

@@ -15,6 +15,7 @@
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
 #include "platform/dos/readahead_pool.h"
+#include "platform/dos/state.h"
 
 namespace plat::dos {
 namespace detail {
@@ -33,6 +34,8 @@ constexpr int kSlowScoreToEngage = 6;
 // listing's system time. On fewer, they are called in only while listings are slow.
 constexpr unsigned kProcessorsToListAlways = 4;
 
+} // namespace
+
 struct WalkAhead {
     std::unique_ptr<ReadAhead> pool; // none while read-ahead is off
     ReadAheadMode mode = ReadAheadMode::Off;
@@ -47,10 +50,19 @@ struct WalkAhead {
     long filesAdvisedBefore = 0; // by the pools that were let go
 };
 
+void WalkAheadDeleter::operator()(WalkAhead* ahead) const {
+    delete ahead;
+}
+
+namespace {
+
 WalkAhead& TheWalkAhead() {
-    // What the workers use of the layer is made first, so that it outlives them at exit.
-    static WalkAhead ahead = (PrepareListingOnWorkers(), WalkAhead{});
-    return ahead;
+    std::unique_ptr<WalkAhead, WalkAheadDeleter>& ahead = State().walkAhead;
+    if (!ahead) {
+        PrepareListingOnWorkers(); // what the workers read of the layer, read on this thread
+        ahead.reset(new WalkAhead{});
+    }
+    return *ahead;
 }
 
 OpenedKind* KindOf(std::string_view dosName) {

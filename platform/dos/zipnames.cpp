@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/dos/internal.h"
+#include "platform/dos/state.h"
 #include "platform/kernel/kernel.h"
 
 namespace plat::dos {
@@ -25,8 +26,7 @@ constexpr int kZipNamesValueSize = 1024;
 constexpr std::array<std::string_view, 6> kOtherKinds{"ARC", "ARJ", "LZH", "DWC", "PAK", "ZOO"};
 
 std::vector<std::string>& List() {
-    static std::vector<std::string> list;
-    return list;
+    return detail::State().zipNames;
 }
 
 std::string_view SourceName(ZipNamesSource source) {

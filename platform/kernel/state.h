@@ -104,10 +104,6 @@ struct KernelState {
 
 KernelState& State();
 
-// FIXME: the DOS layer's state is still spread over objects of its files' own, each with its
-// own reset; it wants one state object with one reset, as the kernel and the window manager
-// have.
-
 } // namespace plat::kernel
 
 namespace plat {

@@ -1,6 +1,7 @@
 // The folder table: every folder the layer lists, by the drive's folder and the folder's
 // canonical DOS path. What it keeps never leads a path anywhere the folders as they are now
 // would not: not to a drive's old folder, not into a folder moved away.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -78,7 +79,7 @@ class DriveMappedAnew : public ::testing::Test {
         plat::dos::SetDriveTable({{'C', first.Root()}});
     }
     void TearDown() override {
-        EndSearch(abandoned);
+        plat::dos::ResetDos(); // ends the searches the tests leave open
         EXPECT_EQ(plat::dos::OpenSearches(), 0);
     }
     HostTree first;
@@ -89,7 +90,7 @@ class DriveMappedAnew : public ::testing::Test {
 TEST_F(DriveMappedAnew, NoSearchOfTheOldFolderHandsOutItsNames) {
     ASSERT_EQ(_dos_findfirst("C:\\SUB\\DEEP\\*.*", 0, &abandoned), 0U);
     find_t root{};
-    ASSERT_EQ(_dos_findfirst("C:\\*.*", _A_SUBDIR, &root), 0U); // also left open, for now
+    ASSERT_EQ(_dos_findfirst("C:\\*.*", _A_SUBDIR, &root), 0U); // also left open
     plat::dos::SetDriveTable({{'C', second.Root()}});
 
     EXPECT_EQ(NamesOf(FindAll("C:\\SUB\\DEEP\\*.*", 0)), std::vector<std::string>{"NEW.TXT"});
@@ -103,7 +104,6 @@ TEST_F(DriveMappedAnew, NoSearchOfTheOldFolderHandsOutItsNames) {
     EXPECT_EQ(host, second.Path("sub/deep/new.txt"));
     std::string dos;
     EXPECT_FALSE(plat::dos::HostToDos(first.Path("sub/deep/old.txt"), dos)) << dos;
-    EndSearch(root);
 }
 
 TEST_F(DriveMappedAnew, ThroughALinkToTheSameFolderPathsLeadBelowTheNewFolder) {
@@ -174,6 +174,49 @@ TEST_F(MovedAway, UnderAnOpenSearchOfItsParentAMovedFolderIsLookedForInTheParent
     EXPECT_TRUE(FindAll("C:\\A\\B\\*.*", 0).empty());
     EndSearch(parent);
     EXPECT_EQ(plat::dos::OpenSearches(), 0);
+}
+
+// ---- The reset ---------------------------------------------------------------------------
+
+// The descriptors the process holds open.
+int OpenDescriptors() {
+    int count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) {
+        return -1;
+    }
+    while (readdir(fds) != nullptr) {
+        ++count;
+    }
+    closedir(fds);
+    return count;
+}
+
+TEST(DosReset, EndsEverySearchClosesItsFoldersAndForgetsTheDrives) {
+    HostTree tree;
+    tree.Folder("a");
+    tree.File("a/file.txt");
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    const int before = OpenDescriptors();
+    find_t root{};
+    find_t inside{};
+    ASSERT_EQ(_dos_findfirst("C:\\*.*", _A_SUBDIR, &root), 0U);
+    ASSERT_EQ(_dos_findfirst("C:\\A\\*.*", 0, &inside), 0U);
+    ASSERT_EQ(plat::dos::OpenSearches(), 2);
+    ASSERT_GT(OpenDescriptors(), before);
+
+    plat::dos::ResetDos();
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+    EXPECT_EQ(plat::dos::detail::KeptFolderCount(), 0U);
+    EXPECT_LE(OpenDescriptors(), before);
+    // The records of the searches ended answer "no more files".
+    EXPECT_NE(_dos_findnext(&root), 0U);
+    EXPECT_NE(_dos_findnext(&inside), 0U);
+    // The drive given before is forgotten: the table is read afresh when next asked for.
+    std::string host;
+    EXPECT_FALSE(plat::dos::DosToHost("C:\\A\\FILE.TXT", host) && host == tree.Path("a/file.txt"));
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    EXPECT_EQ(NamesOf(FindAll("C:\\A\\*.*", 0)), std::vector<std::string>{"FILE.TXT"});
 }
 
 // ---- Deep paths ---------------------------------------------------------------------------
