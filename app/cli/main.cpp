@@ -153,8 +153,12 @@ int MakeCatalog(const cli::Options& options) {
     plan.driveLetters = {kCatalogLetter};
     plan.archives = cli::kAllKinds;
     plan.spec = "*.*";
-    // The catalog made before, if any: its unchanged archives are not read again.
-    plat::dos::BeginRecording(kCatalogLetter, target.file);
+    // The catalog made before, if any: its unchanged folders are not listed again nor its
+    // unchanged archives read again. Workers reading ahead would list and read them all, so
+    // they are off then, unless TQWFIND_READAHEAD says otherwise.
+    if (plat::dos::BeginRecording(kCatalogLetter, target.file)) {
+        setenv("TQWFIND_READAHEAD", "off", 0);
+    }
     cli::Outcome outcome = cli::Outcome::Failed;
     {
         const QuietStdout quiet;
@@ -184,9 +188,11 @@ int MakeCatalog(const cli::Options& options) {
     }
     std::fprintf(stderr,
                  "tqwfind-cli: catalogued %s: %ld files, %ld members; %ld archives read, %ld "
-                 "unchanged ones not read again\n",
+                 "unchanged ones not read again; %ld folders listed, %ld unchanged ones not "
+                 "listed again\n",
                  target.label.c_str(), static_cast<long>(lFound), static_cast<long>(lArchiveFound),
-                 counts.archivesRead, counts.archivesReused);
+                 counts.archivesRead, counts.archivesReused, counts.foldersListed,
+                 counts.foldersReused);
     return cli::ErrorsSeen() ? kStatusTrouble : kStatusFound;
 }
 

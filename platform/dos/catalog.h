@@ -43,12 +43,18 @@ std::vector<CatalogSummary> ListCatalogs(const std::string& folder,
 // With `previous`, the catalog file made of the same volume before: an archive whose
 // identity (device, inode, size, last write and change times) is as recorded there, and whose
 // times were then older than the file system's coarsest stamps can tell from the moment it
-// was read, is not opened again; its recorded bytes serve the readers.
-void BeginRecording(char letter, const std::string& previous = {});
-// Archives the recording read from the volume, and those whose recorded bytes served again.
+// was read, is not opened again; its recorded bytes serve the readers. A folder whose
+// identity (device, inode, last write and change times) is so is not listed again: its
+// recorded names serve, each entry looked at once for its stamp and size now.
+// True when `previous` was read and serves.
+bool BeginRecording(char letter, const std::string& previous = {});
+// Archives the recording read from the volume, and those whose recorded bytes served again;
+// folders listed, and those unchanged whose recorded listing served again.
 struct RecordingCounts {
     long archivesRead = 0;
     long archivesReused = 0;
+    long foldersListed = 0;
+    long foldersReused = 0;
 };
 RecordingCounts CurrentRecordingCounts();
 // Writes what was recorded as the catalog file `file`, atomically (a new file renamed over

@@ -33,6 +33,7 @@ constexpr std::size_t kLeastFolderBytes = 3;
 constexpr std::size_t kLeastFileBytes = 8;
 constexpr std::size_t kLeastRangeBytes = 2;
 constexpr std::size_t kLeastRefusalBytes = 3;
+constexpr std::uint32_t kFolderIdentityFormat = 2; // folders carry their identity from here on
 
 std::uint64_t Fnv(std::string_view bytes) {
     std::uint64_t hash = kFnvBasis;
@@ -69,12 +70,20 @@ void PutString(std::string& out, std::string_view text) {
     out.append(text);
 }
 
+void PutIdentity(std::string& out, const Identity& id) {
+    for (const std::uint64_t v :
+         {id.device, id.inode, id.size, id.modifiedNs, id.changedNs, id.readAt}) {
+        PutVarint(out, v);
+    }
+}
+
 std::string RecordsOf(const Catalog& catalog) {
     std::string raw;
     PutVarint(raw, catalog.folders.size());
     for (const Folder& folder : catalog.folders) {
         PutString(raw, folder.path);
         PutFixed(raw, static_cast<std::uint8_t>(folder.damaged ? 1 : 0));
+        PutIdentity(raw, folder.identity);
         PutVarint(raw, folder.entries.size());
         for (const Entry& e : folder.entries) {
             PutString(raw, e.dos);
@@ -88,11 +97,7 @@ std::string RecordsOf(const Catalog& catalog) {
     PutVarint(raw, catalog.files.size());
     for (const File& file : catalog.files) {
         PutString(raw, file.path);
-        const Identity& id = file.identity;
-        for (const std::uint64_t v :
-             {id.device, id.inode, id.size, id.modifiedNs, id.changedNs, id.readAt}) {
-            PutVarint(raw, v);
-        }
+        PutIdentity(raw, file.identity);
         PutVarint(raw, file.ranges.size());
         for (const Range& r : file.ranges) {
             PutVarint(raw, r.offset);
@@ -209,7 +214,7 @@ bool ReadHeaderFields(Reader& in, Header& h, std::string& why) {
         why = "truncated";
         return false;
     }
-    if (h.format != kCatalogFormat) {
+    if (h.format < kOldestCatalogFormat || h.format > kCatalogFormat) {
         why = h.format > kCatalogFormat
                   ? "made by a newer build (format " + std::to_string(h.format) + ")"
                   : "of an older format";
@@ -331,7 +336,12 @@ bool ReadEntry(Reader& in, Entry& e) {
            in.Fixed(e.attrib) && in.Fixed(e.date) && in.Fixed(e.time) && in.Varint(e.size);
 }
 
-bool ReadFolders(Reader& in, std::vector<Folder>& folders) {
+bool ReadIdentity(Reader& in, Identity& id) {
+    return in.Varint(id.device) && in.Varint(id.inode) && in.Varint(id.size) &&
+           in.Varint(id.modifiedNs) && in.Varint(id.changedNs) && in.Varint(id.readAt);
+}
+
+bool ReadFolders(Reader& in, std::uint32_t format, std::vector<Folder>& folders) {
     std::size_t count = 0;
     if (!in.Count(kLeastFolderBytes, count)) {
         return false;
@@ -341,6 +351,7 @@ bool ReadFolders(Reader& in, std::vector<Folder>& folders) {
         std::size_t entries = 0;
         std::uint8_t damaged = 0;
         if (!in.String(folder.path, detail::kMaxDosPath) || !in.Fixed(damaged) || damaged > 1 ||
+            (format >= kFolderIdentityFormat && !ReadIdentity(in, folder.identity)) ||
             !in.Count(kLeastEntryBytes, entries)) {
             return false;
         }
@@ -365,9 +376,7 @@ bool ReadFiles(Reader& in, std::vector<File>& files) {
     for (File& file : files) {
         std::size_t ranges = 0;
         Identity& id = file.identity;
-        if (!in.String(file.path, detail::kMaxDosPath) || !in.Varint(id.device) ||
-            !in.Varint(id.inode) || !in.Varint(id.size) || !in.Varint(id.modifiedNs) ||
-            !in.Varint(id.changedNs) || !in.Varint(id.readAt) ||
+        if (!in.String(file.path, detail::kMaxDosPath) || !ReadIdentity(in, id) ||
             !in.Count(kLeastRangeBytes, ranges)) {
             return false;
         }
@@ -411,7 +420,7 @@ bool ReadRefusals(Reader& in, std::vector<Refusal>& refusals) {
 std::string Encode(const Catalog& catalog) {
     const Header& h = catalog.header;
     std::string out(kMagic);
-    PutFixed(out, h.format);
+    PutFixed(out, kCatalogFormat); // what the records below are written in
     PutFixed(out, h.readers);
     PutFixed(out, h.made);
     PutFixed(out, h.entries);
@@ -447,8 +456,9 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why) {
         return false;
     }
     Reader records(raw);
-    if (!ReadFolders(records, catalog.folders) || !ReadFiles(records, catalog.files) ||
-        !ReadRefusals(records, catalog.refusals) || records.Left() != 0) {
+    if (!ReadFolders(records, catalog.header.format, catalog.folders) ||
+        !ReadFiles(records, catalog.files) || !ReadRefusals(records, catalog.refusals) ||
+        records.Left() != 0) {
         why = "damaged: its records do not read";
         catalog = Catalog{};
         return false;

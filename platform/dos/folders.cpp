@@ -14,6 +14,7 @@
 
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/recording.h"
 
 namespace plat::dos::detail {
 namespace {
@@ -169,6 +170,10 @@ ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int f
             *kept = folder;
         }
         return folder->latest;
+    }
+    // Cataloguing a volume again: a folder unchanged since the last catalog is not listed.
+    if (ListingPtr recorded = ReuseUnchangedFolder(name.dos, host, folderFd, st)) {
+        return KeepLatest(folder, name, std::move(recorded), kept);
     }
     const auto start = std::chrono::steady_clock::now();
     ListingPtr listing = ListFolderInto(host, folderFd, st, TakeSpareListing());

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,15 @@ struct Recording {
     char letter = 0;
     catalog::Catalog previous;                                      // empty: none
     std::map<std::string, const catalog::File*, std::less<>> known; // previous files by path
-    std::vector<catalog::Identity> identities;                      // by file number
+    std::map<std::string, const catalog::Folder*, std::less<>> knownFolders; // and folders
+    // The entries of each listing made of a recorded one, as they were looked at then.
+    // (held weakly, so that a listing let go of is never taken for a later one at its address).
+    struct Checked {
+        std::weak_ptr<const Listing> listing;
+        std::vector<catalog::Entry> entries;
+    };
+    std::map<const Listing*, Checked> checked;
+    std::vector<catalog::Identity> identities; // by file number
     RecordingCounts counts;
     std::vector<catalog::Folder> folders;      // in the order find first listed them
     std::map<std::string, std::size_t> listed; // folder paths already recorded
@@ -86,6 +95,14 @@ void AddRange(Ranges& ranges, std::uint64_t offset, const char* bytes, std::size
     ranges.emplace(start, std::move(joined));
 }
 
+// A catalog entry's stamp and size from the entry's stat.
+void SetDetailsFromStat(catalog::Entry& e, const struct stat& st) {
+    const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
+    e.date = stamp.date;
+    e.time = stamp.time;
+    e.size = (e.attrib & _A_SUBDIR) != 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+}
+
 catalog::Entry EntryOf(const Listing& listing, std::size_t i, int folderFd) {
     const ListedEntry& listed = listing.entries[i];
     catalog::Entry e;
@@ -101,10 +118,7 @@ catalog::Entry EntryOf(const Listing& listing, std::size_t i, int folderFd) {
     // As find first fills a record with its details: the entry's stat, links followed.
     struct stat st {};
     if (folderFd >= 0 && fstatat(folderFd, listing.HostNameZ(listed), &st, 0) == 0) {
-        const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
-        e.date = stamp.date;
-        e.time = stamp.time;
-        e.size = (listed.attrib & _A_SUBDIR) != 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+        SetDetailsFromStat(e, st);
     }
     return e;
 }
@@ -215,6 +229,71 @@ bool Unchanged(const catalog::Identity& was, const catalog::Identity& now) {
            was.changedNs == now.changedNs && was.modifiedNs < trusted && was.changedNs < trusted;
 }
 
+// What a folder's identity is to be trusted by: the listing was of a host folder that had
+// settled before it was read (its stamps older than the granularity), on no pseudo file
+// system, and gave every entry a DOS name. All 0 (never trusted) otherwise.
+catalog::Identity FolderIdentityOf(const Listing& listing, int folderFd) {
+    const FolderStamp& stamp = listing.stamp;
+    if (folderFd < 0 || !listing.settled || listing.pseudo || listing.unnamed != 0 ||
+        stamp.inode == 0) {
+        return {};
+    }
+    catalog::Identity id;
+    id.device = static_cast<std::uint64_t>(stamp.device);
+    id.inode = static_cast<std::uint64_t>(stamp.inode);
+    id.modifiedNs = Nanos(stamp.modified);
+    id.changedNs = Nanos(stamp.changed);
+    id.readAt = static_cast<std::uint64_t>(std::time(nullptr));
+    return id;
+}
+
+// The kind bits of an entry's attributes, as a listing gives them for a host entry of this
+// mode.
+std::uint8_t KindOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return _A_SUBDIR;
+    }
+    return S_ISREG(mode) ? _A_ARCH : _A_SYSTEM;
+}
+constexpr std::uint8_t kKindBits = _A_SUBDIR | _A_ARCH | _A_SYSTEM;
+
+// The listing of an unchanged folder made of its recorded entries, each looked at on the host
+// once: its stamp and size go to `entries`. False when an entry is not as it was recorded (a
+// link, whose target may change with no trace in the folder; a mount point; another kind).
+bool ListingOfRecorded(const catalog::Folder& was, int folderFd, dev_t device, Listing& listing,
+                       std::vector<catalog::Entry>& entries) {
+    listing.entries.reserve(was.entries.size());
+    entries.reserve(was.entries.size());
+    for (const catalog::Entry& recorded : was.entries) {
+        const std::string_view host = recorded.HostName();
+        const auto offset = static_cast<std::uint32_t>(listing.hostNames.size());
+        listing.hostNames.append(host);
+        listing.hostNames.push_back('\0');
+        struct stat st {};
+        if (fstatat(folderFd, listing.hostNames.c_str() + offset, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISLNK(st.st_mode) || st.st_dev != device ||
+            KindOfMode(st.st_mode) != (recorded.attrib & kKindBits)) {
+            return false;
+        }
+        ListedEntry& e = listing.entries.emplace_back();
+        e.dos.length = static_cast<std::uint8_t>(recorded.dos.size());
+        std::memcpy(e.dos.text.data(), recorded.dos.data(), recorded.dos.size());
+        e.attrib = recorded.attrib;
+        e.hostOffset = offset;
+        e.hostLength = static_cast<std::uint32_t>(host.size());
+        catalog::Entry& fresh = entries.emplace_back(recorded);
+        SetDetailsFromStat(fresh, st);
+    }
+    listing.byHost.resize(listing.entries.size());
+    for (std::uint32_t i = 0; i < listing.byHost.size(); ++i) {
+        listing.byHost[i] = i;
+    }
+    std::sort(listing.byHost.begin(), listing.byHost.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return listing.HostName(listing.entries[a]) < listing.HostName(listing.entries[b]);
+    });
+    return true;
+}
+
 // A stream's file served from the previous catalog's recorded bytes.
 class RecordedFile final : public DriveFile {
   public:
@@ -251,6 +330,44 @@ std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorde
     return std::make_unique<RecordedFile>(*known->second, ToDosStamp(st.st_mtim.tv_sec));
 }
 
+// NOTE: what is trusted of an unchanged folder: that its names are as recorded while its
+// device, inode, last write and change time are (adding, removing or renaming an entry moves
+// the folder's change time, which no one can set back), and those stamps were older than the
+// granularity when it was listed. Not trusted: what is inside its files (a file rewritten in
+// place leaves the folder as it was), so each entry is looked at again for its kind, stamp
+// and size, and its archives are read again unless they are unchanged themselves.
+ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& host, int folderFd,
+                                const HostStat& st) {
+    Recording* r = TheRecording().get();
+    if (r == nullptr || r->knownFolders.empty() || !OnRecordedDrive(*r, canonical)) {
+        return nullptr;
+    }
+    const auto known = r->knownFolders.find(BelowDrive(canonical));
+    if (known == r->knownFolders.end()) {
+        return nullptr;
+    }
+    const catalog::Folder& was = *known->second;
+    catalog::Identity now;
+    now.device = static_cast<std::uint64_t>(st.st.st_dev);
+    now.inode = static_cast<std::uint64_t>(st.st.st_ino);
+    now.modifiedNs = Nanos(st.st.st_mtim);
+    now.changedNs = Nanos(st.st.st_ctim);
+    if (was.damaged || !Unchanged(was.identity, now)) {
+        return nullptr;
+    }
+    auto listing = std::make_shared<Listing>();
+    std::vector<catalog::Entry> entries;
+    if (!ListingOfRecorded(was, folderFd, st.st.st_dev, *listing, entries)) {
+        return nullptr;
+    }
+    listing->folder = host;
+    listing->stamp = {st.st.st_dev, st.st.st_ino, st.mount, st.st.st_mtim, st.st.st_ctim};
+    listing->settled = true; // its stamps were older than the granularity when first listed
+    r->checked[listing.get()] = {listing, std::move(entries)};
+    ++r->counts.foldersReused;
+    return listing;
+}
+
 void RecordIdentity(int file, int fd) {
     Recording* r = TheRecording().get();
     struct stat st {};
@@ -275,6 +392,18 @@ void RecordFolder(std::string_view canonical, const Listing& listing, int folder
     catalog::Folder& folder = r->folders.emplace_back();
     folder.path = std::move(path);
     folder.damaged = state == ListingState::Damaged;
+    folder.identity = FolderIdentityOf(listing, folderFd);
+    if (const auto checked = r->checked.find(&listing); checked != r->checked.end()) {
+        const bool same = checked->second.listing.lock().get() == &listing;
+        if (same) {
+            folder.entries = std::move(checked->second.entries); // looked at when made
+        }
+        r->checked.erase(checked);
+        if (same) {
+            return;
+        }
+    }
+    ++r->counts.foldersListed;
     folder.entries.reserve(listing.entries.size());
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {
         folder.entries.push_back(EntryOf(listing, i, folderFd));
@@ -317,18 +446,23 @@ void RecordRead(int file, std::uint64_t offset, const void* bytes, std::size_t n
 
 } // namespace detail
 
-void BeginRecording(char letter, const std::string& previous) {
+bool BeginRecording(char letter, const std::string& previous) {
     auto recording = std::make_unique<detail::Recording>();
     recording->letter = detail::UpperAscii(letter);
     std::string bytes;
     std::string why;
-    if (!previous.empty() && detail::ReadCatalogFile(previous, bytes, why) &&
-        catalog::Decode(bytes, recording->previous, why)) {
+    const bool serves = !previous.empty() && detail::ReadCatalogFile(previous, bytes, why) &&
+                        catalog::Decode(bytes, recording->previous, why);
+    if (serves) {
         for (const catalog::File& file : recording->previous.files) {
             recording->known.emplace(file.path, &file);
         }
+        for (const catalog::Folder& folder : recording->previous.folders) {
+            recording->knownFolders.emplace(folder.path, &folder);
+        }
     }
     detail::TheRecording() = std::move(recording);
+    return serves;
 }
 
 RecordingCounts CurrentRecordingCounts() {

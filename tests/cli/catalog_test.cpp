@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,6 +78,28 @@ std::string OnCatalogsDrive(std::string text, const std::string& label) {
         text.replace(at, from.size(), to);
     }
     return text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The first file of the folder, by name, whose name ends so.
+std::string FirstNamed(const std::string& folder, const std::string& ending) {
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(folder)) {
+        if (f.path().filename().string().ends_with(ending)) {
+            names.push_back(f.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names.empty() ? std::string() : names.front();
+}
+
+// The file's bytes replaced through the same inode, so that its folder stays as it was.
+void RewriteInPlace(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 class CliCatalog : public ::testing::Test {
@@ -161,7 +184,11 @@ TEST_F(CliCatalog, JsonSaysWhereACataloguedLineWasAndWhetherItIsThere) {
     EXPECT_EQ(fields(), "member|null|" + zip + "|true|README.1ST\n");
 }
 
+// Every change is caught, in the folders that changed and in those that did not (whose
+// recorded names serve: the tree's stamps age past their granularity before it is first
+// catalogued, so its folders are to be trusted while their stamps stay).
 TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
+    sleep(3);
     ASSERT_EQ(run({"--catalog", volume_}).status, 0);
     const std::string zip = volume_ + "/UTILS/PKZ204G.ZIP";
     struct stat before {};
@@ -174,11 +201,47 @@ TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
     fs::remove(zip);
     MakeArchive(zip, "zip", {{"OTHER.1ST", "other"}, {"README.1ST", "read me first!"}});
     ASSERT_EQ(RunTool({"touch", "-d", "@" + std::to_string(before.st_mtim.tv_sec), zip}).status, 0);
+    // Rewritten in place, in folders that are as they were: a file and an archive, the
+    // archive with its old stamp put back.
+    WriteFile(volume_ + "/docs/Guide.txt", "a longer guide");
+    const std::string fixed = volume_ + "/FIX/" + FirstNamed(volume_ + "/FIX", ".zip");
+    ASSERT_EQ(stat(fixed.c_str(), &before), 0);
+    RewriteInPlace(fixed, ReadFile(zip));
+    ASSERT_EQ(RunTool({"touch", "-d", "@" + std::to_string(before.st_mtim.tv_sec), fixed}).status,
+              0);
     const CliRun again = run({"--catalog", volume_});
     ASSERT_EQ(again.status, 0) << again.err;
-    for (const char* spec : {"*.*", "*.TXT", "OTHER.1ST"}) {
+    EXPECT_EQ(again.err.find(", 0 unchanged ones not listed again"), std::string::npos)
+        << again.err;
+    for (const char* spec : {"*.*", "*.TXT", "OTHER.1ST", "GUIDE.TXT"}) {
         ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, spec);
     }
+    const CliRun guide = run({"--json", "--catalogs-drive", "GUIDE.TXT"});
+    EXPECT_NE(guide.out.find("\"size\":14,"), std::string::npos) << guide.out;
+}
+
+// Catalogued again with nothing changed, no folder is listed and no archive opened, and the
+// catalog finds what the live walk finds; folders changed within their stamps' granularity
+// of the moment they were listed are listed again.
+TEST_F(CliCatalog, UnchangedFoldersAreNotListedAgain) {
+    const CliRun fresh = run({"--catalog", volume_});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const CliRun soon = run({"--catalog", volume_});
+    EXPECT_NE(soon.err.find(", 0 unchanged ones not listed again"), std::string::npos) << soon.err;
+    sleep(3);
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    Env traced = env_;
+    traced.wrapper = {"/usr/bin/strace",   "-f", "-qq",          "-e",
+                      "trace=open,openat", "-o", tree_ / "opens"};
+    const CliRun unchanged = RunCli({"--catalog", volume_}, traced);
+    ASSERT_EQ(unchanged.status, 0) << unchanged.err;
+    EXPECT_NE(unchanged.err.find("; 0 archives read, "), std::string::npos) << unchanged.err;
+    EXPECT_NE(unchanged.err.find("; 0 folders listed, "), std::string::npos) << unchanged.err;
+    const std::string opens = ReadFile(tree_ / "opens");
+    for (const char* ext : {".zip\"", ".ZIP\"", ".arc\"", ".ARC\"", ".ARJ\"", ".LZH\""}) {
+        EXPECT_EQ(opens.find(ext), std::string::npos) << ext;
+    }
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
 }
 
 // Catalogued again, an archive whose identity and stamps are as they were is not read again

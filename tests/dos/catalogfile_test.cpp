@@ -29,7 +29,10 @@ cat::Catalog Sample() {
     c.folders.push_back({"",
                          {{"README.TXT", "readme.txt", _A_ARCH, 0x5A21, 0x6000, 12},
                           {"UTILS", "", _A_SUBDIR, 0x5A21, 0x6000, 0}}});
-    c.folders.push_back({"\\UTILS", {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}}, true});
+    c.folders.push_back({"\\UTILS",
+                         {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}},
+                         true,
+                         {9, 8, 0, 7, 6, 5}});
     c.files.push_back({"\\UTILS\\PKZ204G.ZIP",
                        {1, 2, 5000, 3, 4, 5},
                        {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}}});
@@ -93,8 +96,8 @@ std::string Sealed(std::string body) {
 }
 
 // A whole file of one block holding these raw records.
-std::string WithRecords(const std::string& raw) {
-    std::string body = HeaderBytes();
+std::string WithRecords(const std::string& raw, std::uint32_t format = cat::kCatalogFormat) {
+    std::string body = HeaderBytes(format);
     Put<std::uint32_t>(body, 1);
     return Sealed(body + Block(raw));
 }
@@ -105,12 +108,19 @@ std::string Str(const std::string& s) {
     return out + s;
 }
 
-// Root folder with the given entries' raw bytes, then no files.
-std::string RootWith(std::uint64_t entries, const std::string& entryBytes) {
+// Root folder with the given entries' raw bytes, then no files; in the layout of `format`
+// (version 1 has no folder identity).
+std::string RootWith(std::uint64_t entries, const std::string& entryBytes,
+                     std::uint32_t format = cat::kCatalogFormat) {
     std::string raw;
     PutVarint(raw, 1);
     raw += Str("");
     raw.push_back('\0'); // listed whole
+    if (format >= 2) {
+        for (int i = 0; i < 6; ++i) {
+            PutVarint(raw, 7); // the folder's identity
+        }
+    }
     PutVarint(raw, entries);
     raw += entryBytes;
     PutVarint(raw, 0); // no files
@@ -143,6 +153,8 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
     EXPECT_EQ(back.folders[1].entries[0].size, 5000U);
     EXPECT_FALSE(back.folders[0].damaged);
     EXPECT_TRUE(back.folders[1].damaged);
+    EXPECT_EQ(back.folders[0].identity, cat::Identity{});
+    EXPECT_EQ(back.folders[1].identity, (cat::Identity{9, 8, 0, 7, 6, 5}));
     ASSERT_EQ(back.files.size(), 1U);
     ASSERT_EQ(back.files[0].ranges.size(), 2U);
     EXPECT_EQ(back.files[0].ranges[1].offset, 4000U);
@@ -157,6 +169,19 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
     big.files[0].ranges.push_back({10000, std::string(3U << 20, 'q')});
     ASSERT_TRUE(cat::Decode(cat::Encode(big), back, why)) << why;
     EXPECT_EQ(back.files[0].ranges[2].bytes.size(), 3U << 20);
+}
+
+// A file of the format before folders had identities still reads, its folders with none (so
+// they are listed again when the volume is catalogued again).
+TEST(CatalogFile, AFileOfTheFirstFormatReadsWithoutFolderIdentities) {
+    cat::Catalog back;
+    std::string why;
+    ASSERT_TRUE(cat::Decode(WithRecords(RootWith(1, EntryBytes("A.TXT"), 1), 1), back, why)) << why;
+    ASSERT_EQ(back.folders.size(), 1U);
+    EXPECT_EQ(back.folders[0].entries[0].dos, "A.TXT");
+    EXPECT_EQ(back.folders[0].identity, cat::Identity{});
+    // The same records read as the present format lack the identity: refused.
+    EXPECT_FALSE(cat::Decode(WithRecords(RootWith(1, EntryBytes("A.TXT"), 1)), back, why));
 }
 
 TEST(CatalogFile, EveryTruncationIsRefused) {
@@ -174,6 +199,7 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
     PutVarint(huge, 1);
     huge += Str("");
     huge.push_back('\0');
+    huge.append(6, '\0');        // the folder's identity
     PutVarint(huge, 1ULL << 60); // entries no bytes could hold
     std::string badVarint = RootWith(0, "");
     badVarint.insert(0, std::string(11, '\xFF'));
@@ -220,7 +246,7 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
         {"empty", "", "empty"},
         {"no magic", Sealed("NOTACATALOGFILE"), "not a catalog file"},
         {"a byte changed", flipped, "its check does not match"},
-        {"newer format", Sealed(HeaderBytes(2)), "made by a newer build"},
+        {"newer format", Sealed(HeaderBytes(cat::kCatalogFormat + 1)), "made by a newer build"},
         {"older format", Sealed(HeaderBytes(0)), "older format"},
         {"other readers", Sealed(HeaderBytes(cat::kCatalogFormat, 99)),
          "catalogue the volume again"},
