@@ -146,7 +146,6 @@ int MakeCatalog(const cli::Options& options) {
         return kStatusTrouble;
     }
     plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
-    cli::Output output(false);
     CatchInterrupts();
     plat::dos::ObserveRefusals(OnRefusal);
     cli::Plan plan;
@@ -160,10 +159,18 @@ int MakeCatalog(const cli::Options& options) {
         setenv("TQWFIND_READAHEAD", "off", 0);
     }
     cli::Outcome outcome = cli::Outcome::Failed;
-    {
+    const auto walk = [&] {
+        cli::Output output(false);
         const QuietStdout quiet;
         outcome = cli::RunAsUser(plan, output);
         output.finish();
+    };
+    walk();
+    if (outcome == cli::Outcome::Found || outcome == cli::Outcome::NothingFound) {
+        if (plat::dos::RecordingNeedsFullWalk()) {
+            plat::dos::BeginRecording(kCatalogLetter); // every folder listed, every archive read
+            walk();
+        }
     }
     if (outcome != cli::Outcome::Found && outcome != cli::Outcome::NothingFound) {
         plat::dos::DropRecording();

@@ -57,6 +57,10 @@ struct RecordingCounts {
     long foldersReused = 0;
 };
 RecordingCounts CurrentRecordingCounts();
+// After the walk: true when a folder served from the previous catalog was not as recorded
+// after all (an entry of another kind now, a link or a mount point in it): the recording is
+// not exact, and the volume is to be walked again with every folder listed.
+bool RecordingNeedsFullWalk();
 // Writes what was recorded as the catalog file `file`, atomically (a new file renamed over
 // the old one, which stays whole until then), and ends the recording. False with the reason.
 struct RecordedVolume {

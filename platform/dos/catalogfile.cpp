@@ -7,8 +7,12 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/dos/internal.h"
 
@@ -18,6 +22,7 @@ namespace {
 constexpr std::string_view kMagic = "TQWCATLG";
 constexpr std::size_t kBlockTarget = std::size_t{1} << 20; // raw bytes the writer puts in a block
 constexpr int kCompressionLevel = 6;
+constexpr std::size_t kMostCompressors = 8; // threads compressing blocks at once
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ULL;
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
 constexpr unsigned kVarintBits = 7;
@@ -113,17 +118,46 @@ std::string RecordsOf(const Catalog& catalog) {
     return raw;
 }
 
+// Compresses the blocks whose numbers `next` hands out, each into its frame.
+void CompressBlocks(std::string_view raw, std::vector<std::string>& frames,
+                    std::atomic<std::size_t>& next) {
+    for (std::size_t b = next++; b < frames.size(); b = next++) {
+        const std::size_t at = b * kBlockTarget;
+        const std::size_t n = std::min(kBlockTarget, raw.size() - at);
+        std::string& frame = frames[b];
+        frame.resize(ZSTD_compressBound(n));
+        const std::size_t packed =
+            ZSTD_compress(frame.data(), frame.size(), raw.data() + at, n, kCompressionLevel);
+        frame.resize(ZSTD_isError(packed) != 0 ? 0 : packed);
+    }
+}
+
+// The blocks are compressed side by side, on this thread and up to kMostCompressors - 1
+// others (fewer when the host gives none), and written in order.
 void PutBlocks(std::string& out, std::string_view raw) {
     const std::size_t blocks = (raw.size() + kBlockTarget - 1) / kBlockTarget;
     PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(blocks));
-    std::string frame(ZSTD_compressBound(kBlockTarget), '\0');
-    for (std::size_t at = 0; at < raw.size(); at += kBlockTarget) {
-        const std::size_t n = std::min(kBlockTarget, raw.size() - at);
-        const std::size_t packed =
-            ZSTD_compress(frame.data(), frame.size(), raw.data() + at, n, kCompressionLevel);
-        PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(packed));
-        PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(n));
-        out.append(frame.data(), packed);
+    std::vector<std::string> frames(blocks);
+    std::atomic<std::size_t> next{0};
+    const std::size_t helpers = std::min<std::size_t>(
+        {blocks, kMostCompressors, std::max(1U, std::thread::hardware_concurrency())});
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < helpers; ++i) {
+        try {
+            threads.emplace_back([&] { CompressBlocks(raw, frames, next); });
+        } catch (const std::system_error&) {
+            break; // the threads started, and this one, do the rest
+        }
+    }
+    CompressBlocks(raw, frames, next);
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (std::size_t b = 0; b < blocks; ++b) {
+        PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(frames[b].size()));
+        PutFixed<std::uint32_t>(
+            out, static_cast<std::uint32_t>(std::min(kBlockTarget, raw.size() - b * kBlockTarget)));
+        out.append(frames[b]);
     }
 }
 

@@ -172,7 +172,7 @@ ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int f
         return folder->latest;
     }
     // Cataloguing a volume again: a folder unchanged since the last catalog is not listed.
-    if (ListingPtr recorded = ReuseUnchangedFolder(name.dos, host, folderFd, st)) {
+    if (ListingPtr recorded = ReuseUnchangedFolder(name.dos, host, st)) {
         return KeepLatest(folder, name, std::move(recorded), kept);
     }
     const auto start = std::chrono::steady_clock::now();

@@ -8,14 +8,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/dos/catalog.h"
 #include "platform/dos/catalogfile.h"
@@ -36,25 +42,182 @@ using Ranges = std::map<std::uint64_t, std::string>;
 constexpr std::uint64_t kStampGranularity = 2;
 constexpr std::uint64_t kNanosPerSecond = 1000000000ULL;
 
+// The kind bits of an entry's attributes, as a listing gives them for a host entry of this
+// mode.
+std::uint8_t KindOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return _A_SUBDIR;
+    }
+    return S_ISREG(mode) ? _A_ARCH : _A_SYSTEM;
+}
+constexpr std::uint8_t kKindBits = _A_SUBDIR | _A_ARCH | _A_SYSTEM;
+
+// A catalog entry's stamp and size from the entry's stat.
+void SetDetailsFromStat(catalog::Entry& e, const struct stat& st) {
+    const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
+    e.date = stamp.date;
+    e.time = stamp.time;
+    e.size = (e.attrib & _A_SUBDIR) != 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+}
+
+// Whether the entries of a folder are to be checked against what they were recorded as.
+enum class Check : std::uint8_t { None, AsRecorded };
+
+// The entries of recorded host folders looked at on worker threads, off the walk's: each
+// entry's stat, links followed as find first fills a record, gives its stamp and size. A
+// folder that holds a link or a mount point loses its identity (its names are not to be
+// trusted again: a link's target may change with no trace in the folder). Entries checked
+// against what they were recorded as (a folder served from the last catalog) that are
+// otherwise now tell so through Mismatched().
+class EntryStats {
+  public:
+    EntryStats() = default;
+    EntryStats(const EntryStats&) = delete;
+    EntryStats& operator=(const EntryStats&) = delete;
+    ~EntryStats() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+        for (const Job& job : jobs_) {
+            close(job.fd);
+        }
+    }
+
+    // `folder` stays where it is until Finish has returned.
+    void Queue(int folderFd, dev_t device, catalog::Folder& folder, Check check) {
+        const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0 || !StartWorkers()) {
+            Look({folderFd, device, &folder, check});
+            if (fd >= 0) {
+                close(fd);
+            }
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return jobs_.size() < kMostQueued; });
+        jobs_.push_back({fd, device, &folder, check});
+        lock.unlock();
+        ready_.notify_one();
+    }
+    // Waits until every queued folder has been looked at.
+    void Finish() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+    }
+    bool Mismatched() const { return mismatched_.load(); }
+
+  private:
+    struct Job {
+        int fd;
+        dev_t device;
+        catalog::Folder* folder;
+        Check check;
+    };
+    static constexpr std::size_t kMostQueued = 64; // each holds a descriptor
+    static constexpr unsigned kMostWorkers = 4;
+
+    bool StartWorkers() {
+        if (!threads_.empty()) {
+            return true;
+        }
+        const unsigned processors = std::thread::hardware_concurrency();
+        const unsigned workers = std::min(kMostWorkers, processors > 1 ? processors - 1 : 0);
+        try {
+            for (unsigned i = 0; i < workers; ++i) {
+                threads_.emplace_back([this] { Work(); });
+            }
+        } catch (const std::system_error&) {
+            // NOTE: the workers already started serve; with none, the walk's thread looks.
+        }
+        return !threads_.empty();
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+            if (ending_) {
+                return;
+            }
+            const Job job = jobs_.front();
+            jobs_.pop_front();
+            ++busy_;
+            lock.unlock();
+            room_.notify_one();
+            Look(job);
+            close(job.fd);
+            lock.lock();
+            --busy_;
+            if (jobs_.empty() && busy_ == 0) {
+                idle_.notify_all();
+            }
+        }
+    }
+
+    void Look(const Job& job) {
+        catalog::Folder& folder = *job.folder;
+        for (catalog::Entry& e : folder.entries) {
+            const char* name = e.host.empty() ? e.dos.c_str() : e.host.c_str();
+            struct stat st {};
+            const bool seen = fstatat(job.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool link = seen && S_ISLNK(st.st_mode);
+            if (link || (seen && st.st_dev != job.device)) {
+                folder.identity = {};
+                if (job.check == Check::AsRecorded) {
+                    mismatched_.store(true);
+                }
+            }
+            if (job.check == Check::AsRecorded && seen && !link &&
+                KindOfMode(st.st_mode) != (e.attrib & kKindBits)) {
+                mismatched_.store(true);
+            }
+            if (!(link ? fstatat(job.fd, name, &st, 0) == 0 : seen)) {
+                e.date = 0;
+                e.time = 0;
+                e.size = 0;
+                continue;
+            }
+            SetDetailsFromStat(e, st);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::condition_variable idle_;
+    std::deque<Job> jobs_;
+    unsigned busy_ = 0;
+    bool ending_ = false;
+    std::atomic<bool> mismatched_{false};
+    std::vector<std::thread> threads_;
+};
+
 struct Recording {
     char letter = 0;
     catalog::Catalog previous;                                      // empty: none
     std::map<std::string, const catalog::File*, std::less<>> known; // previous files by path
     std::map<std::string, const catalog::Folder*, std::less<>> knownFolders; // and folders
-    // The entries of each listing made of a recorded one, as they were looked at then.
-    // (held weakly, so that a listing let go of is never taken for a later one at its address).
-    struct Checked {
+    // The recorded folder of each listing made of one (the listing held weakly, so that one
+    // let go of is never taken for a later one at its address).
+    struct Reused {
         std::weak_ptr<const Listing> listing;
-        std::vector<catalog::Entry> entries;
+        const catalog::Folder* was = nullptr;
     };
-    std::map<const Listing*, Checked> checked;
+    std::map<const Listing*, Reused> reused;
     std::vector<catalog::Identity> identities; // by file number
     RecordingCounts counts;
-    std::vector<catalog::Folder> folders;      // in the order find first listed them
+    std::deque<catalog::Folder> folders;       // in the order find first listed them
     std::map<std::string, std::size_t> listed; // folder paths already recorded
     std::vector<std::pair<std::string, Ranges>> files;
     std::map<std::string, std::size_t> fileSlots; // by path below the drive
     std::vector<catalog::Refusal> refusals;
+    // Last, so that its workers are gone before the folders they fill.
+    std::unique_ptr<EntryStats> stats = std::make_unique<EntryStats>();
 };
 
 std::unique_ptr<Recording>& TheRecording() {
@@ -95,15 +258,9 @@ void AddRange(Ranges& ranges, std::uint64_t offset, const char* bytes, std::size
     ranges.emplace(start, std::move(joined));
 }
 
-// A catalog entry's stamp and size from the entry's stat.
-void SetDetailsFromStat(catalog::Entry& e, const struct stat& st) {
-    const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
-    e.date = stamp.date;
-    e.time = stamp.time;
-    e.size = (e.attrib & _A_SUBDIR) != 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
-}
-
-catalog::Entry EntryOf(const Listing& listing, std::size_t i, int folderFd) {
+// An entry's names and attributes; its stamp and size too when the listing holds them (a
+// served drive's), else they are the entry stats' to fill.
+catalog::Entry EntryOf(const Listing& listing, std::size_t i) {
     const ListedEntry& listed = listing.entries[i];
     catalog::Entry e;
     e.dos = std::string(listed.dos.View());
@@ -113,12 +270,6 @@ catalog::Entry EntryOf(const Listing& listing, std::size_t i, int folderFd) {
         e.date = listing.details[i].date;
         e.time = listing.details[i].time;
         e.size = (listed.attrib & _A_SUBDIR) != 0 ? 0 : listing.details[i].size;
-        return e;
-    }
-    // As find first fills a record with its details: the entry's stat, links followed.
-    struct stat st {};
-    if (folderFd >= 0 && fstatat(folderFd, listing.HostNameZ(listed), &st, 0) == 0) {
-        SetDetailsFromStat(e, st);
     }
     return e;
 }
@@ -141,7 +292,10 @@ catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
     h.label = volume.label;
     h.source = volume.source;
     h.build = kBuild;
-    c.folders = std::move(r.folders);
+    r.stats->Finish();
+    c.folders.reserve(r.folders.size());
+    std::move(r.folders.begin(), r.folders.end(), std::back_inserter(c.folders));
+    r.folders.clear();
     c.refusals = std::move(r.refusals);
     for (std::size_t i = 0; i < r.files.size(); ++i) {
         auto& [path, ranges] = r.files[i];
@@ -247,42 +401,20 @@ catalog::Identity FolderIdentityOf(const Listing& listing, int folderFd) {
     return id;
 }
 
-// The kind bits of an entry's attributes, as a listing gives them for a host entry of this
-// mode.
-std::uint8_t KindOfMode(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return _A_SUBDIR;
-    }
-    return S_ISREG(mode) ? _A_ARCH : _A_SYSTEM;
-}
-constexpr std::uint8_t kKindBits = _A_SUBDIR | _A_ARCH | _A_SYSTEM;
-
-// The listing of an unchanged folder made of its recorded entries, each looked at on the host
-// once: its stamp and size go to `entries`. False when an entry is not as it was recorded (a
-// link, whose target may change with no trace in the folder; a mount point; another kind).
-bool ListingOfRecorded(const catalog::Folder& was, int folderFd, dev_t device, Listing& listing,
-                       std::vector<catalog::Entry>& entries) {
+// The listing of an unchanged folder made of its recorded entries.
+void ListingOfRecorded(const catalog::Folder& was, Listing& listing) {
     listing.entries.reserve(was.entries.size());
-    entries.reserve(was.entries.size());
     for (const catalog::Entry& recorded : was.entries) {
         const std::string_view host = recorded.HostName();
         const auto offset = static_cast<std::uint32_t>(listing.hostNames.size());
         listing.hostNames.append(host);
         listing.hostNames.push_back('\0');
-        struct stat st {};
-        if (fstatat(folderFd, listing.hostNames.c_str() + offset, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            S_ISLNK(st.st_mode) || st.st_dev != device ||
-            KindOfMode(st.st_mode) != (recorded.attrib & kKindBits)) {
-            return false;
-        }
         ListedEntry& e = listing.entries.emplace_back();
         e.dos.length = static_cast<std::uint8_t>(recorded.dos.size());
         std::memcpy(e.dos.text.data(), recorded.dos.data(), recorded.dos.size());
         e.attrib = recorded.attrib;
         e.hostOffset = offset;
         e.hostLength = static_cast<std::uint32_t>(host.size());
-        catalog::Entry& fresh = entries.emplace_back(recorded);
-        SetDetailsFromStat(fresh, st);
     }
     listing.byHost.resize(listing.entries.size());
     for (std::uint32_t i = 0; i < listing.byHost.size(); ++i) {
@@ -291,7 +423,6 @@ bool ListingOfRecorded(const catalog::Folder& was, int folderFd, dev_t device, L
     std::sort(listing.byHost.begin(), listing.byHost.end(), [&](std::uint32_t a, std::uint32_t b) {
         return listing.HostName(listing.entries[a]) < listing.HostName(listing.entries[b]);
     });
-    return true;
 }
 
 // A stream's file served from the previous catalog's recorded bytes.
@@ -333,10 +464,11 @@ std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorde
 // NOTE: what is trusted of an unchanged folder: that its names are as recorded while its
 // device, inode, last write and change time are (adding, removing or renaming an entry moves
 // the folder's change time, which no one can set back), and those stamps were older than the
-// granularity when it was listed. Not trusted: what is inside its files (a file rewritten in
-// place leaves the folder as it was), so each entry is looked at again for its kind, stamp
-// and size, and its archives are read again unless they are unchanged themselves.
-ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& host, int folderFd,
+// granularity when it was listed, and it held no link and no mount point then. Not trusted:
+// what is inside its files (a file rewritten in place leaves the folder as it was), so each
+// entry is looked at again for its kind, stamp and size, and its archives are read again
+// unless they are unchanged themselves.
+ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& host,
                                 const HostStat& st) {
     Recording* r = TheRecording().get();
     if (r == nullptr || r->knownFolders.empty() || !OnRecordedDrive(*r, canonical)) {
@@ -356,14 +488,11 @@ ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& h
         return nullptr;
     }
     auto listing = std::make_shared<Listing>();
-    std::vector<catalog::Entry> entries;
-    if (!ListingOfRecorded(was, folderFd, st.st.st_dev, *listing, entries)) {
-        return nullptr;
-    }
+    ListingOfRecorded(was, *listing);
     listing->folder = host;
     listing->stamp = {st.st.st_dev, st.st.st_ino, st.mount, st.st.st_mtim, st.st.st_ctim};
     listing->settled = true; // its stamps were older than the granularity when first listed
-    r->checked[listing.get()] = {listing, std::move(entries)};
+    r->reused[listing.get()] = {listing, &was};
     ++r->counts.foldersReused;
     return listing;
 }
@@ -393,20 +522,23 @@ void RecordFolder(std::string_view canonical, const Listing& listing, int folder
     folder.path = std::move(path);
     folder.damaged = state == ListingState::Damaged;
     folder.identity = FolderIdentityOf(listing, folderFd);
-    if (const auto checked = r->checked.find(&listing); checked != r->checked.end()) {
-        const bool same = checked->second.listing.lock().get() == &listing;
-        if (same) {
-            folder.entries = std::move(checked->second.entries); // looked at when made
+    Check check = Check::None;
+    if (const auto reused = r->reused.find(&listing); reused != r->reused.end()) {
+        if (reused->second.listing.lock().get() == &listing) {
+            folder.entries = reused->second.was->entries;
+            check = Check::AsRecorded;
         }
-        r->checked.erase(checked);
-        if (same) {
-            return;
+        r->reused.erase(reused);
+    }
+    if (check == Check::None) {
+        ++r->counts.foldersListed;
+        folder.entries.reserve(listing.entries.size());
+        for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+            folder.entries.push_back(EntryOf(listing, i));
         }
     }
-    ++r->counts.foldersListed;
-    folder.entries.reserve(listing.entries.size());
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-        folder.entries.push_back(EntryOf(listing, i, folderFd));
+    if (folderFd >= 0 && listing.details.empty()) {
+        r->stats->Queue(folderFd, listing.stamp.device, folder, check);
     }
 }
 
@@ -463,6 +595,15 @@ bool BeginRecording(char letter, const std::string& previous) {
     }
     detail::TheRecording() = std::move(recording);
     return serves;
+}
+
+bool RecordingNeedsFullWalk() {
+    detail::Recording* r = detail::TheRecording().get();
+    if (r == nullptr) {
+        return false;
+    }
+    r->stats->Finish();
+    return r->stats->Mismatched();
 }
 
 RecordingCounts CurrentRecordingCounts() {

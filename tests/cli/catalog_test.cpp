@@ -224,6 +224,10 @@ TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
 // catalog finds what the live walk finds; folders changed within their stamps' granularity
 // of the moment they were listed are listed again.
 TEST_F(CliCatalog, UnchangedFoldersAreNotListedAgain) {
+    // A folder holding a link is listed every time: the link's target may change with no
+    // trace in the folder.
+    fs::create_directories(volume_ + "/LINKS");
+    fs::create_symlink("../docs/Guide.txt", volume_ + "/LINKS/GUIDE.TXT");
     const CliRun fresh = run({"--catalog", volume_});
     ASSERT_EQ(fresh.status, 0) << fresh.err;
     const CliRun soon = run({"--catalog", volume_});
@@ -236,12 +240,17 @@ TEST_F(CliCatalog, UnchangedFoldersAreNotListedAgain) {
     const CliRun unchanged = RunCli({"--catalog", volume_}, traced);
     ASSERT_EQ(unchanged.status, 0) << unchanged.err;
     EXPECT_NE(unchanged.err.find("; 0 archives read, "), std::string::npos) << unchanged.err;
-    EXPECT_NE(unchanged.err.find("; 0 folders listed, "), std::string::npos) << unchanged.err;
+    EXPECT_NE(unchanged.err.find("; 1 folders listed, "), std::string::npos) << unchanged.err;
     const std::string opens = ReadFile(tree_ / "opens");
     for (const char* ext : {".zip\"", ".ZIP\"", ".arc\"", ".ARC\"", ".ARJ\"", ".LZH\""}) {
         EXPECT_EQ(opens.find(ext), std::string::npos) << ext;
     }
     ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+    // The link's target rewritten in place: the link's size follows.
+    WriteFile(volume_ + "/docs/Guide.txt", "a guide that is longer");
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    EXPECT_NE(run({"--json", "--catalogs-drive", "GUIDE.TXT"}).out.find("\"size\":22,"),
+              std::string::npos);
 }
 
 // Catalogued again, an archive whose identity and stamps are as they were is not read again
