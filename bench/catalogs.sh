@@ -28,7 +28,7 @@ plain=(P1 P2 P3 P4)
 half=(W1)
 one=(W1 P1 W2)
 all=(W1 P1 W2 P2 W3 P3 P4)
-selective=${CATALOG_SPEC:-README.1ST}
+selective=${CATALOG_SPEC:-ZTB924.C}
 
 echo; echo "== Catalogs: a volume set of about two million entries =="
 scratch=$(mktemp -d /tmp/tqwfind-bench-catalogs.XXXXXX)
@@ -47,15 +47,24 @@ make_volumes() {
     find "$set_dir/$v" -type f \( -iname '*.zip' -o -iname '*.arc' -o -iname '*.arj' \
       -o -iname '*.lzh' \) -delete
   done
+  touch "$set_dir/.complete"
+}
+make_catalogs() {
+  rm -rf "$set_dir/data"
   for v in "${all[@]}"; do
     XDG_DATA_HOME=$set_dir/data WINDIR=$windir "$cli" --catalog "$set_dir/$v" --label "$v" \
       2>/dev/null
   done
-  touch "$set_dir/.complete"
 }
 if [ ! -e "$set_dir/.complete" ] || [ "$tree" -nt "$set_dir/.complete" ]; then
-  echo "making the volume set and its catalogs in $set_dir (once)"
+  echo "making the volume set in $set_dir (once)"
   make_volumes
+fi
+# Made again when this build cannot read them (a catalog of another format or readers).
+if ! XDG_DATA_HOME=$set_dir/data WINDIR=$windir "$cli" --catalogs >/dev/null 2>&1 ||
+  [ "$(XDG_DATA_HOME=$set_dir/data WINDIR=$windir "$cli" --catalogs | wc -l)" != "${#all[@]}" ]; then
+  echo "cataloguing the volume set (once)"
+  make_catalogs
 fi
 
 # A catalog folder holding the catalogs of the volumes named (hard links of the kept ones).
