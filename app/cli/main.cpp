@@ -155,18 +155,28 @@ int MakeCatalog(const cli::Options& options) {
     // The catalog made before, if any: its unchanged folders are not listed again nor its
     // unchanged archives read again. Workers reading ahead would list and read them all, so
     // they are off then, unless TQWFIND_READAHEAD says otherwise.
-    if (plat::dos::BeginRecording(kCatalogLetter, target.file)) {
+    // A volume with nothing changed at all is not walked: the catalog is written again as it is.
+    const bool previous = plat::dos::BeginRecording(kCatalogLetter, target.file);
+    if (previous) {
         setenv("TQWFIND_READAHEAD", "off", 0);
     }
+    plat::dos::UnchangedVolume unchanged;
+    const bool asIs =
+        previous && plat::dos::TakePreviousIfUnchanged(options.catalogSource, unchanged);
     cli::Outcome outcome = cli::Outcome::Failed;
+    if (asIs) { // a Ctrl+C while the volume was looked at cancels as it would a walk
+        outcome = gInterrupts != 0 ? cli::Outcome::Interrupted : cli::Outcome::Found;
+    }
     const auto walk = [&] {
         cli::Output output(false);
         const QuietStdout quiet;
         outcome = cli::RunAsUser(plan, output);
         output.finish();
     };
-    walk();
-    if (outcome == cli::Outcome::Found || outcome == cli::Outcome::NothingFound) {
+    if (!asIs) {
+        walk();
+    }
+    if (!asIs && (outcome == cli::Outcome::Found || outcome == cli::Outcome::NothingFound)) {
         if (plat::dos::RecordingNeedsFullWalk()) {
             plat::dos::BeginRecording(kCatalogLetter); // every folder listed, every archive read
             walk();
@@ -182,10 +192,11 @@ int MakeCatalog(const cli::Options& options) {
     const plat::dos::RecordingCounts counts = plat::dos::CurrentRecordingCounts();
     std::string why;
     std::string imageWhy;
-    const plat::dos::RecordedVolume volume{target.label, options.catalogSource,
-                                           plat::dos::IsDriveImage(options.catalogSource, imageWhy),
-                                           static_cast<std::uint64_t>(lFound),
-                                           static_cast<std::uint64_t>(lArchiveFound)};
+    const plat::dos::RecordedVolume volume{
+        target.label, options.catalogSource,
+        plat::dos::IsDriveImage(options.catalogSource, imageWhy),
+        asIs ? unchanged.entries : static_cast<std::uint64_t>(lFound),
+        asIs ? unchanged.members : static_cast<std::uint64_t>(lArchiveFound)};
     if (!plat::dos::WriteRecording(target.file, volume, why)) {
         std::fprintf(stderr,
                      "tqwfind-cli: cannot write the catalog %s: %s; the old one is left "
@@ -197,9 +208,9 @@ int MakeCatalog(const cli::Options& options) {
                  "tqwfind-cli: catalogued %s: %ld files, %ld members; %ld archives read, %ld "
                  "unchanged ones not read again; %ld folders listed, %ld unchanged ones not "
                  "listed again\n",
-                 target.label.c_str(), static_cast<long>(lFound), static_cast<long>(lArchiveFound),
-                 counts.archivesRead, counts.archivesReused, counts.foldersListed,
-                 counts.foldersReused);
+                 target.label.c_str(), static_cast<long>(volume.entries),
+                 static_cast<long>(volume.members), counts.archivesRead, counts.archivesReused,
+                 counts.foldersListed, counts.foldersReused);
     return cli::ErrorsSeen() ? kStatusTrouble : kStatusFound;
 }
 

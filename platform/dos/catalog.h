@@ -57,6 +57,15 @@ struct RecordingCounts {
     long foldersReused = 0;
 };
 RecordingCounts CurrentRecordingCounts();
+// Before the walk: true when every folder, entry and archive of the previous catalog (of
+// this host folder) is as recorded and to be trusted, as the walk would trust each: a walk
+// would record what it holds, so none is made, and WriteRecording writes it again as it is,
+// with the time of now. The counts of files and members are the previous catalog's.
+struct UnchangedVolume {
+    std::uint64_t entries = 0;
+    std::uint64_t members = 0;
+};
+bool TakePreviousIfUnchanged(const std::string& source, UnchangedVolume& volume);
 // After the walk: true when a folder served from the previous catalog was not as recorded
 // after all (an entry of another kind now, a link or a mount point in it): the recording is
 // not exact, and the volume is to be walked again with every folder listed.

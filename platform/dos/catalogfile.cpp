@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view kMagic = "TQWCATLG";
 constexpr std::size_t kBlockTarget = std::size_t{1} << 20; // raw bytes the writer puts in a block
-constexpr int kCompressionLevel = 6;
+constexpr int kCompressionLevel = 3;
 constexpr std::size_t kMostCompressors = 8; // threads compressing blocks at once
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ULL;
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
@@ -497,6 +497,22 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why) {
         catalog = Catalog{};
         return false;
     }
+    return true;
+}
+
+bool Restamp(std::string& bytes, std::int64_t made) {
+    constexpr std::size_t kMadeAt = kMagic.size() + 2 * sizeof(std::uint32_t);
+    std::string why;
+    Header h;
+    if (!DecodeHeader(bytes, h, why) || h.format != kCatalogFormat) {
+        return false;
+    }
+    std::string made8;
+    PutFixed(made8, made);
+    bytes.replace(kMadeAt, made8.size(), made8);
+    std::string check;
+    PutFixed(check, Fnv(std::string_view(bytes).substr(0, bytes.size() - kCheckBytes)));
+    bytes.replace(bytes.size() - kCheckBytes, kCheckBytes, check);
     return true;
 }
 

@@ -131,6 +131,10 @@ bool DecodeHeader(std::string_view bytes, Header& header, std::string& why);
 // build", ...). Every count and size is checked against what is left before it is used.
 bool Decode(std::string_view bytes, Catalog& catalog, std::string& why);
 
+// The bytes of a whole catalog file of this format made again with another `made` time, the
+// check sealed anew; false (the bytes as they were) when they are no such file.
+bool Restamp(std::string& bytes, std::int64_t made);
+
 // Reads up to `n` bytes at `offset` of a recorded file of `size` bytes: those recorded from
 // `offset` on (fewer than asked where the recorded range ends), 0 at or past the end, or -1
 // when the byte at `offset` was not recorded.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -216,6 +217,8 @@ struct Recording {
     std::vector<std::pair<std::string, Ranges>> files;
     std::map<std::string, std::size_t> fileSlots; // by path below the drive
     std::vector<catalog::Refusal> refusals;
+    bool previousAsIs = false; // the previous catalog is written again as it is
+    std::string previousBytes; // its file's bytes
     // Last, so that its workers are gone before the folders they fill.
     std::unique_ptr<EntryStats> stats = std::make_unique<EntryStats>();
 };
@@ -284,6 +287,13 @@ bool OnRecordedDrive(const Recording& r, std::string_view canonical) {
 
 catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
     catalog::Catalog c;
+    if (r.previousAsIs) {
+        c = std::move(r.previous);
+        c.header.made = static_cast<std::int64_t>(std::time(nullptr));
+        c.header.label = volume.label;
+        c.header.build = kBuild;
+        return c;
+    }
     catalog::Header& h = c.header;
     h.made = static_cast<std::int64_t>(std::time(nullptr));
     h.entries = volume.entries;
@@ -440,6 +450,150 @@ class RecordedFile final : public DriveFile {
     DosStamp stamp_;
 };
 
+// ---- A volume unchanged as a whole --------------------------------------------------------
+// Every folder of the previous catalog as recorded (trusted as ReuseUnchangedFolder trusts
+// one), every entry of each of the kind, stamp and size recorded, and every archive as
+// ReuseUnchangedFile would serve it: then a walk would record what the catalog holds, and the
+// catalog is written again as it is, with no walk. Looked at on a few threads at once.
+
+constexpr unsigned kMostCheckers = 8;
+// Folders deeper than this are left to the walk, which tells of paths that grow too long.
+constexpr std::size_t kMostCheckedFolderPath = 160;
+
+// Host paths below the volume's root, of each folder (by position) and of each file.
+struct HostPaths {
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+};
+
+// The host name of the entry `dos` of a recorded folder, or nullptr.
+const catalog::Entry* EntryNamed(const catalog::Folder& folder, std::string_view dos) {
+    const auto it = std::lower_bound(
+        folder.entries.begin(), folder.entries.end(), dos,
+        [](const catalog::Entry& e, std::string_view name) { return e.dos < name; });
+    return it != folder.entries.end() && it->dos == dos ? &*it : nullptr;
+}
+
+// Splits "\DIR\SUB" into "\DIR" and "SUB".
+void SplitLast(std::string_view path, std::string_view& parent, std::string_view& name) {
+    const std::size_t cut = path.rfind('\\');
+    parent = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+    name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// False when a folder or file cannot be placed below a recorded parent (so a walk decides).
+bool HostPathsOf(const catalog::Catalog& c, HostPaths& paths) {
+    std::map<std::string_view, std::size_t> byPath;
+    const auto hostOf = [&](std::string_view path, std::string& host) {
+        std::string_view parent;
+        std::string_view name;
+        SplitLast(path, parent, name);
+        const auto at = byPath.find(parent);
+        const catalog::Entry* e =
+            at == byPath.end() ? nullptr : EntryNamed(c.folders[at->second], name);
+        if (e == nullptr) {
+            return false;
+        }
+        host = paths.folders[at->second] + "/" + std::string(e->HostName());
+        return true;
+    };
+    paths.folders.resize(c.folders.size());
+    for (std::size_t i = 0; i < c.folders.size(); ++i) {
+        const catalog::Folder& folder = c.folders[i];
+        if (folder.damaged || folder.identity.inode == 0 ||
+            folder.path.size() > kMostCheckedFolderPath ||
+            (folder.path.empty() ? (paths.folders[i] = ".", false)
+                                 : !hostOf(folder.path, paths.folders[i]))) {
+            return false;
+        }
+        byPath.emplace(folder.path, i);
+    }
+    paths.files.resize(c.files.size());
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+        if (!hostOf(c.files[i].path, paths.files[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FolderAsRecorded(int rootFd, const std::string& host, const catalog::Folder& was) {
+    const int fd = openat(rootFd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool same = fstat(fd, &st) == 0;
+    if (same) {
+        catalog::Identity now;
+        now.device = static_cast<std::uint64_t>(st.st_dev);
+        now.inode = static_cast<std::uint64_t>(st.st_ino);
+        now.modifiedNs = Nanos(st.st_mtim);
+        now.changedNs = Nanos(st.st_ctim);
+        same = Unchanged(was.identity, now);
+    }
+    const dev_t device = st.st_dev;
+    for (std::size_t i = 0; same && i < was.entries.size(); ++i) {
+        const catalog::Entry& e = was.entries[i];
+        const char* name = e.host.empty() ? e.dos.c_str() : e.host.c_str();
+        catalog::Entry now = e;
+        same = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+               st.st_dev == device && KindOfMode(st.st_mode) == (e.attrib & kKindBits);
+        if (same) {
+            SetDetailsFromStat(now, st);
+            same = now.date == e.date && now.time == e.time && now.size == e.size;
+        }
+    }
+    close(fd);
+    return same;
+}
+
+bool FileAsRecorded(int rootFd, const std::string& host, const catalog::File& was) {
+    struct stat st {};
+    return fstatat(rootFd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           Unchanged(was.identity, IdentityOf(st));
+}
+
+bool VolumeAsRecorded(const catalog::Catalog& c, const std::string& root) {
+    HostPaths paths;
+    if (!c.refusals.empty() || c.folders.empty() || !HostPathsOf(c, paths)) {
+        return false;
+    }
+    const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        return false;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> changed{false};
+    const std::size_t folders = c.folders.size();
+    const std::size_t all = folders + c.files.size();
+    const auto check = [&] {
+        for (std::size_t i = next++; i < all && !changed.load(); i = next++) {
+            const bool same = i < folders ? FolderAsRecorded(rootFd, paths.folders[i], c.folders[i])
+                                          : FileAsRecorded(rootFd, paths.files[i - folders],
+                                                           c.files[i - folders]);
+            if (!same) {
+                changed.store(true);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+    for (unsigned i = 1; i < std::min(kMostCheckers, processors); ++i) {
+        try {
+            threads.emplace_back(check);
+        } catch (const std::system_error&) {
+            break; // the threads started, and this one, do the rest
+        }
+    }
+    check();
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    close(rootFd);
+    return !changed.load();
+}
+
 } // namespace
 
 std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorded) {
@@ -586,6 +740,7 @@ bool BeginRecording(char letter, const std::string& previous) {
     const bool serves = !previous.empty() && detail::ReadCatalogFile(previous, bytes, why) &&
                         catalog::Decode(bytes, recording->previous, why);
     if (serves) {
+        recording->previousBytes = std::move(bytes);
         for (const catalog::File& file : recording->previous.files) {
             recording->known.emplace(file.path, &file);
         }
@@ -595,6 +750,21 @@ bool BeginRecording(char letter, const std::string& previous) {
     }
     detail::TheRecording() = std::move(recording);
     return serves;
+}
+
+bool TakePreviousIfUnchanged(const std::string& source, UnchangedVolume& volume) {
+    detail::Recording* r = detail::TheRecording().get();
+    if (r == nullptr || r->previous.folders.empty() || r->previous.header.source != source ||
+        r->previous.header.sourceKind != catalog::SourceKind::Folder ||
+        !detail::VolumeAsRecorded(r->previous, source)) {
+        return false;
+    }
+    r->previousAsIs = true;
+    volume.entries = r->previous.header.entries;
+    volume.members = r->previous.header.members;
+    r->counts.archivesReused = static_cast<long>(r->previous.files.size());
+    r->counts.foldersReused = static_cast<long>(r->previous.folders.size());
+    return true;
 }
 
 bool RecordingNeedsFullWalk() {
@@ -620,6 +790,14 @@ bool WriteRecording(const std::string& file, const RecordedVolume& volume, std::
     if (!recording) {
         why = "nothing was recorded";
         return false;
+    }
+    // Written again as it is: the previous file's bytes with the time of now.
+    if (recording->previousAsIs && recording->previous.header.label == volume.label &&
+        recording->previous.header.build == detail::kBuild &&
+        catalog::Restamp(recording->previousBytes, static_cast<std::int64_t>(std::time(nullptr)))) {
+        const std::string bytes = std::move(recording->previousBytes);
+        recording.reset();
+        return detail::WriteAtomically(file, bytes, why);
     }
     const catalog::Catalog c = detail::CatalogOf(*recording, volume);
     recording.reset();

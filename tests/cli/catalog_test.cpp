@@ -220,6 +220,46 @@ TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
     EXPECT_NE(guide.out.find("\"size\":14,"), std::string::npos) << guide.out;
 }
 
+// A volume with nothing changed is not walked again: no folder is read and no archive opened;
+// a file rewritten in place (its folder as it was), only its size or only its stamp changed,
+// is caught.
+TEST_F(CliCatalog, AnUnchangedVolumeIsNotWalkedAgain) {
+    sleep(3);
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    Env traced = env_;
+    traced.wrapper = {
+        "/usr/bin/strace", "-f", "-qq", "-y", "-e", "trace=open,openat,getdents64", "-o",
+        tree_ / "calls"};
+    const CliRun unchanged = RunCli({"--catalog", volume_}, traced);
+    ASSERT_EQ(unchanged.status, 0) << unchanged.err;
+    EXPECT_NE(unchanged.err.find("; 0 archives read, "), std::string::npos) << unchanged.err;
+    EXPECT_NE(unchanged.err.find("; 0 folders listed, "), std::string::npos) << unchanged.err;
+    for (const std::string& call : Lines(ReadFile(tree_ / "calls"))) {
+        EXPECT_FALSE(call.find("getdents64(") != std::string::npos &&
+                     call.find(volume_) != std::string::npos)
+            << call; // a folder of the volume read
+        EXPECT_EQ(call.find("PKZ204G.ZIP\""), std::string::npos) << call;
+    }
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+    const std::string guide = volume_ + "/docs/Guide.txt";
+    struct Case {
+        const char* bytes;
+        const char* stamp; // for touch -d; nullptr: as written
+        const char* shown;
+    };
+    for (const Case& c : {Case{"a longer guide", nullptr, "\"size\":14,"},
+                          Case{"the same size!", "2001-09-30 08:00", "2001-09-30T08:00:00"}}) {
+        RewriteInPlace(guide, c.bytes);
+        if (c.stamp != nullptr) {
+            ASSERT_EQ(RunTool({"touch", "-d", c.stamp, guide}).status, 0);
+        }
+        ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+        const CliRun found = run({"--json", "--catalogs-drive", "GUIDE.TXT"});
+        EXPECT_NE(found.out.find(c.shown), std::string::npos) << found.out;
+        ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+    }
+}
+
 // Catalogued again with nothing changed, no folder is listed and no archive opened, and the
 // catalog finds what the live walk finds; folders changed within their stamps' granularity
 // of the moment they were listed are listed again.

@@ -171,6 +171,25 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
     EXPECT_EQ(back.files[0].ranges[2].bytes.size(), 3U << 20);
 }
 
+// Made again with another time, a file reads back with that time and all else as it was; bytes
+// that are no catalog file are left as they were.
+TEST(CatalogFile, RestampedFilesReadBackWithTheNewTime) {
+    std::string bytes = cat::Encode(Sample());
+    ASSERT_TRUE(cat::Restamp(bytes, 1800000000));
+    cat::Catalog back;
+    std::string why;
+    ASSERT_TRUE(cat::Decode(bytes, back, why)) << why;
+    EXPECT_EQ(back.header.made, 1800000000);
+    EXPECT_EQ(back.header.label, "SHARE_CD1");
+    EXPECT_EQ(back.folders[1].identity, (cat::Identity{9, 8, 0, 7, 6, 5}));
+    EXPECT_EQ(back.files[0].ranges[1].bytes, std::string(1000, 'z'));
+    for (std::string junk : {std::string(), std::string("TQWCATLG"), bytes.substr(0, 40)}) {
+        const std::string before = junk;
+        EXPECT_FALSE(cat::Restamp(junk, 1));
+        EXPECT_EQ(junk, before);
+    }
+}
+
 // A file of the format before folders had identities still reads, its folders with none (so
 // they are listed again when the volume is catalogued again).
 TEST(CatalogFile, AFileOfTheFirstFormatReadsWithoutFolderIdentities) {
