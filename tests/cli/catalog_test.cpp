@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,6 +79,16 @@ std::string OnCatalogsDrive(std::string text, const std::string& label) {
         text.replace(at, from.size(), to);
     }
     return text;
+}
+
+// The environment of a run under strace: the leak checker of a sanitizer build cannot work
+// under a tracer, so it is off there.
+Env Traced(Env env, const std::string& output, const std::string& calls) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.extra.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                        ":detect_leaks=0");
+    env.wrapper = {"/usr/bin/strace", "-f", "-qq", "-y", "-e", calls, "-o", output};
+    return env;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -226,11 +237,8 @@ TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
 TEST_F(CliCatalog, AnUnchangedVolumeIsNotWalkedAgain) {
     sleep(3);
     ASSERT_EQ(run({"--catalog", volume_}).status, 0);
-    Env traced = env_;
-    traced.wrapper = {
-        "/usr/bin/strace", "-f", "-qq", "-y", "-e", "trace=open,openat,getdents64", "-o",
-        tree_ / "calls"};
-    const CliRun unchanged = RunCli({"--catalog", volume_}, traced);
+    const CliRun unchanged = RunCli({"--catalog", volume_},
+                                    Traced(env_, tree_ / "calls", "trace=open,openat,getdents64"));
     ASSERT_EQ(unchanged.status, 0) << unchanged.err;
     EXPECT_NE(unchanged.err.find("; 0 archives read, "), std::string::npos) << unchanged.err;
     EXPECT_NE(unchanged.err.find("; 0 folders listed, "), std::string::npos) << unchanged.err;
@@ -274,10 +282,8 @@ TEST_F(CliCatalog, UnchangedFoldersAreNotListedAgain) {
     EXPECT_NE(soon.err.find(", 0 unchanged ones not listed again"), std::string::npos) << soon.err;
     sleep(3);
     ASSERT_EQ(run({"--catalog", volume_}).status, 0);
-    Env traced = env_;
-    traced.wrapper = {"/usr/bin/strace",   "-f", "-qq",          "-e",
-                      "trace=open,openat", "-o", tree_ / "opens"};
-    const CliRun unchanged = RunCli({"--catalog", volume_}, traced);
+    const CliRun unchanged =
+        RunCli({"--catalog", volume_}, Traced(env_, tree_ / "opens", "trace=open,openat"));
     ASSERT_EQ(unchanged.status, 0) << unchanged.err;
     EXPECT_NE(unchanged.err.find("; 0 archives read, "), std::string::npos) << unchanged.err;
     EXPECT_NE(unchanged.err.find("; 1 folders listed, "), std::string::npos) << unchanged.err;
