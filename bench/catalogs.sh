@@ -12,13 +12,14 @@
 #   archive opened: the count of archive files opened is shown, from strace)
 #   catalog bytes per entry (files, folders and members; 32) and peak memory (32 MiB)
 #
-#   bench/catalogs.sh BUILD_DIR TREE_ROOT CACHE [RUNS]      (run.sh calls it; COLD=0 leaves
-#                                                           the cold groups out)
+#   bench/catalogs.sh BUILD_DIR TREE_ROOT CACHE [RUNS [VERDICTS]]   (run.sh calls it, with
+#   the file its goals' verdicts are added to; COLD=0 leaves the cold groups out)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 tree=$2
 cache=$3
 runs=${4:-5}
+verdicts=${5:-}
 cli=$build/tqwfind-cli
 measure=$build/bench/measure
 set_dir=$cache/catalog-volumes
@@ -114,9 +115,15 @@ awk -v n="$n_all" -v m="$members_all" -v b="$bytes_all" 'BEGIN {
   printf "catalog bytes: %d, %.1f per entry (goal 32: %s)\n", b, b / n, b / n <= 32 ? "met" : "MISSED" }'
 
 list=$scratch/list
-begin() { echo; echo "== $1 =="; : >"$list"; }
+begin() { echo; echo "== $1 =="; : >"$list"; group=$1; }
 add() { printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >>"$list"; } # LABEL GOAL MOST-RUNS COMMAND
-finish() { "$measure" --runs "$runs" --rss-goal-mib 32 "$@" "$list"; }
+finish() {
+  if [ -n "$verdicts" ]; then
+    printf '#\t%s\n' "$group" >>"$verdicts"
+    set -- --verdicts "$verdicts" "$@"
+  fi
+  "$measure" --runs "$runs" --rss-goal-mib 32 "$@" "$list"
+}
 drop_caches="sync && echo 3 > /proc/sys/vm/drop_caches"
 can_drop() { [ "${COLD:-1}" != 0 ] && sh -c "$drop_caches" 2>/dev/null; }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/display/sdl/sdl_display.h"
 #include "platform/win.h"
 #include "shell/tqwfind.h"
@@ -39,9 +40,10 @@ class TimedDisplay final : public plat::Display {
         return inner_->pumpInput(wait);
     }
     void invalidate(HWND hwnd) override { inner_->invalidate(hwnd); }
-    void windowChanged(HWND hwnd, bool destroyed) override {
-        inner_->windowChanged(hwnd, destroyed);
+    void windowChanged(HWND hwnd, const plat::TopLevelLook& look) override {
+        inner_->windowChanged(hwnd, look);
     }
+    void windowDestroyed(HWND hwnd) override { inner_->windowDestroyed(hwnd); }
     void iconDrawn(HWND hwnd, int16_t x, int16_t y, HICON icon) override {
         inner_->iconDrawn(hwnd, x, y, icon);
     }
@@ -63,11 +65,11 @@ class TimedDisplay final : public plat::Display {
 
     void Type() {
         for (char c : pattern_) {
-            plat::user::PostKeyInput(0, true, plat::kModNone, c);
-            plat::user::PostKeyInput(0, false, plat::kModNone, c);
+            plat::user::PostKeyInput(0, plat::user::KeyMotion::Down, plat::kModNone, c);
+            plat::user::PostKeyInput(0, plat::user::KeyMotion::Up, plat::kModNone, c);
         }
-        plat::user::PostKeyInput(VK_RETURN, true, plat::kModNone, '\r');
-        plat::user::PostKeyInput(VK_RETURN, false, plat::kModNone, '\r');
+        plat::user::PostKeyInput(VK_RETURN, plat::user::KeyMotion::Down, plat::kModNone, '\r');
+        plat::user::PostKeyInput(VK_RETURN, plat::user::KeyMotion::Up, plat::kModNone, '\r');
         start_ = Clock::now();
         phase_ = Phase::Searching;
     }

@@ -4,7 +4,10 @@
 # the tree itself mapped as C:, both with every archive kind ticked and the template *.*.
 # Warm cache, then cold (the page cache dropped before every run; needs root). Goals, as the
 # ratio of the image's time to the tree's: warm at most 1.0, cold at most 0.3 (one file read
-# in order against thousands of folders and files).
+# in order against thousands of folders and files); peak memory within 32 MiB; the same lines
+# with the image drive's read-ahead off and on. NOTE: a cold search of the image cannot be
+# faster than a warm one, so the cold goal holds only where the warm image search takes at most
+# 0.3 of the cold tree's.
 #
 #   bench/images.sh BUILD_DIR ROOT CACHE [RUNS]      (run.sh calls it)
 set -euo pipefail
@@ -34,6 +37,15 @@ WINDIR=$windir "$cli" --archives none --drive "C=$iso" 'NONE.XYZ' >/dev/null 2>"
 if [ "$status" -gt 1 ]; then # 0: found, 1: nothing found, 2: refused
   echo "images.sh: skipped (tqwfind-cli does not take an image as a drive: $(head -n1 "$windir/refusal"))"
   exit 0
+fi
+
+# The image drive's read-ahead workers change nothing that is found: its lines with them off
+# and on, byte for byte.
+if cmp -s <(WINDIR=$windir TQWFIND_READAHEAD=off "$cli" --archives all --drive "C=$iso" '*.*') \
+          <(WINDIR=$windir TQWFIND_READAHEAD=on "$cli" --archives all --drive "C=$iso" '*.*'); then
+  echo "  the image's lines with read-ahead off and on: the same (goal: met)"
+else
+  echo "  the image's lines with read-ahead off and on: they differ (goal: MISSED)"
 fi
 
 printf '%s\t%s\t%s\t%s\n' "tqwfind-cli on the ISO image" - - "$tq --drive C=$iso '*.*'" >"$list"

@@ -1,16 +1,25 @@
 // Times a group of commands side by side: a warm-up run of each (which also counts its
 // output lines), then rounds in which every command runs once, in an order that turns with
-// each round, so that the machine's drift falls on all alike. Prints each median wall time,
-// the ratio of the first command (the reference) to it with its goal, and peak memory.
+// each round, so that the machine's drift falls on all alike. Prints for each command the
+// median wall time, the median processor time (user and system time of every thread of the
+// command and of every process it waited for, from wait4), the median context switches
+// (voluntary and involuntary, from the same rusage), the ratios of the first command (the
+// reference) to it, and peak memory; then every goal with whether it was met.
 //
-//   measure [--runs N] [--rss-goal-mib M] [--before SHELL-COMMAND] FILE
+//   measure [--runs N] [--rss-goal-mib M] [--before SHELL-COMMAND] [--files N]
+//           [--verdicts PATH] FILE
 //
 // --before runs a command (untimed, under /bin/sh) before every run of every command: the
-// cold-cache groups drop the page cache there.
+// cold-cache groups drop the page cache there. --files gives the number of files in the tree
+// searched, for context switches per 100,000 files. --verdicts appends a line for each goal
+// ("met" or "MISSED", a tab, the goal) to PATH, for a summary of many groups.
 //
-// FILE has one command a line: LABEL <tab> GOAL <tab> MOST-RUNS <tab> SHELL COMMAND.
-// GOAL is the largest allowed ratio reference/command, or '-'; MOST-RUNS caps the rounds of
-// a slow command ('-' for all). Commands run under /bin/sh with output to a scratch file.
+// FILE has one command a line: LABEL <tab> GOALS <tab> MOST-RUNS <tab> SHELL COMMAND.
+// GOALS is '-' for none, or goals apart by blanks: a bare number is the largest allowed ratio
+// of wall times reference/command; "cpu=R" the largest allowed ratio of processor times
+// reference/command; "switches=N" the most context switches per 100,000 files this command
+// may make (any command, the reference too; needs --files). MOST-RUNS caps the rounds of a
+// slow command ('-' for all). Commands run under /bin/sh with output to a scratch file.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,13 +43,23 @@ namespace {
 constexpr double kKiBPerMiB = 1024.0;
 constexpr double kNsPerSecond = 1e9;
 constexpr int kWorstStatusOfSuccess = 1; // grep and tqwfind-cli answer 1 for "none found"
+constexpr double kSwitchFiles = 100000;  // context switches are counted per this many files
+
+// What a command must reach; 0 for a goal it does not have.
+struct Goals {
+    double wallRatio = 0;        // reference's wall time / this one's, at most
+    double cpuRatio = 0;         // reference's processor time / this one's, at most
+    double switchesPerFiles = 0; // context switches per kSwitchFiles files, at most
+};
 
 struct Command {
     std::string label;
-    double goal = 0;  // 0: none
+    Goals goals;
     int mostRuns = 0; // 0: every round
     std::string shell;
     std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
+    std::vector<double> switches;
     long peakKiB = 0;
     long lines = -1;
     bool failed = false;
@@ -47,6 +67,8 @@ struct Command {
 
 struct RunResult {
     double seconds;
+    double cpuSeconds;
+    long switches;
     long peakKiB;
     int status;
 };
@@ -61,6 +83,10 @@ void RunBefore(const std::string& before) {
         std::fprintf(stderr, "measure: the command before each run failed: %s\n", before.c_str());
         std::exit(2);
     }
+}
+
+double SecondsOf(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
 RunResult RunOnce(const std::string& shell, const char* outputPath, const char* errorPath) {
@@ -87,7 +113,9 @@ RunResult RunOnce(const std::string& shell, const char* outputPath, const char* 
     clock_gettime(CLOCK_MONOTONIC, &end);
     const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
                            static_cast<double>(end.tv_nsec - start.tv_nsec) / kNsPerSecond;
-    return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128};
+    return {seconds, SecondsOf(usage.ru_utime) + SecondsOf(usage.ru_stime),
+            usage.ru_nvcsw + usage.ru_nivcsw, usage.ru_maxrss,
+            WIFEXITED(status) ? WEXITSTATUS(status) : 128};
 }
 
 long CountLines(const char* path) {
@@ -113,6 +141,35 @@ double Median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// A positive number, the whole of text.
+bool ParsePositive(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && value > 0;
+}
+
+// "-", or goals apart by blanks: "0.25", "cpu=1.3", "switches=1000".
+bool ParseGoals(const std::string& text, Goals& goals) {
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        if (word == "-") {
+            continue;
+        }
+        const size_t equals = word.find('=');
+        const std::string name = equals == std::string::npos ? "" : word.substr(0, equals);
+        const std::string value = equals == std::string::npos ? word : word.substr(equals + 1);
+        double* goal = name.empty()         ? &goals.wallRatio
+                       : name == "cpu"      ? &goals.cpuRatio
+                       : name == "switches" ? &goals.switchesPerFiles
+                                            : nullptr;
+        if (goal == nullptr || !ParsePositive(value, *goal)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<Command> ReadCommands(const char* path) {
     std::vector<Command> commands;
     std::ifstream in(path);
@@ -129,7 +186,11 @@ std::vector<Command> ReadCommands(const char* path) {
         std::getline(fields, goal, '\t');
         std::getline(fields, mostRuns, '\t');
         std::getline(fields, command.shell);
-        command.goal = goal == "-" ? 0 : std::atof(goal.c_str());
+        if (!ParseGoals(goal, command.goals)) {
+            std::fprintf(stderr, "measure: %s: goals not understood: %s\n", command.label.c_str(),
+                         goal.c_str());
+            std::exit(2);
+        }
         command.mostRuns = mostRuns == "-" ? 0 : std::atoi(mostRuns.c_str());
         commands.push_back(command);
     }
@@ -138,6 +199,8 @@ std::vector<Command> ReadCommands(const char* path) {
 
 void Record(Command& command, const RunResult& result, const char* errorPath) {
     command.seconds.push_back(result.seconds);
+    command.cpuSeconds.push_back(result.cpuSeconds);
+    command.switches.push_back(static_cast<double>(result.switches));
     command.peakKiB = std::max(command.peakKiB, result.peakKiB);
     if (result.status > kWorstStatusOfSuccess && !command.failed) {
         command.failed = true;
@@ -146,34 +209,93 @@ void Record(Command& command, const RunResult& result, const char* errorPath) {
     }
 }
 
-void Report(const std::vector<Command>& commands, double rssGoalMiB) {
-    const double reference = Median(commands.front().seconds);
-    std::printf("  %-34s %9s %7s %22s %10s\n", "command", "median", "lines", "tqwfind-cli / this",
-                "peak RSS");
+// Where each goal's verdict goes: printed under the group, and appended to a file if asked.
+class Verdicts {
+  public:
+    explicit Verdicts(const std::string& path) {
+        if (!path.empty()) {
+            file_ = std::fopen(path.c_str(), "a");
+        }
+    }
+    Verdicts(const Verdicts&) = delete;
+    Verdicts& operator=(const Verdicts&) = delete;
+    ~Verdicts() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+    }
+
+    // "goal: WHAT: VALUE, at most GOAL: met" (or MISSED).
+    void Judge(const std::string& what, double value, double goal, const char* format) {
+        char figures[96];
+        std::snprintf(figures, sizeof figures, format, value, goal);
+        const char* verdict = value <= goal ? "met" : "MISSED";
+        std::printf("  goal: %s: %s: %s\n", what.c_str(), figures, verdict);
+        if (file_ != nullptr) {
+            std::fprintf(file_, "%s\t%s: %s\n", verdict, what.c_str(), figures);
+        }
+    }
+
+  private:
+    std::FILE* file_ = nullptr;
+};
+
+std::string Figure(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void PrintTable(const std::vector<Command>& commands, double files) {
+    const Command& reference = commands.front();
+    const double referenceWall = Median(reference.seconds);
+    const double referenceCpu = Median(reference.cpuSeconds);
+    std::printf("  %-34s %8s %8s %9s %7s %7s %10s %10s %10s\n", "command", "wall", "cpu",
+                "switches", "per 100k", "lines", "wall ratio", "cpu ratio", "peak RSS");
     for (size_t i = 0; i < commands.size(); ++i) {
         const Command& command = commands[i];
-        const double median = Median(command.seconds);
-        std::string ratio = "-";
-        if (i > 0) {
-            char text[64];
-            const double value = reference / median;
-            if (command.goal > 0) {
-                std::snprintf(text, sizeof text, "%.2f (goal %.2f: %s)", value, command.goal,
-                              value <= command.goal ? "met" : "MISSED");
-            } else {
-                std::snprintf(text, sizeof text, "%.2f", value);
-            }
-            ratio = text;
-        }
-        std::printf("  %-34s %8.3fs %7ld %22s %7.1f MiB%s\n", command.label.c_str(), median,
-                    command.lines, ratio.c_str(), static_cast<double>(command.peakKiB) / kKiBPerMiB,
+        const double wall = Median(command.seconds);
+        const double cpu = Median(command.cpuSeconds);
+        const double switches = Median(command.switches);
+        const std::string perFiles =
+            files > 0 ? Figure("%.0f", switches * kSwitchFiles / files) : "-";
+        const std::string wallRatio = i > 0 ? Figure("%.2f", referenceWall / wall) : "-";
+        const std::string cpuRatio = i > 0 && cpu > 0 ? Figure("%.2f", referenceCpu / cpu) : "-";
+        std::printf("  %-34s %7.3fs %7.3fs %9.0f %7s %7ld %10s %10s %6.1f MiB%s\n",
+                    command.label.c_str(), wall, cpu, switches, perFiles.c_str(), command.lines,
+                    wallRatio.c_str(), cpuRatio.c_str(),
+                    static_cast<double>(command.peakKiB) / kKiBPerMiB,
                     command.failed ? "  (failed)" : "");
     }
+}
+
+void JudgeGoals(const std::vector<Command>& commands, double files, double rssGoalMiB,
+                Verdicts& verdicts) {
+    const Command& reference = commands.front();
+    const double referenceWall = Median(reference.seconds);
+    const double referenceCpu = Median(reference.cpuSeconds);
+    for (const Command& command : commands) {
+        const std::string versus = reference.label + " / " + command.label;
+        if (command.goals.wallRatio > 0) {
+            verdicts.Judge(versus + ", wall time", referenceWall / Median(command.seconds),
+                           command.goals.wallRatio, "%.2f, at most %.2f");
+        }
+        if (command.goals.cpuRatio > 0) {
+            const double cpu = Median(command.cpuSeconds);
+            verdicts.Judge(versus + ", processor time",
+                           cpu > 0 ? referenceCpu / cpu : std::numeric_limits<double>::infinity(),
+                           command.goals.cpuRatio, "%.2f, at most %.2f");
+        }
+        if (command.goals.switchesPerFiles > 0) {
+            verdicts.Judge(command.label + ", context switches per 100,000 files",
+                           Median(command.switches) * kSwitchFiles / files,
+                           command.goals.switchesPerFiles, "%.0f, at most %.0f");
+        }
+    }
     if (rssGoalMiB > 0) {
-        const double peak = static_cast<double>(commands.front().peakKiB) / kKiBPerMiB;
-        std::printf("  peak memory of %s: %.1f MiB (goal %.0f MiB: %s)\n",
-                    commands.front().label.c_str(), peak, rssGoalMiB,
-                    peak <= rssGoalMiB ? "met" : "MISSED");
+        verdicts.Judge("peak memory of " + reference.label,
+                       static_cast<double>(reference.peakKiB) / kKiBPerMiB, rssGoalMiB,
+                       "%.1f MiB, at most %g MiB");
     }
 }
 
@@ -182,7 +304,9 @@ void Report(const std::vector<Command>& commands, double rssGoalMiB) {
 int main(int argc, char** argv) {
     int runs = 5;
     double rssGoalMiB = 0;
+    double files = 0;
     std::string before;
+    std::string verdictsPath;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -192,15 +316,26 @@ int main(int argc, char** argv) {
             rssGoalMiB = std::atof(argv[++i]);
         } else if (arg == "--before" && i + 1 < argc) {
             before = argv[++i];
+        } else if (arg == "--files" && i + 1 < argc) {
+            files = std::atof(argv[++i]);
+        } else if (arg == "--verdicts" && i + 1 < argc) {
+            verdictsPath = argv[++i];
         } else {
             file = argv[i];
         }
     }
     std::vector<Command> commands = file != nullptr ? ReadCommands(file) : std::vector<Command>{};
     if (commands.empty()) {
-        std::fprintf(stderr,
-                     "usage: measure [--runs N] [--rss-goal-mib M] [--before COMMAND] FILE\n");
+        std::fprintf(stderr, "usage: measure [--runs N] [--rss-goal-mib M] [--before COMMAND] "
+                             "[--files N] [--verdicts PATH] FILE\n");
         return 2;
+    }
+    for (const Command& command : commands) {
+        if (command.goals.switchesPerFiles > 0 && !(files > 0)) {
+            std::fprintf(stderr, "measure: %s: a goal of switches per files needs --files\n",
+                         command.label.c_str());
+            return 2;
+        }
     }
     char outputPath[] = "/tmp/tqwfind-measure-out-XXXXXX";
     char errorPath[] = "/tmp/tqwfind-measure-err-XXXXXX";
@@ -235,6 +370,8 @@ int main(int argc, char** argv) {
     }
     unlink(outputPath);
     unlink(errorPath);
-    Report(commands, rssGoalMiB);
+    PrintTable(commands, files);
+    Verdicts verdicts(verdictsPath);
+    JudgeGoals(commands, files, rssGoalMiB, verdicts);
     return 0;
 }

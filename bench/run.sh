@@ -3,11 +3,15 @@
 # with the bare walkers, on a generated tree with a warm cache, then with a cold one (the page
 # cache dropped before every run; needs root). Prints each median, the ratio of tqwfind-cli's
 # time to each other command's with the goal it has, and the peak memory; then how soon a
-# walk stopped in its middle lets go of its read-ahead workers and ends.
+# walk stopped in its middle lets go of its read-ahead workers and ends; then the warm groups
+# that hold the search's goals on the larger trees; last, how many goals were met.
 #
 #   bench/run.sh BUILD_DIR            (environment: SCALE=1, RUNS=5, TQW_BENCH_CACHE,
 #                                      COLD=0 to leave out the cold-cache groups and stop
-#                                      walks on a warm cache, STOP_RUNS=10)
+#                                      walks on a warm cache, STOP_RUNS=10,
+#                                      LARGE_SCALES="2 8", RUNS_LARGE=3, LARGE=0 to leave
+#                                      out the larger trees, COLD_LARGE="8": the large
+#                                      scales that have cold groups too)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 scale=${SCALE:-1}
@@ -15,28 +19,48 @@ runs=${RUNS:-5}
 cache=${TQW_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tqwfind-bench}/scale-$scale
 cli=$build/tqwfind-cli
 tools=$build/bench
-for program in "$cli" "$tools/make_tree" "$tools/bare_walk" "$tools/bare_zipwalk" "$tools/measure" \
-  "$tools/stop_time"; do
+for program in "$cli" "$tools/make_tree" "$tools/bare_walk" "$tools/bare_walk_mt" \
+  "$tools/bare_zipwalk" "$tools/measure" "$tools/stop_time"; do
   [ -x "$program" ] || { echo "run.sh: $program is missing; build the target bench_all" >&2; exit 2; }
 done
 fd=$(command -v fdfind || command -v fd || true)
 
+# The files of a tree (regular files on the disk, not members), counted once by the floor
+# walker and kept beside it: context switches are given per 100,000 of them.
+tree_files() { # CACHE
+  local count=$1/files.count
+  if [ ! -s "$count" ] || [ "$1/.complete" -nt "$count" ]; then
+    "$tools/bare_walk_mt" --count "$1/root" | awk '$1 == "files" { print $2 }' > "$count.new"
+    mv "$count.new" "$count"
+  fi
+  cat "$count"
+}
+
 echo "Benchmark tree, scale $scale: $cache"
 "$tools/make_tree" "$scale" "$cache"
 root=$cache/root
+files=$(tree_files "$cache")
 
 # tqwfind-cli runs with preferences of its own (a fresh Windows directory, so every switch
 # has its default) and never beside another copy's files.
 windir=$(mktemp -d /tmp/tqwfind-bench-windir.XXXXXX)
 list=$(mktemp /tmp/tqwfind-bench-commands.XXXXXX)
-trap 'rm -rf "$windir" "$list"' EXIT
+verdicts=$(mktemp /tmp/tqwfind-bench-verdicts.XXXXXX)
+trap 'rm -rf "$windir" "$list" "$verdicts"' EXIT
 tq="WINDIR=$windir $cli --drive C=$root"
 jobs=$(nproc)
 
 # A group of commands timed side by side; the first is the reference.
-begin() { echo; echo "== $1 =="; : > "$list"; }
-add() { printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >> "$list"; }  # LABEL GOAL MOST-RUNS COMMAND
-finish() { "$tools/measure" --runs "$runs" --rss-goal-mib 32 "$list"; }
+begin() { echo; echo "== $1 =="; : > "$list"; group=$1; }
+# LABEL GOALS MOST-RUNS COMMAND. GOALS: '-', or apart by blanks: a bare number, the most the
+# ratio of wall times reference/this may be; cpu=R, the same for processor times; switches=N,
+# the most context switches this command may make per 100,000 files (see bench/measure.cpp).
+add() { printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >> "$list"; }
+measure() {
+  printf '#\t%s\n' "$group" >> "$verdicts"
+  "$tools/measure" --rss-goal-mib 32 --files "$files" --verdicts "$verdicts" "$@" "$list"
+}
+finish() { measure --runs "$runs"; }
 pas="grep '\\.PAS\$'"
 
 begin "Plain search, archives off: *.BAK"
@@ -45,6 +69,7 @@ add "find -iname" 0.9 - "find $root -iname '*.bak'"
 add "find -printf ''" - - "find $root -printf ''"
 add "fd -u -j1 -g -i" - - "$fd -u -j1 -g -i '*.bak' $root"
 add "bare readdir walk" 1.0 - "$tools/bare_walk $root '*.bak'"
+add "bare getdents64 walk, all threads" - - "$tools/bare_walk_mt $root '*.bak'"
 finish
 
 begin "ZIP member search: *.PAS"
@@ -85,7 +110,7 @@ fi
 # tqwfind-cli (read-ahead as the disk asks, and forced off and on) is paired with the
 # multi-threaded tools and with the bare single-thread walkers.
 drop_caches="sync && echo 3 > /proc/sys/vm/drop_caches"
-finish_cold() { "$tools/measure" --runs "$runs" --rss-goal-mib 32 --before "$drop_caches" "$list"; }
+finish_cold() { measure --runs "$runs" --before "$drop_caches"; }
 
 cold_groups() {
   if ! sh -c "$drop_caches" 2>/dev/null; then
@@ -144,8 +169,8 @@ finish
 
 # ---- Catalogs ------------------------------------------------------------------------------
 # The catalogs drive against the live walk on a volume set of two million entries, cataloguing
-# and refreshing (bench/catalogs.sh).
-"$(dirname "$0")/catalogs.sh" "$build" "$root" "$cache" "$runs"
+# and refreshing (bench/catalogs.sh); its goals are counted with the others'.
+"$(dirname "$0")/catalogs.sh" "$build" "$root" "$cache" "$runs" "$verdicts"
 
 # The engine alone (walk and readers inside one process, no process start-up), when built.
 if [ -x "$tools/bench_engine" ]; then
@@ -155,3 +180,72 @@ fi
 
 # A CD image of the tree against the tree (skipped while tqwfind-cli takes no image as a drive).
 "$(dirname "$0")/images.sh" "$build" "$root" "$cache" "$runs"
+
+# ---- Larger trees --------------------------------------------------------------------------
+# The warm groups that hold the search's goals on trees of 400,000 and 1.6 million files
+# (scales 2 and 8, built once into the cache as the first), RUNS_LARGE rounds each: the plain
+# search against fd and the floor walker on every processor, every kind ticked against
+# ugrep -z on the ZIP members, and the processor time and context switches that the read-ahead
+# workers cost (by default and forced on) against the walk alone.
+large_groups() { # SCALE
+  local cache=${TQW_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tqwfind-bench}/scale-$1
+  echo; echo "Benchmark tree, scale $1: $cache"
+  "$tools/make_tree" "$1" "$cache"
+  local root=$cache/root
+  local tq="WINDIR=$windir $cli --drive C=$root"
+  files=$(tree_files "$cache")
+  local runs=${RUNS_LARGE:-3}
+
+  begin "Scale $1 ($files files), warm plain search, archives off: *.BAK"
+  add "tqwfind-cli --archives none" "switches=1000" - "$tq --archives none '*.BAK'"
+  add "fd -u -g -i, all threads" 0.25 - "$fd -u -g -i '*.bak' $root"
+  add "bare getdents64 walk, all threads" 5 - "$tools/bare_walk_mt $root '*.bak'"
+  add "the same, read-ahead off" "cpu=1.3" - "TQWFIND_READAHEAD=off $tq --archives none '*.BAK'"
+  finish
+
+  begin "Scale $1 ($files files), warm plain search, read-ahead on: *.BAK"
+  add "tqwfind-cli, read-ahead on" "switches=1000" - "TQWFIND_READAHEAD=on $tq --archives none '*.BAK'"
+  add "the same, read-ahead off" "cpu=1.3" - "TQWFIND_READAHEAD=off $tq --archives none '*.BAK'"
+  finish
+
+  begin "Scale $1 ($files files), warm every kind ticked: *.PAS"
+  add "tqwfind-cli --archives all" "switches=1000" - "$tq --archives all '*.PAS'"
+  add "ugrep -z, all threads" 0.3 - "ugrep -z -l -r -g '*.PAS' '' $root"
+  add "the same, read-ahead off" "cpu=1.3" - "TQWFIND_READAHEAD=off $tq --archives all '*.PAS'"
+  finish
+
+  begin "Scale $1 ($files files), warm every kind ticked, read-ahead on: *.PAS"
+  add "tqwfind-cli -a all, read-ahead on" "switches=1000" - "TQWFIND_READAHEAD=on $tq --archives all '*.PAS'"
+  add "the same, read-ahead off" "cpu=1.3" - "TQWFIND_READAHEAD=off $tq --archives all '*.PAS'"
+  finish
+
+  # The first tree's cold groups against fd and ugrep -z, on this one when COLD_LARGE names
+  # its scale (by default the largest only: every run reads the whole tree from the disk). The
+  # goals are what the search reached on the largest tree so far, so that it does not fall back.
+  case " ${COLD_LARGE-8} " in *" $1 "*) ;; *) return ;; esac
+  if [ "${COLD:-1}" = 0 ] || ! sh -c "$drop_caches" 2>/dev/null; then
+    echo; echo "== Scale $1, cold cache: skipped (COLD=0, or dropping the page cache needs root) =="
+    return
+  fi
+  begin "Scale $1 ($files files), cold cache, plain search, archives off: *.BAK"
+  add "tqwfind-cli --archives none" - - "$tq --archives none '*.BAK'"
+  add "fd -u -g -i, all threads" 0.42 - "$fd -u -g -i '*.bak' $root"
+  add "bare getdents64 walk, all threads" - - "$tools/bare_walk_mt $root '*.bak'"
+  finish_cold
+  begin "Scale $1 ($files files), cold cache, ZIP member search: *.PAS"
+  add "tqwfind-cli --archives zip" - - "$tq --archives zip '*.PAS'"
+  add "ugrep -z, all threads, to a pipe" 0.24 - "ugrep -z -l -r -g '*.PAS' '' $root | cat"
+  finish_cold
+}
+if [ "${LARGE:-1}" != 0 ]; then
+  for large in ${LARGE_SCALES-2 8}; do
+    large_groups "$large"
+  done
+fi
+
+# ---- Goals ---------------------------------------------------------------------------------
+echo; echo "== Goals of the timed groups =="
+# Every goal that was missed, under its group, then how many were met.
+awk -F'\t' '$1 == "#" { group = $2; told = 0 } $1 == "met" { met++ }
+  $1 == "MISSED" { missed++; if (!told) print "  " group; told = 1; print "    MISSED: " $2 }
+  END { printf "  %d of %d goals met\n", met, met + missed }' "$verdicts"

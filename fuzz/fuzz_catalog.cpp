@@ -1,5 +1,6 @@
 // libFuzzer target for the catalog file reader: any bytes are refused with a reason or read
-// into a catalog whose folders are in DOS-name order and whose ranges lie apart. Each input
+// into a catalog whose folders are in DOS-name order and whose ranges lie apart, whole and
+// piece by piece as the catalogs drive reads them. Each input
 // is read as it is and once more with its last eight bytes made the right check, so that
 // mutations reach the blocks and records behind the check.
 #include <cstddef>
@@ -16,7 +17,45 @@ namespace cat = plat::dos::catalog;
 
 constexpr std::size_t kCheckBytes = 8;
 
+// The same bytes opened as the catalogs drive opens them, every folder, file and name read.
+void ReadPieceByPiece(std::string_view bytes) {
+    cat::PagedCatalog paged;
+    std::string why;
+    const auto read = [bytes](std::uint64_t offset, std::size_t n, std::string& into) {
+        if (offset > bytes.size() || n > bytes.size() - offset) {
+            return false;
+        }
+        into.assign(bytes.substr(static_cast<std::size_t>(offset), n));
+        return true;
+    };
+    if (!paged.Open(read, bytes.size(), why)) {
+        if (why.empty()) {
+            std::abort();
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < paged.folders().size(); ++i) {
+        cat::Folder folder;
+        if (paged.ReadFolder(i, folder, why) &&
+            folder.entries.size() != paged.folders()[i].entries) {
+            std::abort();
+        }
+    }
+    for (std::size_t i = 0; i < paged.files().size(); ++i) {
+        cat::File file;
+        paged.ReadFile(i, file, why);
+    }
+    paged.ForEachName(
+        [&](std::size_t folder, std::size_t entry, std::string_view) {
+            if (folder >= paged.folders().size() || entry >= paged.folders()[folder].entries) {
+                std::abort();
+            }
+        },
+        why);
+}
+
 void ReadOne(std::string_view bytes) {
+    ReadPieceByPiece(bytes);
     cat::Catalog catalog;
     std::string why;
     if (!cat::Decode(bytes, catalog, why)) {

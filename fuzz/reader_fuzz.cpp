@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "search/search.h"
 #include "shell/tqwfind.h"
 #include "surroundings.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "handbuilt.h"
+#include "tests/support/handbuilt.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

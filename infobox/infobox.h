@@ -43,4 +43,4 @@ void vMakeStampText(LPSTR lpstrDateBuffer, WORD uDate, WORD uTime);
 
 // ---- Running a found file -----------------------------------------------------------------
 // 1 when a program was started, 0 otherwise.
-BOOL bRunFile(HWND hwInfoBox);
+BOOL bRunFile(HWND hDlg);

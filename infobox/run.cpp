@@ -49,8 +49,8 @@ BOOL bBuildCommandLine(LPSTR lpstrDest, LPCSTR lpstrBinding, LPCSTR lpstrName) {
     return TRUE;
 }
 
-void vRefuse(HWND hwInfoBox, LPCSTR lpstrText) {
-    MessageBox(hwInfoBox, lpstrText, szAppName, MB_ICONHAND);
+void vRefuse(HWND hDlg, LPCSTR lpstrText) {
+    MessageBox(hDlg, lpstrText, szAppName, MB_ICONHAND);
 }
 
 BOOL bStart(LPCSTR lpstrCommandLine) {
@@ -62,14 +62,14 @@ BOOL bStart(LPCSTR lpstrCommandLine) {
 
 } // namespace
 
-BOOL bRunFile(HWND hwInfoBox) {
+BOOL bRunFile(HWND hDlg) {
     char szFileName[kTextSize];
     char szCommandBinding[kTextSize];
     char szCommandLine[kTextSize];
-    GetDlgItemText(hwInfoBox, IDC_INFOFILENAME, szFileName, kTextSize);
+    GetDlgItemText(hDlg, IDC_INFOFILENAME, szFileName, kTextSize);
     LPSTR lpstrSource = lpstrExtensionDot(szFileName);
     if (lpstrSource == nullptr) {
-        vRefuse(hwInfoBox, "Can't run a file without an extension.");
+        vRefuse(hDlg, "Can't run a file without an extension.");
         return 0;
     }
     if (lstrcmp(lpstrSource, ".EXE") == 0) {
@@ -77,7 +77,7 @@ BOOL bRunFile(HWND hwInfoBox) {
     }
     GetProfileString("EXTENSIONS", lpstrSource + 1, szAppName, szCommandBinding, kTextSize);
     if (lstrcmp(szCommandBinding, szAppName) == 0) {
-        vRefuse(hwInfoBox, "Unrecognized extension.");
+        vRefuse(hDlg, "Unrecognized extension.");
         return 0;
     }
     *lpstrSource = '\0';

@@ -43,6 +43,15 @@ void vSearchDir(LPCSTR lpstrDirName);
 int16_t nDoFindFirst(LPCSTR lpstrPath, WORD wMask, find_t* psDPB);
 int16_t nDoFindNext(find_t* psDPB);
 int16_t processnormal(LPCSTR lpstrFileName);
+// Whether the walk, handed a file of this DOS name under the run's template and switches,
+// could add a line or say anything of it: its name matches, or it goes to a reader whose kind
+// is ticked (which reads it, and may find members or a damaged archive). The walk itself
+// hands files by the same rule.
+bool bFileCanGiveLine(LPCSTR lpstrName);
+// Its two halves: the name matches the run's template; the file goes to a reader whose kind
+// is ticked, which depends on its extension (from the first '.') alone.
+bool bNameMatchesTemplate(LPCSTR lpstrName);
+bool bHandedToTickedReader(LPCSTR lpstrName);
 void vAddMatch(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
 void vAddArchiveMatch(LPCSTR lpstrInside, LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
 // The name of the member being matched as its archive stores it, where a reader converted it

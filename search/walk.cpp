@@ -21,12 +21,17 @@ using Reader = int16_t (*)(LPCSTR);
 struct ReaderEntry {
     LPCSTR lpstrExtension;
     Reader pfnReader;
+    const BOOL* pbSwitch; // the reader reads members only while its kind is ticked
 };
 // Tried in this order; ".ARJ" comes last so that its reader is reached too.
 constexpr ReaderEntry kReaders[] = {
-    {".LZH", processlzh}, {".PAK", processpak}, {".ARC", processarc}, {".ZOO", processzoo},
-    {".ZIP", processzip}, {".DWC", processdwc}, {".ARJ", processarj},
+    {".LZH", processlzh, &bSearchLZHFiles}, {".PAK", processpak, &bSearchPAKFiles},
+    {".ARC", processarc, &bSearchARCFiles}, {".ZOO", processzoo, &bSearchZOOFiles},
+    {".ZIP", processzip, &bSearchZIPFiles}, {".DWC", processdwc, &bSearchDWCFiles},
+    {".ARJ", processarj, &bSearchARJFiles},
 };
+// ZIP containers by other names (.JAR, .DOCX as .DOC ...), when the user listed any.
+constexpr ReaderEntry kZipByOtherName = {nullptr, processzip, &bSearchZIPFiles};
 
 bool bSameText(LPCSTR a, LPCSTR b) {
     for (; *a != '\0' && *a == *b; ++a, ++b) {
@@ -74,21 +79,39 @@ void vWalkSubdirectory(LPSTR szThisFileName, int nUsed) {
     SendMessage(hwMainForm, WM_SEARCHDIR, 0, reinterpret_cast<LPARAM>(szThisFileName));
 }
 
+// The first '.' of a name, nullptr when it has none: what the walk takes as its extension.
+LPCSTR lpstrFirstDot(LPCSTR lpstrName) {
+    for (; *lpstrName != '\0'; ++lpstrName) {
+        if (*lpstrName == '.') {
+            return lpstrName;
+        }
+    }
+    return nullptr;
+}
+
+// The reader a file of this extension (from its first '.', nullptr for none) is handed to,
+// nullptr when it is matched as a plain file.
+const ReaderEntry* pReaderOf(LPCSTR lpstrDotted) {
+    if (lpstrDotted == nullptr) {
+        return nullptr;
+    }
+    for (const ReaderEntry& entry : kReaders) {
+        if (bSameText(lpstrDotted, entry.lpstrExtension)) {
+            return &entry;
+        }
+    }
+    if (bSearchZIPFiles == 1 && IsZipName(lpstrDotted) == TRUE) {
+        return &kZipByOtherName;
+    }
+    return nullptr;
+}
+
 void vHandFile(LPCSTR lpstrPath, LPCSTR lpstrName) {
     // The name part holds no backslash, so splitting it splits the whole path.
     makefullname(&tempfullname, lpstrName);
-    if (lpstrExtension != nullptr) {
-        for (const ReaderEntry& entry : kReaders) {
-            if (bSameText(lpstrExtension, entry.lpstrExtension)) {
-                entry.pfnReader(lpstrPath);
-                return;
-            }
-        }
-        // ZIP containers by other names (.JAR, .DOCX as .DOC ...), when the user listed any.
-        if (bSearchZIPFiles == 1 && IsZipName(lpstrExtension) == TRUE) {
-            processzip(lpstrPath);
-            return;
-        }
+    if (const ReaderEntry* pEntry = pReaderOf(lpstrExtension)) {
+        pEntry->pfnReader(lpstrPath);
+        return;
     }
     processnormal(lpstrPath);
 }
@@ -149,6 +172,24 @@ void vSearchDir(LPCSTR lpstrDirName) {
         vLookAtEntry(dirinfo, szThisFileName, nDirectoryPart);
         vYieldTime();
     } while (nDoFindNext(&dirinfo) == 0 && bBroken == 0);
+}
+
+bool bNameMatchesTemplate(LPCSTR lpstrName) {
+    fullfilename name;
+    makefullname(&name, lpstrName);
+    return comparenames(&name, &matchname) == 0;
+}
+
+bool bHandedToTickedReader(LPCSTR lpstrName) {
+    const ReaderEntry* pEntry = pReaderOf(lpstrFirstDot(lpstrName));
+    return pEntry != nullptr && *pEntry->pbSwitch != 0;
+}
+
+bool bFileCanGiveLine(LPCSTR lpstrName) {
+    if (*lpstrName == '.') {
+        return false; // "." and "..": the walk passes them by
+    }
+    return bNameMatchesTemplate(lpstrName) || bHandedToTickedReader(lpstrName);
 }
 
 int16_t processnormal(LPCSTR lpstrFileName) {

@@ -11,6 +11,7 @@
 #include "app/cli/catalogs.h"
 #include "app/cli/codepage.h"
 #include "app/cli/drives.h"
+#include "app/cli/interest.h"
 #include "app/cli/notes.h"
 #include "app/cli/options.h"
 #include "app/cli/output.h"
@@ -52,22 +53,40 @@ void CatchInterrupts() {
     }
 }
 
+// FIXME: the DOS layer's observers are plain functions with no context, so the run they
+// report to is reached through this pointer while it is under way (ObservedRun).
+cli::RunState* gObservedRun = nullptr;
+
+// The run that the DOS layer's observers report to, for as long as this lives.
+class ObservedRun {
+  public:
+    explicit ObservedRun(cli::RunState& run) { gObservedRun = &run; }
+    ~ObservedRun() { gObservedRun = nullptr; }
+    ObservedRun(const ObservedRun&) = delete;
+    ObservedRun& operator=(const ObservedRun&) = delete;
+};
+
 void OnRefusal(plat::dos::Refused /*what*/, const char* hostPath, int error) {
-    cli::SayRefusal(hostPath, error);
+    if (gObservedRun != nullptr) {
+        cli::SayRefusal(*gObservedRun, hostPath, error);
+    }
 }
 
 void OnLeftOut(plat::dos::LeftOut why, const char* hostFolder) {
-    cli::SayLeftOut(why == plat::dos::LeftOut::NoAlias ? cli::LeftOutWhy::NoAlias
-                                                       : cli::LeftOutWhy::PathTooLong,
-                    hostFolder);
+    if (gObservedRun != nullptr) {
+        cli::SayLeftOut(*gObservedRun,
+                        why == plat::dos::LeftOut::NoAlias ? cli::LeftOutWhy::NoAlias
+                                                           : cli::LeftOutWhy::PathTooLong,
+                        hostFolder);
+    }
 }
 
-int StatusOf(cli::Outcome outcome) {
+int StatusOf(cli::Outcome outcome, const cli::RunState& run) {
     switch (outcome) {
     case cli::Outcome::Found:
-        return cli::ErrorsSeen() ? kStatusTrouble : kStatusFound;
+        return cli::ErrorsSeen(run) ? kStatusTrouble : kStatusFound;
     case cli::Outcome::NothingFound:
-        return cli::ErrorsSeen() ? kStatusTrouble : kStatusNothingFound;
+        return cli::ErrorsSeen(run) ? kStatusTrouble : kStatusNothingFound;
     case cli::Outcome::Interrupted:
         return kStatusInterrupted;
     case cli::Outcome::Refused:
@@ -167,11 +186,15 @@ int MakeCatalog(const cli::Options& options) {
     if (asIs) { // a Ctrl+C while the volume was looked at cancels as it would a walk
         outcome = gInterrupts != 0 ? cli::Outcome::Interrupted : cli::Outcome::Found;
     }
+    bool errorsSeen = false; // in any walk made
     const auto walk = [&] {
         cli::Output output(false);
+        cli::RunState run(plan, output);
+        const ObservedRun observed(run);
         const QuietStdout quiet;
-        outcome = cli::RunAsUser(plan, output);
+        outcome = cli::RunAsUser(run);
         output.finish();
+        errorsSeen = errorsSeen || cli::ErrorsSeen(run);
     };
     if (!asIs) {
         walk();
@@ -211,7 +234,7 @@ int MakeCatalog(const cli::Options& options) {
                  target.label.c_str(), static_cast<long>(volume.entries),
                  static_cast<long>(volume.members), counts.archivesRead, counts.archivesReused,
                  counts.foldersListed, counts.foldersReused);
-    return cli::ErrorsSeen() ? kStatusTrouble : kStatusFound;
+    return errorsSeen ? kStatusTrouble : kStatusFound;
 }
 
 } // namespace
@@ -263,8 +286,12 @@ int main(int argc, char** argv) {
     cli::FlushOnTerminate(output);
     plat::dos::ObserveRefusals(OnRefusal);
     plat::dos::ObserveLeftOut(OnLeftOut);
-    const cli::Outcome outcome = cli::RunAsUser(PlanOf(options, drives), output);
+    cli::TellRunInterest();
+    const cli::Plan plan = PlanOf(options, drives);
+    cli::RunState run(plan, output);
+    const ObservedRun observed(run);
+    const cli::Outcome outcome = cli::RunAsUser(run);
     output.counts(static_cast<long>(lFound), static_cast<long>(lArchiveFound),
                   outcome == cli::Outcome::Interrupted);
-    return StatusOf(outcome);
+    return StatusOf(outcome, run);
 }

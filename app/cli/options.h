@@ -49,7 +49,7 @@ struct Options {
     std::optional<std::vector<std::string>> zipNames;
     bool print0 = false; // end each record with a NUL instead of a newline
     Form form = Form::Dos;
-    std::string codePage; // --codepage as given; empty: TQWFIND_CODEPAGE, else 1252
+    std::string codePage;       // --codepage as given; empty: TQWFIND_CODEPAGE, else 1252
     std::string spec;           // as given on the command line (UTF-8)
     bool catalogsDrive = false; // --catalogs-drive: the catalogs drive is searched too
     std::string catalogSource;  // --catalog: the folder or image, absolute and resolved

@@ -168,7 +168,7 @@ void Output::say(std::string_view text) {
     WriteError(all);
 }
 
-void Output::tickByClock(const char* (*status)()) {
+void Output::tickByClock(StatusText status, void* context) {
     pollsUntilClockLook_ = kPollsPerClockLook - 1;
     const int64_t now = NowMs();
     if (used_.load() > 0 && now - lastFlushMs_ >= kRefreshMs) {
@@ -176,7 +176,7 @@ void Output::tickByClock(const char* (*status)()) {
         lastFlushMs_ = now;
     }
     if (stderrIsTerminal_ && now - lastDrawMs_ >= kRefreshMs) {
-        drawProgress(status());
+        drawProgress(status(context));
         lastDrawMs_ = now;
     }
 }

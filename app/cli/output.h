@@ -30,9 +30,10 @@ class Output {
     void say(std::string_view text);
     // Called at every poll of the display: sends buffered records on and redraws the
     // progress line, each at most ten times a second. Cheap when there is nothing to do: the
-    // clock is looked at only every few polls. status is what the progress line shows (code
-    // page text).
-    void tick(const char* (*status)()) {
+    // clock is looked at only every few polls. status(context) is what the progress line
+    // shows (code page text).
+    using StatusText = const char* (*)(void* context);
+    void tick(StatusText status, void* context) {
         if (used_.load(std::memory_order_relaxed) == 0 && !stderrIsTerminal_) {
             return; // nothing waits to be sent and there is no progress line
         }
@@ -40,7 +41,7 @@ class Output {
             --pollsUntilClockLook_;
             return;
         }
-        tickByClock(status);
+        tickByClock(status, context);
     }
     // Erases the progress line and sends every buffered record on.
     void finish();
@@ -60,7 +61,7 @@ class Output {
     // redraw by a few entries at most.
     static constexpr unsigned kPollsPerClockLook = 32;
     // Out of line, so that a poll with nothing to do costs a few instructions.
-    [[gnu::noinline]] void tickByClock(const char* (*status)());
+    [[gnu::noinline]] void tickByClock(StatusText status, void* context);
     void flush();
     void eraseProgress();
     void drawProgress(const char* status);

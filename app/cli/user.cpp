@@ -6,6 +6,7 @@
 #include "app/cli/user.h"
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "app/cli/records.h"
 #include "app/cli/text.h"
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/display/null/script.h"
 #include "platform/dos/dos.h"
 #include "search/search.h"
@@ -30,6 +32,9 @@ constexpr HINSTANCE kInstance = 1;
 // Waits at which the Exit step found a message box still up or the run still busy, before
 // it gives Exit all the same.
 constexpr int kMostExitDelays = 1000;
+// No one sees the windows: their paints during a walk come at a screen's frame rate, as on a
+// display, not for every file.
+constexpr std::chrono::milliseconds kPaintInterval{16};
 
 struct CheckBox {
     unsigned kind;
@@ -48,24 +53,10 @@ constexpr std::array<std::string_view, 3> kRefusals{
     "Please supply a filename to search for.", "Select at least one drive to search.",
     "Please select at least one drive to search on."};
 
-volatile std::sig_atomic_t gCancelRequested = 0;
+static_assert(kStatusSize == sizeof szScratchBuffer);
 
-struct RunState {
-    const Plan* plan = nullptr;
-    Output* output = nullptr;
-    long lines = 0;
-    bool cancelPosted = false;
-    bool refused = false;
-    bool failed = false;
-    bool exitGiven = false;
-    int exitDelays = 0;
-    int errors = 0;
-    std::set<std::string> refusalsTold; // host paths already said to be refused
-    std::set<std::pair<LeftOutWhy, std::string>> leftOutTold; // folders said to leave some out
-    std::string record; // the record being made, kept for its storage
-    std::array<char, sizeof szScratchBuffer> status{};
-};
-RunState gRun;
+// Set by the SIGINT handler (RequestCancel): the one thing the run shares with a signal.
+volatile std::sig_atomic_t gCancelRequested = 0;
 
 // The letter of a Drive list entry: its first character that is neither '[' nor '-'.
 char DriveLetterOf(const std::string& entry) {
@@ -95,8 +86,8 @@ bool IsSelected(const std::vector<int16_t>& selection, int16_t index) {
     return false;
 }
 
-bool BoxWanted(unsigned kind) {
-    return (*gRun.plan->archives & kind) != 0;
+bool BoxWanted(const RunState& run, unsigned kind) {
+    return (*run.plan->archives & kind) != 0;
 }
 
 // The Drive list shows a few entries at a time: each entry to change is scrolled into view
@@ -107,12 +98,12 @@ void ClickDriveEntry(int16_t index) {
     plat::script::clickListItem(driveList, index);
 }
 
-void SelectDrives(HWND driveList) {
+void SelectDrives(const RunState& run, HWND driveList) {
     const std::vector<std::string> entries = plat::script::listItems(driveList);
     const std::vector<int16_t> selection = plat::script::listSelection(driveList);
     for (size_t i = 0; i < entries.size(); ++i) {
         const auto index = static_cast<int16_t>(i);
-        if (Wanted(gRun.plan->driveLetters, DriveLetterOf(entries[i])) !=
+        if (Wanted(run.plan->driveLetters, DriveLetterOf(entries[i])) !=
             IsSelected(selection, index)) {
             plat::script::then([index] { ClickDriveEntry(index); });
         }
@@ -129,7 +120,7 @@ std::vector<char> SelectedLetters(HWND driveList) {
 }
 
 // "searching C: (/home/ann), D: (/media/cdrom)": where the selected drives lead.
-void SayDrives() {
+void SayDrives(const RunState& run) {
     std::string text;
     for (const char letter : SelectedLetters(GetDlgItem(hwDialog, IDC_DRIVELIST))) {
         for (const plat::dos::Drive& drive : plat::dos::DriveTable()) {
@@ -140,29 +131,29 @@ void SayDrives() {
         }
     }
     if (!text.empty()) {
-        gRun.output->say(text);
+        run.output->say(text);
     }
 }
 
-void SayNotes() {
-    for (const std::string& note : gRun.plan->notes) {
-        gRun.output->say("note: " + note);
+void SayNotes(const RunState& run) {
+    for (const std::string& note : run.plan->notes) {
+        run.output->say("note: " + note);
     }
 }
 
-void TickArchiveBoxes() {
+void TickArchiveBoxes(const RunState& run) {
     for (const CheckBox& box : kCheckBoxes) {
-        if (BoxWanted(box.kind) != (IsDlgButtonChecked(hwDialog, box.id) != 0)) {
+        if (BoxWanted(run, box.kind) != (IsDlgButtonChecked(hwDialog, box.id) != 0)) {
             plat::script::click(GetDlgItem(hwDialog, box.id));
         }
     }
 }
 
-bool DrivesAsPlanned(HWND driveList) {
+bool DrivesAsPlanned(const RunState& run, HWND driveList) {
     const std::vector<std::string> entries = plat::script::listItems(driveList);
     const std::vector<int16_t> selection = plat::script::listSelection(driveList);
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (Wanted(gRun.plan->driveLetters, DriveLetterOf(entries[i])) !=
+        if (Wanted(run.plan->driveLetters, DriveLetterOf(entries[i])) !=
             IsSelected(selection, static_cast<int16_t>(i))) {
             return false;
         }
@@ -170,91 +161,94 @@ bool DrivesAsPlanned(HWND driveList) {
     return true;
 }
 
-bool FormAsPlanned() {
-    if (!gRun.plan->driveLetters.empty() && !DrivesAsPlanned(GetDlgItem(hwDialog, IDC_DRIVELIST))) {
+bool FormAsPlanned(const RunState& run) {
+    if (!run.plan->driveLetters.empty() &&
+        !DrivesAsPlanned(run, GetDlgItem(hwDialog, IDC_DRIVELIST))) {
         return false;
     }
-    if (gRun.plan->archives) {
+    if (run.plan->archives) {
         for (const CheckBox& box : kCheckBoxes) {
-            if (BoxWanted(box.kind) != (IsDlgButtonChecked(hwDialog, box.id) != 0)) {
+            if (BoxWanted(run, box.kind) != (IsDlgButtonChecked(hwDialog, box.id) != 0)) {
                 return false;
             }
         }
     }
-    return plat::script::text(GetDlgItem(hwDialog, IDC_SEARCHSPEC)) == gRun.plan->spec;
+    return plat::script::text(GetDlgItem(hwDialog, IDC_SEARCHSPEC)) == run.plan->spec;
 }
 
-void OnFoundLine(const char* text) {
-    ++gRun.lines;
+void OnFoundLine(RunState& run, const char* text) {
+    ++run.lines;
     std::string error;
     const bool whole =
-        MakeRecord(text, plat::PendingStoredMemberName(), gRun.plan->form,
-                   gRun.output->recordControls(), gRun.output->terminator(), gRun.record, error);
-    if (whole || gRun.plan->form == Form::Json) {
-        gRun.output->record(gRun.record);
+        MakeRecord(text, plat::PendingStoredMemberName(), run.plan->form,
+                   run.output->recordControls(), run.output->terminator(), run.record, error);
+    if (whole || run.plan->form == Form::Json) {
+        run.output->record(run.record);
     }
     if (!whole) {
-        gRun.output->say(error);
-        CountError();
+        run.output->say(error);
+        CountError(run);
     }
-    if (gRun.output->writeFailed()) {
+    if (run.output->writeFailed()) {
         RequestCancel();
     }
 }
 
-void GiveExit();
-void GiveStart();
+void GiveExit(RunState& run);
+void GiveStart(RunState& run);
 
 // Step 1: the drives, the archive boxes and the search spec, as the user sets them; the
 // Drive list's clicks follow in steps of their own, then Start.
-void FillForm() {
+void FillForm(RunState& run) {
     if (hwDialog == 0 || hwMainForm == 0) {
-        gRun.output->say("the program did not open its window");
-        gRun.failed = true;
+        run.output->say("the program did not open its window");
+        run.failed = true;
         return; // no further step: the program starves and ends
     }
-    plat::ObserveListBox(GetDlgItem(hwDialog, IDC_FOUNDLIST), OnFoundLine, /*keepItems*/ false);
-    if (!gRun.plan->driveLetters.empty()) {
-        SelectDrives(GetDlgItem(hwDialog, IDC_DRIVELIST));
+    plat::ObserveListBox(
+        GetDlgItem(hwDialog, IDC_FOUNDLIST), [&run](const char* text) { OnFoundLine(run, text); },
+        plat::ListItems::Drop);
+    if (!run.plan->driveLetters.empty()) {
+        SelectDrives(run, GetDlgItem(hwDialog, IDC_DRIVELIST));
     }
-    if (gRun.plan->archives) {
-        TickArchiveBoxes();
+    if (run.plan->archives) {
+        TickArchiveBoxes(run);
     }
     // The search spec goes in whole, as pasted: typing could not carry every byte of it.
     SendDlgItemMessage(hwDialog, IDC_SEARCHSPEC, WM_SETTEXT, 0,
-                       reinterpret_cast<LPARAM>(gRun.plan->spec.c_str()));
-    plat::script::then(GiveStart);
+                       reinterpret_cast<LPARAM>(run.plan->spec.c_str()));
+    plat::script::then([&run] { GiveStart(run); });
 }
 
 // Step 2: Start, once the form shows what was asked for.
-void GiveStart() {
+void GiveStart(RunState& run) {
     if (gCancelRequested != 0) {
-        GiveExit();
+        GiveExit(run);
         return;
     }
-    if (!FormAsPlanned()) {
-        gRun.output->say("the program did not take the drives, archive kinds and name");
-        gRun.failed = true;
-        GiveExit();
+    if (!FormAsPlanned(run)) {
+        run.output->say("the program did not take the drives, archive kinds and name");
+        run.failed = true;
+        GiveExit(run);
         return;
     }
-    if (gRun.output->stderrIsTerminal()) {
-        SayDrives();
+    if (run.output->stderrIsTerminal()) {
+        SayDrives(run);
     }
-    SayNotes();
+    SayNotes(run);
     PostMessage(hwMainForm, WM_COMMAND, IDM_START, 0);
-    plat::script::then(GiveExit);
+    plat::script::then([&run] { GiveExit(run); });
 }
 
 // Last step: Exit, once the run has returned.
-void GiveExit() {
+void GiveExit(RunState& run) {
     const bool runStillUp = plat::script::messageBoxOpen() || bWaitCursorActive != 0;
-    if (runStillUp && gRun.exitDelays < kMostExitDelays) {
-        ++gRun.exitDelays;
-        plat::script::then(GiveExit);
+    if (runStillUp && run.exitDelays < kMostExitDelays) {
+        ++run.exitDelays;
+        plat::script::then([&run] { GiveExit(run); });
         return;
     }
-    gRun.exitGiven = true;
+    run.exitGiven = true;
     PostMessage(hwMainForm, WM_COMMAND, IDM_EXIT, 0);
 }
 
@@ -274,18 +268,19 @@ std::string MessageLine(std::string_view text) {
     return line;
 }
 
-void OnMessageBox(const plat::script::MessageBoxRecord& box) {
-    gRun.output->say(Shown(MessageLine(box.text), Source::Ansi));
-    CountError();
+void OnMessageBox(RunState& run, const plat::script::MessageBoxRecord& box) {
+    run.output->say(Shown(MessageLine(box.text), Source::Ansi));
+    CountError(run);
     for (const std::string_view refusal : kRefusals) {
         if (box.text == refusal) {
-            gRun.refused = true;
+            run.refused = true;
         }
     }
 }
 
 // The progress line: the Current field's drive and folder, and the two counts.
-const char* Status() {
+const char* Status(void* context) {
+    RunState& run = *static_cast<RunState*>(context);
     char current[sizeof szScratchBuffer] = {};
     if (hwDialog != 0 && IsWindow(hwDialog)) {
         GetDlgItemText(hwDialog, IDC_CURRENT, current, sizeof current);
@@ -304,36 +299,36 @@ const char* Status() {
         constexpr ptrdiff_t kRootBackslash = 2;
         lastBackslash[lastBackslash - current == kRootBackslash ? 1 : 0] = '\0';
     }
-    std::snprintf(gRun.status.data(), gRun.status.size(), "%s  %ld files, %ld archive members",
+    std::snprintf(run.status.data(), run.status.size(), "%s  %ld files, %ld archive members",
                   current, static_cast<long>(lFound), static_cast<long>(lArchiveFound));
-    return gRun.status.data();
+    return run.status.data();
 }
 
-void OnPoll() {
-    if (gCancelRequested != 0 && !gRun.cancelPosted && hwMainForm != 0) {
-        gRun.cancelPosted = true;
+void OnPoll(RunState& run) {
+    if (gCancelRequested != 0 && !run.cancelPosted && hwMainForm != 0) {
+        run.cancelPosted = true;
         PostMessage(hwMainForm, WM_COMMAND, IDM_CANCEL, 0);
     }
-    gRun.output->tick(Status);
+    run.output->tick(Status, &run);
 }
 
-Outcome OutcomeOf(int16_t result) {
-    if (gCancelRequested != 0 && !gRun.output->writeFailed()) {
+Outcome OutcomeOf(const RunState& run, int16_t result) {
+    if (gCancelRequested != 0 && !run.output->writeFailed()) {
         return Outcome::Interrupted;
     }
-    if (gRun.refused) {
+    if (run.refused) {
         return Outcome::Refused;
     }
-    if (gRun.failed || gRun.output->writeFailed()) {
+    if (run.failed || run.output->writeFailed()) {
         return Outcome::Failed;
     }
-    if (!gRun.exitGiven || result != 0) {
-        gRun.output->say(result == plat::script::kStarvedExitCode
-                             ? "the program stopped before the run ended"
-                             : "the program ended before the run did");
+    if (!run.exitGiven || result != 0) {
+        run.output->say(result == plat::script::kStarvedExitCode
+                            ? "the program stopped before the run ended"
+                            : "the program ended before the run did");
         return Outcome::Failed;
     }
-    return gRun.lines > 0 ? Outcome::Found : Outcome::NothingFound;
+    return run.lines > 0 ? Outcome::Found : Outcome::NothingFound;
 }
 
 } // namespace
@@ -342,47 +337,48 @@ void RequestCancel() {
     gCancelRequested = 1;
 }
 
-void CountError() {
-    ++gRun.errors;
+void CountError(RunState& run) {
+    ++run.errors;
 }
 
-bool ErrorsSeen() {
-    return gRun.errors > 0;
+bool ErrorsSeen(const RunState& run) {
+    return run.errors > 0;
 }
 
-void SayRefusal(const char* hostPath, int error) {
-    if (gRun.output == nullptr || !gRun.refusalsTold.insert(hostPath).second) {
+void SayRefusal(RunState& run, const char* hostPath, int error) {
+    if (run.output == nullptr || !run.refusalsTold.insert(hostPath).second) {
         return;
     }
-    gRun.output->say(Shown(hostPath, Source::Host) + ": " + std::strerror(error));
-    CountError();
+    run.output->say(Shown(hostPath, Source::Host) + ": " + std::strerror(error));
+    CountError(run);
 }
 
-void SayLeftOut(LeftOutWhy why, const char* hostFolder) {
-    if (gRun.output == nullptr || !gRun.leftOutTold.emplace(why, hostFolder).second) {
+void SayLeftOut(RunState& run, LeftOutWhy why, const char* hostFolder) {
+    if (run.output == nullptr || !run.leftOutTold.emplace(why, hostFolder).second) {
         return;
     }
     const std::string folder = Shown(hostFolder, Source::Host);
     if (why == LeftOutWhy::NoAlias) {
-        gRun.output->say(folder + ": some names here are left out: every 8.3 alias of their "
-                                  "base is taken by another name of the folder");
-        CountError();
+        run.output->say(folder + ": some names here are left out: every 8.3 alias of their "
+                                 "base is taken by another name of the folder");
+        CountError(run);
         return;
     }
-    gRun.output->say("note: " + folder +
-                     ": some entries here are left out: their DOS path with its drive would "
-                     "pass 255 characters");
+    run.output->say("note: " + folder +
+                    ": some entries here are left out: their DOS path with its drive would "
+                    "pass 255 characters");
 }
 
-Outcome RunAsUser(const Plan& plan, Output& output) {
-    gRun.plan = &plan;
-    gRun.output = &output;
+Outcome RunAsUser(RunState& run) {
+    Output& output = *run.output;
     plat::ResetUser();
     plat::BindResources(kInstance, TqwfindResources());
     plat::script::setStepsOnlyWhenWaiting(true);
-    plat::script::setMessageBoxObserver(OnMessageBox);
-    plat::script::setPollHook(OnPoll);
-    plat::script::then(FillForm);
+    plat::script::setPaintInterval(kPaintInterval);
+    plat::script::setMessageBoxObserver(
+        [&run](const plat::script::MessageBoxRecord& box) { OnMessageBox(run, box); });
+    plat::script::setPollHook([&run] { OnPoll(run); });
+    plat::script::then([&run] { FillForm(run); });
 
     char commandLine[] = "";
     // No earlier instance: the front end never takes the single-instance lock.
@@ -391,7 +387,7 @@ Outcome RunAsUser(const Plan& plan, Output& output) {
     if (output.writeFailed()) {
         output.say("could not write the found lines");
     }
-    return OutcomeOf(result);
+    return OutcomeOf(run, result);
 }
 
 } // namespace cli

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/display/sdl/sdl_display.h"
 #include "platform/kernel/first_start.h"
 #include "platform/win.h"

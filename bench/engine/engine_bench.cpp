@@ -17,6 +17,7 @@
 
 #include "engine_tree.h"
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/dos/dos.h"
 #include "search/search.h"
 #include "shell/tqwfind.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "handbuilt.h"
+#include "tests/support/handbuilt.h"
 
 namespace enginetree {
 namespace {

@@ -1,5 +1,6 @@
 // The display backend: where the platform's windows are drawn and where input comes from.
-// Two homes: null/ (headless, scripted input, a record for tests) and sdl/ (real host windows).
+// Two homes, each a library of its own over the window manager: null/ (headless, scripted
+// input, a record for tests) and sdl/ (real host windows).
 //
 // This is the one boundary between the window manager (platform/user) and a display. The
 // window manager calls a Display for everything a screen does: it asks it for input, tells it
@@ -39,6 +40,17 @@ struct MessageBoxShown {
 // box), or a person's answer in the box's own modal loop.
 enum class BoxWait { FirstButton, Answer };
 
+// A top-level window as its host window shows it.
+struct TopLevelLook {
+    RECT rect;             // the outer rectangle on the screen, caption included
+    int16_t captionHeight; // 0 without WS_CAPTION
+    std::string title;
+    DWORD style;    // WS_VISIBLE, WS_CAPTION, WS_THICKFRAME and the rest
+    bool minimized; // shown as an icon
+    HWND owner;     // the top-level window that owns it, 0 for none
+    HICON icon;     // its class's icon, 0 for none
+};
+
 struct ScreenSize {
     int16_t cx;
     int16_t cy;
@@ -56,13 +68,19 @@ class Display {
     // ---- Drawing --------------------------------------------------------------------------
     // A window's look changed; the display repaints when it likes (coalesced).
     virtual void invalidate(HWND) {}
-    // A top-level window was made, shown, hidden, moved, renamed, enabled or disabled, or is
-    // about to go (destroyed true): the display keeps its host window in step.
-    virtual void windowChanged(HWND /*topLevel*/, bool /*destroyed*/) {}
+    // A top-level window was made, shown, hidden, moved, renamed, enabled or disabled: the
+    // display keeps its host window in step.
+    virtual void windowChanged(HWND /*topLevel*/, const TopLevelLook& /*look*/) {}
+    // A top-level window is about to go.
+    virtual void windowDestroyed(HWND /*topLevel*/) {}
     // The program drew an icon into a window's client area (during WM_PAINT).
     virtual void iconDrawn(HWND, int16_t /*x*/, int16_t /*y*/, HICON) {}
     // A new paint of the window starts: what was drawn into it before is gone.
     virtual void paintStarted(HWND) {}
+    // Whether a window that needs painting may be handed WM_PAINT by PeekMessage now. A
+    // display that shows frames at a rate says no between frames, so that a walk that sets a
+    // field for every file paints it once a frame; GetMessage always paints.
+    virtual bool paintDue() { return true; }
     // The width of a text in the system font, in pixels (menus are laid out with it).
     virtual int16_t textWidth(std::string_view text) {
         constexpr int16_t kCellWidth = 8;
@@ -89,13 +107,11 @@ class Display {
     virtual void help(HWND, LPCSTR /*file*/, UINT /*command*/, DWORD /*data*/) {}
 };
 
-// The display in use (a null display unless another was set).
+// The display in use: a headless one (no input, message boxes take their first button) until
+// another is set, and again after SetDisplay(nullptr). The null display's ResetUser sets one
+// with a scripted user.
 Display& CurrentDisplay();
 void SetDisplay(std::unique_ptr<Display> display);
-
-// Starts the platform's USER half on a fresh null display: no windows, classes, queue,
-// focus, capture, hooks, menus or clipboard contents left from before. Tests call it first.
-void ResetUser();
 
 } // namespace plat
 
@@ -105,15 +121,17 @@ namespace plat::user {
 // A wheel step scrolls by one line the window under the mouse that has a vertical scroll bar.
 enum class MouseAction { Move, LeftDown, LeftUp, LeftDoubleDown, WheelUp, WheelDown };
 // Input as the hardware gives it; the target is chosen when the message is taken.
-void PostKeyInput(WORD vk, bool down, WORD mods, char character);
+enum class KeyMotion { Down, Up };
+void PostKeyInput(WORD vk, KeyMotion motion, WORD mods, char character);
 void PostMouseInput(POINT screen, MouseAction action);
 // Counts every message, input event and quit request put in the queue (a display sees whether
 // what it did gave the program something to do).
 unsigned QueuePostings();
 // A quit request that running out of input made is withdrawn when new input comes.
 void LiftNoInputQuit();
-// Drops every window, class, message and the rest, with no message sent to anything, and
-// registers the platform's own classes again.
+// Drops the display in use (a headless one takes its place), then every window, class,
+// message and the rest, with no message sent to anything, and registers the platform's own
+// classes again.
 void ResetWindowManager();
 
 } // namespace plat::user

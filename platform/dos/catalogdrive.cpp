@@ -14,11 +14,13 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 
 #include "platform/dos/backend.h"
 #include "platform/dos/catalog.h"
 #include "platform/dos/catalogfile.h"
+#include "platform/dos/interest.h"
 #include "platform/dos/internal.h"
 
 namespace plat::dos {
@@ -103,29 +105,190 @@ DosName DosNameOf(std::string_view text) {
     return name;
 }
 
-// One catalogued volume, decoded, with its folders and files by path.
+void SayDamaged(const std::string& file, const std::string& why) {
+    static std::set<std::string> said;
+    if (said.insert(file).second) {
+        std::fprintf(stderr, "%s: catalog %s: %s\n", program_invocation_short_name, file.c_str(),
+                     why.c_str());
+    }
+}
+
+// Reads exactly `n` bytes at `offset` of the file.
+bool ReadExactly(int fd, std::uint64_t offset, std::size_t n, std::string& into) {
+    into.resize(n);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, into.data() + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
+// Decoded folders kept for the paths that pass them: so many, of so many entries in all.
+constexpr std::size_t kKeptFolders = 32;
+constexpr std::size_t kMostKeptEntries = std::size_t{1} << 16;
+
+// Which entries of a volume a run with an interest can get anything from: a mark per file
+// entry of each folder, and whether each folder leads to anything.
+struct Pruned {
+    std::string key;    // the interest's key the marks were made under
+    bool whole = false; // the names could not be read: every entry is served
+    std::vector<std::vector<bool>> files;
+    std::vector<bool> folders;
+};
+
+// One catalogued volume: its catalog file, open, read piece by piece, with its folders and
+// files by path.
 struct Volume {
-    catalog::Catalog catalog;
+    std::string file; // the catalog file's host path, for its messages
+    HostFd fd;
+    mutable catalog::PagedCatalog paged;
     std::map<std::string, std::size_t, std::less<>> folders; // by path below the volume
     std::map<std::string, std::size_t, std::less<>> files;
     std::map<std::string, const catalog::Refusal*, std::less<>> refusals;
+    std::vector<std::size_t> parents; // each folder's parent, kNoFolder for the root
+    mutable Pruned pruned;            // made when a run with an interest first lists a folder of it
+    mutable std::vector<std::pair<std::size_t, std::shared_ptr<const catalog::Folder>>> recent;
 };
+
+// The folder's record, decoded (the last few are kept); nullptr, said once, when it does not
+// read.
+std::shared_ptr<const catalog::Folder> FolderAt(const Volume& volume, std::size_t index) {
+    auto& recent = volume.recent;
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        if (recent[i].first == index) {
+            // The most recently used last: the folders above the walk's stay, since every
+            // path opened passes them.
+            std::rotate(recent.begin() + static_cast<std::ptrdiff_t>(i),
+                        recent.begin() + static_cast<std::ptrdiff_t>(i) + 1, recent.end());
+            return recent.back().second;
+        }
+    }
+    auto folder = std::make_shared<catalog::Folder>();
+    std::string why;
+    if (!volume.paged.ReadFolder(index, *folder, why)) {
+        SayDamaged(volume.file, why);
+        return nullptr;
+    }
+    std::size_t entries = folder->entries.size();
+    for (const auto& kept : recent) {
+        entries += kept.second->entries.size();
+    }
+    while (!recent.empty() && (recent.size() >= kKeptFolders || entries > kMostKeptEntries)) {
+        entries -= recent.front().second->entries.size();
+        recent.erase(recent.begin());
+    }
+    recent.emplace_back(index, folder);
+    return folder;
+}
+
+// The index of the entry named `name` in a folder's entries (in DOS-name order), or none.
+std::optional<std::size_t> EntryIndex(const std::vector<catalog::Entry>& entries,
+                                      std::string_view name) {
+    const auto at =
+        std::lower_bound(entries.begin(), entries.end(), name,
+                         [](const catalog::Entry& e, std::string_view n) { return e.dos < n; });
+    if (at == entries.end() || at->dos != name) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(at - entries.begin());
+}
+
+std::size_t FolderIndexOf(const Volume& volume, std::string_view path) {
+    const auto found = volume.folders.find(path);
+    return found != volume.folders.end() ? found->second : kNoFolder;
+}
+
+// Marks the folder needed, and every folder above it.
+void NeedWithFoldersAbove(const Volume& volume, std::vector<bool>& needed, std::size_t folder) {
+    for (; folder != kNoFolder && !needed[folder]; folder = volume.parents[folder]) {
+        needed[folder] = true;
+    }
+}
+
+// The entries a run with this interest can get a line or a message from: files it matches
+// or reads, and whatever the host refused, a damaged folder, and the folders above them.
+// Reads the names alone, a block at a time; the records stay unread.
+void Prune(const Volume& volume, const WalkInterest& interest, std::string key) {
+    const auto& places = volume.paged.folders();
+    Pruned pruned;
+    pruned.key = std::move(key);
+    pruned.files.resize(places.size());
+    for (std::size_t f = 0; f < places.size(); ++f) {
+        pruned.files[f].assign(static_cast<std::size_t>(places[f].entries), false);
+    }
+    std::vector<std::size_t> leading; // folders that hold something themselves
+    std::vector<bool> holds(places.size(), false);
+    std::string why;
+    const bool read = volume.paged.ForEachName(
+        [&](std::size_t folder, std::size_t entry, std::string_view dos) {
+            if (!dos.empty() && interest.fileCounts(dos)) {
+                pruned.files[folder][entry] = true;
+                holds[folder] = true;
+            }
+        },
+        why);
+    if (!read) {
+        SayDamaged(volume.file, why);
+        volume.pruned = {pruned.key, true, {}, {}};
+        return;
+    }
+    for (std::size_t f = 0; f < places.size(); ++f) {
+        if (holds[f] || places[f].damaged) {
+            leading.push_back(f);
+        }
+    }
+    for (const catalog::Refusal& refusal : volume.paged.refusals()) {
+        const std::string_view path = refusal.path;
+        const std::size_t cut = path.rfind(kDosSeparator);
+        if (cut != std::string_view::npos) {
+            leading.push_back(FolderIndexOf(volume, path.substr(0, cut)));
+        }
+    }
+    pruned.folders.assign(places.size(), false);
+    for (const std::size_t f : leading) {
+        NeedWithFoldersAbove(volume, pruned.folders, f);
+    }
+    volume.pruned = std::move(pruned);
+}
+
+// The marks under the current interest, nullptr when every entry is served.
+const Pruned* PrunedOf(const Volume& volume) {
+    const WalkInterest& interest = CurrentWalkInterest();
+    if (!interest.Set()) {
+        return nullptr;
+    }
+    std::string key = interest.key();
+    if (volume.pruned.key != key || (volume.pruned.files.empty() && !volume.pruned.whole)) {
+        Prune(volume, interest, std::move(key));
+    }
+    return volume.pruned.whole ? nullptr : &volume.pruned;
+}
+
+WalkInterest& TheWalkInterest() {
+    static WalkInterest interest;
+    return interest;
+}
 
 class CatalogFile final : public DriveFile {
   public:
-    CatalogFile(std::shared_ptr<const Volume> volume, const catalog::File* file,
-                const catalog::Entry& entry)
-        : volume_(std::move(volume)), file_(file),
-          size_(entry.size), stamp_{entry.date, entry.time} {}
+    CatalogFile(std::shared_ptr<const catalog::File> file, const catalog::Entry& entry)
+        : file_(std::move(file)), size_(entry.size), stamp_{entry.date, entry.time} {}
     std::uint64_t Size() const override { return size_; }
     DosStamp Stamp() const override { return stamp_; }
     std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t n) override {
-        return catalog::ReadRecorded(file_, size_, offset, into, n);
+        return catalog::ReadRecorded(file_.get(), size_, offset, into, n);
     }
 
   private:
-    std::shared_ptr<const Volume> volume_; // kept while the file is read
-    const catalog::File* file_;            // nullptr: nothing of it was read
+    std::shared_ptr<const catalog::File> file_; // nullptr: nothing of it was read
     std::uint64_t size_;
     DosStamp stamp_;
 };
@@ -149,25 +312,36 @@ class CatalogsDrive final : public DriveBackend {
             TellRefused(*volume, canonical, below, catalog::RefusalKind::Folder);
             return nullptr;
         }
-        const catalog::Folder& recorded = volume->catalog.folders[found->second];
-        state = recorded.damaged ? ListingState::Damaged : ListingState::Whole;
-        return ListingOf(*volume, recorded);
+        const std::shared_ptr<const catalog::Folder> recorded = FolderAt(*volume, found->second);
+        if (!recorded) {
+            return nullptr;
+        }
+        state = recorded->damaged ? ListingState::Damaged : ListingState::Whole;
+        return ListingOf(*volume, *recorded, found->second, PrunedOf(*volume));
     }
 
     std::unique_ptr<DriveFile> OpenFile(std::string_view canonical) override {
         std::string_view below = Below(canonical);
-        const std::shared_ptr<const Volume> volume = SharedVolumeOf(below);
-        const catalog::Entry* entry = volume ? EntryAt(*volume, below) : nullptr;
-        if (entry == nullptr || (entry->attrib & _A_SUBDIR) != 0) {
+        const Volume* volume = VolumeOf(below);
+        const std::optional<catalog::Entry> entry = volume ? EntryAt(*volume, below) : std::nullopt;
+        if (!entry || (entry->attrib & _A_SUBDIR) != 0) {
             return nullptr;
         }
         if (TellRefused(*volume, canonical, below, catalog::RefusalKind::File)) {
             return nullptr; // as the host refused it when it was catalogued
         }
-        const auto file = volume->files.find(below);
-        const catalog::File* recorded =
-            file != volume->files.end() ? &volume->catalog.files[file->second] : nullptr;
-        return std::make_unique<CatalogFile>(volume, recorded, *entry);
+        // The recorded bytes of this one archive, read from the catalog now; a record that
+        // does not read serves no byte, so the reader says the archive is damaged.
+        std::shared_ptr<catalog::File> recorded;
+        if (const auto file = volume->files.find(below); file != volume->files.end()) {
+            recorded = std::make_shared<catalog::File>();
+            std::string why;
+            if (!volume->paged.ReadFile(file->second, *recorded, why)) {
+                SayDamaged(volume->file, why);
+                recorded = nullptr;
+            }
+        }
+        return std::make_unique<CatalogFile>(std::move(recorded), *entry);
     }
 
     bool HostPathOf(std::string_view canonical, std::string& host) override {
@@ -179,13 +353,13 @@ class CatalogsDrive final : public DriveBackend {
         if (volume == nullptr) {
             return false;
         }
-        const catalog::Header& h = volume->catalog.header;
+        const catalog::Header& h = volume->paged.header();
         std::string path(kNotVerifiedMark);
         path += h.source;
         for (std::size_t at = 0; at < below.size();) {
             const std::size_t end = std::min(below.find(kDosSeparator, at + 1), below.size());
-            const catalog::Entry* entry = EntryAt(*volume, below.substr(0, end));
-            if (entry == nullptr) {
+            const std::optional<catalog::Entry> entry = EntryAt(*volume, below.substr(0, end));
+            if (!entry) {
                 return false;
             }
             path += at == 0 && h.sourceKind == catalog::SourceKind::Image ? "//" : "/";
@@ -199,6 +373,41 @@ class CatalogsDrive final : public DriveBackend {
     std::string Label() const override { return {}; }
 
   private:
+    // A catalog file, checked whole when the drive was made, and its volume's index while the
+    // walk is in it.
+    struct Catalogued {
+        std::string file;
+        catalog::Header header;
+        std::unique_ptr<Volume> volume; // nullptr: let go of
+    };
+
+    // The walk goes through one volume after another: the index, blocks and folders of the
+    // volume before are let go of, so the drive keeps one volume's however many it has, and
+    // a volume met again is opened again (its index read, the whole file not checked again).
+    Volume* Enter(Catalogued& catalogued) {
+        if (entered_ != &catalogued) {
+            if (entered_ != nullptr) {
+                entered_->volume.reset();
+            }
+            entered_ = &catalogued;
+        }
+        if (!catalogued.volume) {
+            auto volume = std::make_unique<Volume>();
+            std::string why;
+            if (!Open(catalogued.file, *volume, why, catalog::PagedCatalog::Check::IndexOnly) ||
+                !Index(*volume, why)) {
+                SayDamaged(catalogued.file, why);
+                return nullptr;
+            }
+            if (volume->paged.header().label != catalogued.header.label) {
+                SayDamaged(catalogued.file, "it changed during the search");
+                return nullptr;
+            }
+            catalogued.volume = std::move(volume);
+        }
+        return catalogued.volume.get();
+    }
+
     // A folder or file that the host refused when the volume was catalogued is told as
     // refused again, so the walk says what it said then.
     bool TellRefused(const Volume& volume, std::string_view canonical, std::string_view below,
@@ -226,36 +435,63 @@ class CatalogsDrive final : public DriveBackend {
         return label;
     }
 
-    std::shared_ptr<const Volume> SharedVolumeOf(std::string_view& below) const {
+    const Volume* VolumeOf(std::string_view& below) {
         const auto found = volumes_.find(LabelOf(below));
-        return found != volumes_.end() ? found->second : nullptr;
+        return found != volumes_.end() ? Enter(*found->second) : nullptr;
     }
-    const Volume* VolumeOf(std::string_view& below) const { return SharedVolumeOf(below).get(); }
 
-    // The recorded entry at a path below a volume, nullptr for its root or none.
-    static const catalog::Entry* EntryAt(const Volume& volume, std::string_view below) {
+    // The recorded entry at a path below a volume, none for its root or none.
+    static std::optional<catalog::Entry> EntryAt(const Volume& volume, std::string_view below) {
         const std::size_t cut = below.rfind(kDosSeparator);
         if (below.empty() || cut == std::string_view::npos) {
-            return nullptr;
+            return std::nullopt;
         }
-        const auto folder = volume.folders.find(below.substr(0, cut));
-        if (folder == volume.folders.end()) {
-            return nullptr;
+        const std::size_t index = FolderIndexOf(volume, below.substr(0, cut));
+        const std::shared_ptr<const catalog::Folder> folder =
+            index != kNoFolder ? FolderAt(volume, index) : nullptr;
+        if (!folder) {
+            return std::nullopt;
         }
-        const std::vector<catalog::Entry>& entries = volume.catalog.folders[folder->second].entries;
-        const std::string_view name = below.substr(cut + 1);
-        const auto at =
-            std::lower_bound(entries.begin(), entries.end(), name,
-                             [](const catalog::Entry& e, std::string_view n) { return e.dos < n; });
-        return at != entries.end() && at->dos == name ? &*at : nullptr;
+        const std::optional<std::size_t> at = EntryIndex(folder->entries, below.substr(cut + 1));
+        return at ? std::optional<catalog::Entry>(folder->entries[*at]) : std::nullopt;
     }
 
-    static ListingPtr ListingOf(const Volume& volume, const catalog::Folder& folder) {
+    // Whether a run with these marks can get anything from the entry: a file it matches or
+    // reads, a folder that leads to one, or whatever the host refused.
+    static bool Kept(const Volume& volume, const Pruned& pruned, const catalog::Folder& folder,
+                     std::size_t index, std::size_t entry) {
+        const catalog::Entry& e = folder.entries[entry];
+        const bool isFolder = (e.attrib & _A_SUBDIR) != 0;
+        if (!isFolder && pruned.files[index][entry]) {
+            return true;
+        }
+        if (!isFolder && volume.refusals.empty()) {
+            return false;
+        }
+        std::string path = folder.path;
+        path += kDosSeparator;
+        path += e.dos;
+        if (isFolder) {
+            const std::size_t child = FolderIndexOf(volume, path);
+            if (child != kNoFolder && pruned.folders[child]) {
+                return true;
+            }
+        }
+        return volume.refusals.contains(path);
+    }
+
+    // The folder's listing: every entry, or with `pruned` those a run can get anything from.
+    static ListingPtr ListingOf(const Volume& volume, const catalog::Folder& folder,
+                                std::size_t index, const Pruned* pruned) {
         auto listing = std::make_shared<Listing>();
-        listing->folder = volume.catalog.header.source;
+        listing->folder = volume.paged.header().source;
         listing->entries.reserve(folder.entries.size());
         listing->details.reserve(folder.entries.size());
-        for (const catalog::Entry& e : folder.entries) {
+        for (std::size_t i = 0; i < folder.entries.size(); ++i) {
+            if (pruned != nullptr && !Kept(volume, *pruned, folder, index, i)) {
+                continue;
+            }
+            const catalog::Entry& e = folder.entries[i];
             Add(*listing, DosNameOf(e.dos), e.attrib, e.HostName(), {e.date, e.time, e.size});
         }
         SortByHost(*listing);
@@ -287,24 +523,25 @@ class CatalogsDrive final : public DriveBackend {
         auto root = std::make_shared<Listing>();
         root->folder = folder;
         for (const std::string& file : CatalogFilesIn(folder)) {
-            std::string bytes;
             std::string why;
-            auto volume = std::make_shared<Volume>();
-            if (!ReadCatalogFile(file, bytes, why) ||
-                !catalog::Decode(bytes, volume->catalog, why) || !Index(*volume, why)) {
+            Volume volume;
+            if (!Open(file, volume, why, catalog::PagedCatalog::Check::Whole) ||
+                !Index(volume, why)) {
                 SayRefused(file, why);
                 continue;
             }
-            const std::string& label = volume->catalog.header.label;
+            const std::string& label = volume.paged.header().label;
             if (volumes_.contains(label)) {
                 SayRefused(file, "another catalog has the label " + label);
                 continue;
             }
-            volumes_.emplace(label, std::move(volume));
+            // Its index is read again when the walk enters the volume.
+            volumes_.emplace(label, std::make_unique<Catalogued>(
+                                        Catalogued{file, volume.paged.header(), nullptr}));
         }
         // volumes_ is in label order, which is DOS-name order.
-        for (const auto& [label, volume] : volumes_) {
-            const DosStamp made = ToDosStamp(static_cast<std::time_t>(volume->catalog.header.made));
+        for (const auto& [label, catalogued] : volumes_) {
+            const DosStamp made = ToDosStamp(static_cast<std::time_t>(catalogued->header.made));
             Add(*root, DosNameOf(label), static_cast<std::uint8_t>(_A_SUBDIR), label,
                 {made.date, made.time, 0});
         }
@@ -312,11 +549,34 @@ class CatalogsDrive final : public DriveBackend {
         root_ = std::move(root);
     }
 
-    // The volume's folders and files by path; false when a path is there twice or the
-    // volume has no root.
+    // Opens the catalog file and reads its header and index; the rest is read when needed.
+    static bool Open(const std::string& file, Volume& volume, std::string& why,
+                     catalog::PagedCatalog::Check check) {
+        volume.file = file;
+        volume.fd = HostFd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        struct stat st {};
+        if (!volume.fd.Valid() || fstat(volume.fd.Get(), &st) != 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            why = "not a regular file";
+            return false;
+        }
+        const int fd = volume.fd.Get();
+        return volume.paged.Open(
+            [fd](std::uint64_t offset, std::size_t n, std::string& into) {
+                return ReadExactly(fd, offset, n, into);
+            },
+            static_cast<std::uint64_t>(st.st_size), why, check);
+    }
+
+    // The volume's folders and files by path, and each folder's parent; false when a path is
+    // there twice or the volume has no root.
     static bool Index(Volume& volume, std::string& why) {
-        for (std::size_t i = 0; i < volume.catalog.folders.size(); ++i) {
-            if (!volume.folders.emplace(volume.catalog.folders[i].path, i).second) {
+        const auto& folders = volume.paged.folders();
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (!volume.folders.emplace(folders[i].path, i).second) {
                 why = "damaged: a folder is recorded twice";
                 return false;
             }
@@ -325,11 +585,19 @@ class CatalogsDrive final : public DriveBackend {
             why = "damaged: the volume's root is not recorded";
             return false;
         }
-        for (const catalog::Refusal& r : volume.catalog.refusals) {
+        volume.parents.assign(folders.size(), kNoFolder);
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            const std::size_t cut = folders[i].path.rfind(kDosSeparator);
+            if (cut != std::string::npos) {
+                volume.parents[i] = FolderIndexOf(volume, folders[i].path.substr(0, cut));
+            }
+        }
+        for (const catalog::Refusal& r : volume.paged.refusals()) {
             volume.refusals.emplace(r.path, &r);
         }
-        for (std::size_t i = 0; i < volume.catalog.files.size(); ++i) {
-            if (!volume.files.emplace(volume.catalog.files[i].path, i).second) {
+        const auto& files = volume.paged.files();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!volume.files.emplace(files[i].path, i).second) {
                 why = "damaged: a file is recorded twice";
                 return false;
             }
@@ -337,8 +605,9 @@ class CatalogsDrive final : public DriveBackend {
         return true;
     }
 
-    std::map<std::string, std::shared_ptr<const Volume>, std::less<>> volumes_; // by label
+    std::map<std::string, std::unique_ptr<Catalogued>, std::less<>> volumes_; // by label
     ListingPtr root_;
+    Catalogued* entered_ = nullptr; // the volume whose index, blocks and folders are kept
 };
 
 } // namespace
@@ -348,6 +617,14 @@ std::unique_ptr<DriveBackend> OpenCatalogsDrive() {
 }
 
 } // namespace detail
+
+void SetWalkInterest(WalkInterest interest) {
+    detail::TheWalkInterest() = std::move(interest);
+}
+
+const WalkInterest& CurrentWalkInterest() {
+    return detail::TheWalkInterest();
+}
 
 std::string CatalogFolder() {
     const char* data = std::getenv("XDG_DATA_HOME");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -34,11 +35,10 @@ constexpr std::uint64_t kMostRawPerFileByte = 64;
 // The fewest raw bytes an entry, a folder, a file and a range take: counts beyond what the
 // bytes left could hold are refused before anything is reserved.
 constexpr std::size_t kLeastEntryBytes = 1 + 1 + 1 + 2 + 2 + 1;
-constexpr std::size_t kLeastFolderBytes = 3;
+constexpr std::size_t kLeastFolderBytes = 3 + 6; // the path, damage and entries; the identity
 constexpr std::size_t kLeastFileBytes = 8;
 constexpr std::size_t kLeastRangeBytes = 2;
 constexpr std::size_t kLeastRefusalBytes = 3;
-constexpr std::uint32_t kFolderIdentityFormat = 2; // folders carry their identity from here on
 
 std::uint64_t Fnv(std::string_view bytes) {
     std::uint64_t hash = kFnvBasis;
@@ -47,6 +47,54 @@ std::uint64_t Fnv(std::string_view bytes) {
     }
     return hash;
 }
+
+// The little-endian 8-byte word at `at`.
+std::uint64_t Word(const char* at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, at, sizeof(w));
+    if constexpr (std::endian::native == std::endian::big) {
+        w = __builtin_bswap64(w);
+    }
+    return w;
+}
+
+} // namespace
+
+void Checker::Add(std::string_view bytes) {
+    total_ += bytes.size();
+    if (!pending_.empty()) {
+        const std::size_t n = std::min(bytes.size(), kStripeBytes - pending_.size());
+        pending_.append(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+        if (pending_.size() < kStripeBytes) {
+            return;
+        }
+        Stripe(pending_.data());
+        pending_.clear();
+    }
+    for (; bytes.size() >= kStripeBytes; bytes.remove_prefix(kStripeBytes)) {
+        Stripe(bytes.data());
+    }
+    pending_.assign(bytes);
+}
+
+void Checker::Stripe(const char* at) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        const std::uint64_t mixed = lanes_[lane] ^ Word(at + lane * sizeof(std::uint64_t));
+        lanes_[lane] = ((mixed << kRotate) | (mixed >> (64 - kRotate))) * kMultiplier;
+    }
+}
+
+std::uint64_t Checker::Done() const {
+    std::uint64_t hash = Fnv(pending_) ^ total_;
+    for (const std::uint64_t lane : lanes_) {
+        hash = (hash ^ lane) * kMultiplier;
+        hash ^= hash >> kRotate;
+    }
+    return hash;
+}
+
+namespace {
 
 // ---- Writing -----------------------------------------------------------------------------
 
@@ -82,10 +130,26 @@ void PutIdentity(std::string& out, const Identity& id) {
     }
 }
 
-std::string RecordsOf(const Catalog& catalog) {
+void PutRefusals(std::string& raw, const std::vector<Refusal>& refusals) {
+    PutVarint(raw, refusals.size());
+    for (const Refusal& r : refusals) {
+        PutFixed(raw, static_cast<std::uint8_t>(r.kind));
+        PutString(raw, r.path);
+        PutVarint(raw, r.error);
+    }
+}
+
+// Where each folder's and file's record lies in the records.
+struct Places {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> folders; // offset, size
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> files;
+};
+
+std::string RecordsOf(const Catalog& catalog, Places& places) {
     std::string raw;
     PutVarint(raw, catalog.folders.size());
     for (const Folder& folder : catalog.folders) {
+        const std::size_t at = raw.size();
         PutString(raw, folder.path);
         PutFixed(raw, static_cast<std::uint8_t>(folder.damaged ? 1 : 0));
         PutIdentity(raw, folder.identity);
@@ -98,9 +162,11 @@ std::string RecordsOf(const Catalog& catalog) {
             PutFixed(raw, e.time);
             PutVarint(raw, e.size);
         }
+        places.folders.emplace_back(at, raw.size() - at);
     }
     PutVarint(raw, catalog.files.size());
     for (const File& file : catalog.files) {
+        const std::size_t at = raw.size();
         PutString(raw, file.path);
         PutIdentity(raw, file.identity);
         PutVarint(raw, file.ranges.size());
@@ -108,56 +174,95 @@ std::string RecordsOf(const Catalog& catalog) {
             PutVarint(raw, r.offset);
             PutString(raw, r.bytes);
         }
+        places.files.emplace_back(at, raw.size() - at);
     }
-    PutVarint(raw, catalog.refusals.size());
-    for (const Refusal& r : catalog.refusals) {
-        PutFixed(raw, static_cast<std::uint8_t>(r.kind));
-        PutString(raw, r.path);
-        PutVarint(raw, r.error);
-    }
+    PutRefusals(raw, catalog.refusals);
     return raw;
 }
 
-// Compresses the blocks whose numbers `next` hands out, each into its frame.
-void CompressBlocks(std::string_view raw, std::vector<std::string>& frames,
-                    std::atomic<std::size_t>& next) {
-    for (std::size_t b = next++; b < frames.size(); b = next++) {
-        const std::size_t at = b * kBlockTarget;
-        const std::size_t n = std::min(kBlockTarget, raw.size() - at);
-        std::string& frame = frames[b];
-        frame.resize(ZSTD_compressBound(n));
-        const std::size_t packed =
-            ZSTD_compress(frame.data(), frame.size(), raw.data() + at, n, kCompressionLevel);
-        frame.resize(ZSTD_isError(packed) != 0 ? 0 : packed);
+// The names: each entry's DOS name, empty for a folder, folder after folder; a block ends
+// before a name that would take it past kBlockTarget, so that each block reads alone.
+std::vector<std::string> NameBlocksOf(const Catalog& catalog) {
+    std::vector<std::string> blocks(1);
+    for (const Folder& folder : catalog.folders) {
+        for (const Entry& e : folder.entries) {
+            const bool isFolder = (e.attrib & _A_SUBDIR) != 0;
+            const std::string_view name = isFolder ? std::string_view() : std::string_view(e.dos);
+            if (blocks.back().size() + name.size() + 1 > kBlockTarget) {
+                blocks.emplace_back();
+            }
+            PutString(blocks.back(), name);
+        }
+    }
+    if (blocks.back().empty()) {
+        blocks.pop_back();
+    }
+    return blocks;
+}
+
+std::vector<std::string_view> Slices(std::string_view raw) {
+    std::vector<std::string_view> slices;
+    for (std::size_t at = 0; at < raw.size(); at += kBlockTarget) {
+        slices.push_back(raw.substr(at, std::min(kBlockTarget, raw.size() - at)));
+    }
+    return slices;
+}
+
+// A zstd frame that carries the checksum of its content, so that a reader of one block
+// knows it whole.
+std::string Frame(std::string_view raw) {
+    std::string frame(ZSTD_compressBound(raw.size()), '\0');
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, kCompressionLevel);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+    const std::size_t packed =
+        ZSTD_compress2(cctx, frame.data(), frame.size(), raw.data(), raw.size());
+    ZSTD_freeCCtx(cctx);
+    frame.resize(ZSTD_isError(packed) != 0 ? 0 : packed);
+    return frame;
+}
+
+// Frames the blocks whose numbers `next` hands out.
+void FrameBlocks(const std::vector<std::string_view>& raws, std::vector<std::string>& frames,
+                 std::atomic<std::size_t>& next) {
+    for (std::size_t b = next++; b < raws.size(); b = next++) {
+        frames[b] = Frame(raws[b]);
     }
 }
 
-// The blocks are compressed side by side, on this thread and up to kMostCompressors - 1
-// others (fewer when the host gives none), and written in order.
-void PutBlocks(std::string& out, std::string_view raw) {
-    const std::size_t blocks = (raw.size() + kBlockTarget - 1) / kBlockTarget;
-    PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(blocks));
-    std::vector<std::string> frames(blocks);
+// The blocks framed side by side, on this thread and up to kMostCompressors - 1 others (fewer
+// when the host gives none), in the order of `raws`.
+std::vector<std::string> FramesOf(const std::vector<std::string_view>& raws) {
+    std::vector<std::string> frames(raws.size());
     std::atomic<std::size_t> next{0};
     const std::size_t helpers = std::min<std::size_t>(
-        {blocks, kMostCompressors, std::max(1U, std::thread::hardware_concurrency())});
+        {raws.size(), kMostCompressors, std::max(1U, std::thread::hardware_concurrency())});
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < helpers; ++i) {
         try {
-            threads.emplace_back([&] { CompressBlocks(raw, frames, next); });
+            threads.emplace_back([&] { FrameBlocks(raws, frames, next); });
         } catch (const std::system_error&) {
             break; // the threads started, and this one, do the rest
         }
     }
-    CompressBlocks(raw, frames, next);
+    FrameBlocks(raws, frames, next);
     for (std::thread& t : threads) {
         t.join();
     }
-    for (std::size_t b = 0; b < blocks; ++b) {
+    return frames;
+}
+
+// Writes a count and the blocks; their packed and raw sizes are added to `sizes`.
+void PutBlocks(std::string& out, const std::vector<std::string_view>& raws, std::string& sizes) {
+    PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(raws.size()));
+    PutVarint(sizes, raws.size());
+    const std::vector<std::string> frames = FramesOf(raws);
+    for (std::size_t b = 0; b < raws.size(); ++b) {
         PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(frames[b].size()));
-        PutFixed<std::uint32_t>(
-            out, static_cast<std::uint32_t>(std::min(kBlockTarget, raw.size() - b * kBlockTarget)));
+        PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(raws[b].size()));
         out.append(frames[b]);
+        PutVarint(sizes, frames[b].size());
+        PutVarint(sizes, raws[b].size());
     }
 }
 
@@ -168,6 +273,11 @@ class Reader {
   public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
     std::size_t Left() const { return bytes_.size(); }
+    std::uint64_t Word() {
+        std::uint64_t w = 0;
+        Fixed(w);
+        return w;
+    }
 
     template <typename T> bool Fixed(T& value) {
         if (bytes_.size() < sizeof(T)) {
@@ -248,10 +358,10 @@ bool ReadHeaderFields(Reader& in, Header& h, std::string& why) {
         why = "truncated";
         return false;
     }
-    if (h.format < kOldestCatalogFormat || h.format > kCatalogFormat) {
+    if (h.format != kCatalogFormat) {
         why = h.format > kCatalogFormat
                   ? "made by a newer build (format " + std::to_string(h.format) + ")"
-                  : "of an older format";
+                  : "of an older format; catalogue the volume again";
         return false;
     }
     std::uint8_t kind = 0;
@@ -297,7 +407,7 @@ bool CheckWhole(std::string_view bytes, std::string_view& body, std::string& why
     Reader tail(bytes.substr(body.size()));
     std::uint64_t check = 0;
     tail.Fixed(check);
-    if (check != Fnv(body)) {
+    if (check != CheckOf(body)) {
         std::string ignored;
         Header h;
         Reader head(body);
@@ -318,6 +428,24 @@ std::uint64_t MostRawBytes(std::size_t fileBytes) {
                                    kMostRawPerFileByte * fileBytes + kMostBlockBytes);
 }
 
+// A zstd frame of `size` raw bytes decompressed into `raw` (appended); false when its stated
+// size is not `size` or it does not decompress (its checksum, where it has one, included).
+bool Unpack(std::string_view frame, std::uint32_t size, std::string& raw) {
+    const unsigned long long stated = ZSTD_getFrameContentSize(frame.data(), frame.size());
+    if (size > kMostBlockBytes || stated != size) {
+        return false;
+    }
+    const std::size_t at = raw.size();
+    raw.resize(at + size);
+    const std::size_t got = ZSTD_decompress(raw.data() + at, size, frame.data(), frame.size());
+    if (ZSTD_isError(got) != 0 || got != size) {
+        raw.resize(at);
+        return false;
+    }
+    return true;
+}
+
+// One section's count of blocks and the blocks, their raw bytes appended to `raw`.
 bool ReadBlocks(Reader& in, std::size_t fileBytes, std::string& raw, std::string& why) {
     std::uint32_t blocks = 0;
     if (!in.Fixed(blocks) || blocks > kMostBlocks) {
@@ -341,17 +469,10 @@ bool ReadBlocks(Reader& in, std::size_t fileBytes, std::string& raw, std::string
             why = "damaged: it unpacks to more than a catalog of its size can hold";
             return false;
         }
-        const std::size_t at = raw.size();
-        raw.resize(at + size);
-        const std::size_t got = ZSTD_decompress(raw.data() + at, size, frame.data(), frame.size());
-        if (ZSTD_isError(got) != 0 || got != size) {
+        if (!Unpack(frame, size, raw)) {
             why = "damaged: block " + std::to_string(b + 1) + " does not decompress";
             return false;
         }
-    }
-    if (in.Left() != 0) {
-        why = "damaged: bytes after the last block";
-        return false;
     }
     return true;
 }
@@ -375,28 +496,50 @@ bool ReadIdentity(Reader& in, Identity& id) {
            in.Varint(id.modifiedNs) && in.Varint(id.changedNs) && in.Varint(id.readAt);
 }
 
-bool ReadFolders(Reader& in, std::uint32_t format, std::vector<Folder>& folders) {
+bool ReadFolder(Reader& in, Folder& folder) {
+    std::size_t entries = 0;
+    std::uint8_t damaged = 0;
+    if (!in.String(folder.path, detail::kMaxDosPath) || !in.Fixed(damaged) || damaged > 1 ||
+        !ReadIdentity(in, folder.identity) || !in.Count(kLeastEntryBytes, entries)) {
+        return false;
+    }
+    folder.damaged = damaged == 1;
+    folder.entries.resize(entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+        if (!ReadEntry(in, folder.entries[i]) ||
+            (i > 0 && !(folder.entries[i - 1].dos < folder.entries[i].dos))) {
+            return false; // out of DOS-name order, or a name twice
+        }
+    }
+    return true;
+}
+
+bool ReadFolders(Reader& in, std::vector<Folder>& folders) {
     std::size_t count = 0;
     if (!in.Count(kLeastFolderBytes, count)) {
         return false;
     }
     folders.resize(count);
-    for (Folder& folder : folders) {
-        std::size_t entries = 0;
-        std::uint8_t damaged = 0;
-        if (!in.String(folder.path, detail::kMaxDosPath) || !in.Fixed(damaged) || damaged > 1 ||
-            (format >= kFolderIdentityFormat && !ReadIdentity(in, folder.identity)) ||
-            !in.Count(kLeastEntryBytes, entries)) {
+    return std::all_of(folders.begin(), folders.end(),
+                       [&](Folder& folder) { return ReadFolder(in, folder); });
+}
+
+bool ReadFile(Reader& in, File& file) {
+    std::size_t ranges = 0;
+    if (!in.String(file.path, detail::kMaxDosPath) || !ReadIdentity(in, file.identity) ||
+        !in.Count(kLeastRangeBytes, ranges)) {
+        return false;
+    }
+    file.ranges.resize(ranges);
+    std::uint64_t end = 0;
+    for (std::size_t i = 0; i < ranges; ++i) {
+        Range& r = file.ranges[i];
+        if (!in.Varint(r.offset) || !in.String(r.bytes, in.Left()) || r.bytes.empty() ||
+            (i > 0 && r.offset <= end) ||
+            r.offset > std::numeric_limits<std::uint64_t>::max() - r.bytes.size()) {
             return false;
         }
-        folder.damaged = damaged == 1;
-        folder.entries.resize(entries);
-        for (std::size_t i = 0; i < entries; ++i) {
-            if (!ReadEntry(in, folder.entries[i]) ||
-                (i > 0 && !(folder.entries[i - 1].dos < folder.entries[i].dos))) {
-                return false; // out of DOS-name order, or a name twice
-            }
-        }
+        end = r.offset + r.bytes.size();
     }
     return true;
 }
@@ -407,26 +550,7 @@ bool ReadFiles(Reader& in, std::vector<File>& files) {
         return false;
     }
     files.resize(count);
-    for (File& file : files) {
-        std::size_t ranges = 0;
-        Identity& id = file.identity;
-        if (!in.String(file.path, detail::kMaxDosPath) || !ReadIdentity(in, id) ||
-            !in.Count(kLeastRangeBytes, ranges)) {
-            return false;
-        }
-        file.ranges.resize(ranges);
-        std::uint64_t end = 0;
-        for (std::size_t i = 0; i < ranges; ++i) {
-            Range& r = file.ranges[i];
-            if (!in.Varint(r.offset) || !in.String(r.bytes, in.Left()) || r.bytes.empty() ||
-                (i > 0 && r.offset <= end) ||
-                r.offset > std::numeric_limits<std::uint64_t>::max() - r.bytes.size()) {
-                return false;
-            }
-            end = r.offset + r.bytes.size();
-        }
-    }
-    return true;
+    return std::all_of(files.begin(), files.end(), [&](File& file) { return ReadFile(in, file); });
 }
 
 bool ReadRefusals(Reader& in, std::vector<Refusal>& refusals) {
@@ -464,8 +588,37 @@ std::string Encode(const Catalog& catalog) {
     PutShortString(out, h.label);
     PutShortString(out, h.source);
     PutShortString(out, h.build);
-    PutBlocks(out, RecordsOf(catalog));
-    PutFixed(out, Fnv(out));
+    Places places;
+    const std::string records = RecordsOf(catalog, places);
+    std::string blockSizes;
+    PutBlocks(out, Slices(records), blockSizes);
+    const std::vector<std::string> names = NameBlocksOf(catalog);
+    PutBlocks(out, std::vector<std::string_view>(names.begin(), names.end()), blockSizes);
+    std::string index;
+    PutVarint(index, catalog.folders.size());
+    for (std::size_t i = 0; i < catalog.folders.size(); ++i) {
+        const Folder& folder = catalog.folders[i];
+        PutString(index, folder.path);
+        PutFixed(index, static_cast<std::uint8_t>(folder.damaged ? 1 : 0));
+        PutVarint(index, folder.entries.size());
+        PutVarint(index, places.folders[i].first);
+        PutVarint(index, places.folders[i].second);
+    }
+    PutVarint(index, catalog.files.size());
+    for (std::size_t i = 0; i < catalog.files.size(); ++i) {
+        PutString(index, catalog.files[i].path);
+        PutVarint(index, places.files[i].first);
+        PutVarint(index, places.files[i].second);
+    }
+    PutRefusals(index, catalog.refusals);
+    index += blockSizes;
+    const std::uint64_t indexAt = out.size();
+    const std::string frame = Frame(index);
+    PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(frame.size()));
+    PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(index.size()));
+    out += frame;
+    PutFixed(out, indexAt);
+    PutFixed(out, CheckOf(out));
     return out;
 }
 
@@ -478,6 +631,32 @@ bool DecodeHeader(std::string_view bytes, Header& header, std::string& why) {
     return ReadHeaderFields(in, header, why);
 }
 
+namespace {
+
+// The index's frame at the reader's place and the offset after it, which must say where the
+// index began.
+bool ReadIndexFrame(Reader& in, std::uint64_t indexAt, std::string& raw, std::string& why) {
+    std::uint32_t packed = 0;
+    std::uint32_t size = 0;
+    std::string_view frame;
+    std::uint64_t statedAt = 0;
+    if (!in.Fixed(packed) || !in.Fixed(size) || !in.Take(packed, frame) || !in.Fixed(statedAt)) {
+        why = "truncated in its index";
+        return false;
+    }
+    if (statedAt != indexAt || in.Left() != 0) {
+        why = "damaged: its index is not where it says";
+        return false;
+    }
+    if (!Unpack(frame, size, raw)) {
+        why = "damaged: its index does not decompress";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool Decode(std::string_view bytes, Catalog& catalog, std::string& why) {
     catalog = Catalog{};
     std::string_view body;
@@ -486,13 +665,16 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why) {
     }
     Reader in(body);
     std::string raw;
-    if (!ReadHeaderFields(in, catalog.header, why) || !ReadBlocks(in, bytes.size(), raw, why)) {
+    std::string names;
+    std::string index;
+    if (!ReadHeaderFields(in, catalog.header, why) || !ReadBlocks(in, bytes.size(), raw, why) ||
+        !ReadBlocks(in, bytes.size(), names, why) ||
+        !ReadIndexFrame(in, body.size() - in.Left(), index, why)) {
         return false;
     }
     Reader records(raw);
-    if (!ReadFolders(records, catalog.header.format, catalog.folders) ||
-        !ReadFiles(records, catalog.files) || !ReadRefusals(records, catalog.refusals) ||
-        records.Left() != 0) {
+    if (!ReadFolders(records, catalog.folders) || !ReadFiles(records, catalog.files) ||
+        !ReadRefusals(records, catalog.refusals) || records.Left() != 0) {
         why = "damaged: its records do not read";
         catalog = Catalog{};
         return false;
@@ -511,8 +693,314 @@ bool Restamp(std::string& bytes, std::int64_t made) {
     PutFixed(made8, made);
     bytes.replace(kMadeAt, made8.size(), made8);
     std::string check;
-    PutFixed(check, Fnv(std::string_view(bytes).substr(0, bytes.size() - kCheckBytes)));
+    PutFixed(check, CheckOf(std::string_view(bytes).substr(0, bytes.size() - kCheckBytes)));
     bytes.replace(bytes.size() - kCheckBytes, kCheckBytes, check);
+    return true;
+}
+
+// ---- Reading piece by piece ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kMostHeaderBytes = 8 + 4 + 4 + 8 * 4 + 1 + 3 * (2 + 0xFFFF);
+constexpr std::size_t kFirstHeaderRead = 4096;
+constexpr std::uint64_t kCheckPieceBytes = std::uint64_t{1} << 20;
+constexpr std::size_t kTrailerBytes = 8 + kCheckBytes; // indexAt and the check
+constexpr std::size_t kBlockHeadBytes = 8;
+constexpr std::size_t kLeastIndexFolderBytes = 5;
+constexpr std::size_t kLeastIndexFileBytes = 3;
+constexpr std::size_t kLeastIndexBlockBytes = 2;
+
+bool ReadPlace(Reader& in, std::uint64_t& offset, std::uint64_t& size) {
+    return in.Varint(offset) && in.Varint(size);
+}
+
+} // namespace
+
+bool PagedCatalog::Open(ReadAt read, std::uint64_t fileSize, std::string& why, Check check) {
+    read_ = std::move(read);
+    fileSize_ = fileSize;
+    cache_.clear();
+    if (fileSize > kMostFileBytes) {
+        why = "too large";
+        return false;
+    }
+    if (fileSize == 0) {
+        why = "empty";
+        return false;
+    }
+    // The header's strings are short as a rule: a first small read, a second when they are not.
+    std::string head;
+    std::uint64_t recordsAt = 0;
+    for (const std::size_t most : {kFirstHeaderRead, kMostHeaderBytes}) {
+        if (!read_(0, static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, most)), head)) {
+            why = "cannot be read";
+            return false;
+        }
+        Reader in(head);
+        if (ReadHeaderFields(in, header_, why)) {
+            recordsAt = head.size() - in.Left();
+            break;
+        }
+        if (head.size() < most || most == kMostHeaderBytes) {
+            return false;
+        }
+    }
+    std::string tail;
+    if (fileSize < recordsAt + kTrailerBytes + kBlockHeadBytes ||
+        !read_(fileSize - kTrailerBytes, 8, tail)) {
+        why = "truncated";
+        return false;
+    }
+    if (check == Check::Whole && !CheckWhole(why)) {
+        return false;
+    }
+    Reader trailer(tail);
+    std::uint64_t indexAt = 0;
+    trailer.Fixed(indexAt);
+    std::string frameHead;
+    if (indexAt < recordsAt || indexAt > fileSize - kTrailerBytes - kBlockHeadBytes ||
+        !read_(indexAt, kBlockHeadBytes, frameHead)) {
+        why = "damaged: its index is not where it says";
+        return false;
+    }
+    Reader sizes(frameHead);
+    std::uint32_t packed = 0;
+    std::uint32_t size = 0;
+    sizes.Fixed(packed);
+    sizes.Fixed(size);
+    std::string frame;
+    std::string index;
+    if (indexAt + kBlockHeadBytes + packed != fileSize - kTrailerBytes ||
+        !read_(indexAt + kBlockHeadBytes, packed, frame) || !Unpack(frame, size, index)) {
+        why = "damaged: its index does not read";
+        return false;
+    }
+    return ReadIndex(index, recordsAt, indexAt, why);
+}
+
+// The check at the end against every byte before it, read a piece at a time.
+bool PagedCatalog::CheckWhole(std::string& why) {
+    const std::uint64_t body = fileSize_ - kCheckBytes;
+    Checker checker;
+    std::string piece;
+    for (std::uint64_t at = 0; at < body; at += kCheckPieceBytes) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kCheckPieceBytes, body - at));
+        if (!read_(at, n, piece)) {
+            why = "cannot be read";
+            return false;
+        }
+        checker.Add(piece);
+    }
+    std::string check;
+    if (!read_(body, kCheckBytes, check) || Reader(check).Word() != checker.Done()) {
+        why = "damaged or truncated (its check does not match)";
+        return false;
+    }
+    return true;
+}
+
+bool PagedCatalog::ReadIndex(std::string_view raw, std::uint64_t recordsAt, std::uint64_t indexAt,
+                             std::string& why) {
+    why = "damaged: its index does not read";
+    Reader in(raw);
+    std::size_t count = 0;
+    if (!in.Count(kLeastIndexFolderBytes, count)) {
+        return false;
+    }
+    folders_.resize(count);
+    for (FolderPlace& f : folders_) {
+        std::uint8_t damaged = 0;
+        if (!in.String(f.path, detail::kMaxDosPath) || !in.Fixed(damaged) || damaged > 1 ||
+            !in.Varint(f.entries) || !ReadPlace(in, f.offset, f.size)) {
+            return false;
+        }
+        f.damaged = damaged == 1;
+    }
+    if (!in.Count(kLeastIndexFileBytes, count)) {
+        return false;
+    }
+    files_.resize(count);
+    for (FilePlace& f : files_) {
+        if (!in.String(f.path, detail::kMaxDosPath) || !ReadPlace(in, f.offset, f.size)) {
+            return false;
+        }
+    }
+    if (!ReadRefusals(in, refusals_)) {
+        return false;
+    }
+    // The blocks of both sections, one after the other from the end of the header; each
+    // section begins with its count of blocks.
+    std::uint64_t at = recordsAt;
+    std::uint64_t mostRaw = MostRawBytes(static_cast<std::size_t>(fileSize_));
+    for (std::vector<BlockPlace>* section : {&records_, &names_}) {
+        if (!in.Count(kLeastIndexBlockBytes, count) || count > kMostBlocks) {
+            return false;
+        }
+        section->resize(count);
+        at += 4; // the section's count
+        std::uint64_t rawAt = 0;
+        for (BlockPlace& b : *section) {
+            std::uint64_t packed = 0;
+            std::uint64_t size = 0;
+            if (!ReadPlace(in, packed, size) || packed > kMostFileBytes || size > kMostBlockBytes ||
+                size > mostRaw - rawAt) {
+                return false;
+            }
+            b = {at, rawAt, static_cast<std::uint32_t>(packed), static_cast<std::uint32_t>(size)};
+            at += kBlockHeadBytes + packed;
+            rawAt += size;
+            if (at > indexAt) {
+                return false;
+            }
+        }
+        mostRaw -= rawAt;
+        if (section == &records_) {
+            recordsRaw_ = rawAt;
+        }
+    }
+    if (at != indexAt || in.Left() != 0) {
+        return false;
+    }
+    for (const FolderPlace& f : folders_) {
+        if (f.offset > recordsRaw_ || f.size > recordsRaw_ - f.offset) {
+            return false;
+        }
+    }
+    for (const FilePlace& f : files_) {
+        if (f.offset > recordsRaw_ || f.size > recordsRaw_ - f.offset) {
+            return false;
+        }
+    }
+    why.clear();
+    return true;
+}
+
+bool PagedCatalog::Block(const BlockPlace& place, const std::string*& raw, std::string& why) {
+    for (std::size_t i = 0; i < cache_.size(); ++i) {
+        if (cache_[i].place == &place) {
+            std::rotate(cache_.begin() + static_cast<std::ptrdiff_t>(i),
+                        cache_.begin() + static_cast<std::ptrdiff_t>(i) + 1, cache_.end());
+            raw = &cache_.back().raw;
+            return true;
+        }
+    }
+    std::string bytes;
+    if (!read_(place.at, kBlockHeadBytes + place.packed, bytes)) {
+        why = "cannot be read";
+        return false;
+    }
+    Reader in(bytes);
+    std::uint32_t packed = 0;
+    std::uint32_t size = 0;
+    in.Fixed(packed);
+    in.Fixed(size);
+    CachedBlock block{&place, {}};
+    if (packed != place.packed || size != place.raw ||
+        !Unpack(std::string_view(bytes).substr(kBlockHeadBytes), size, block.raw)) {
+        why = "damaged: a block does not decompress";
+        return false;
+    }
+    if (cache_.size() == kKeptBlocks) {
+        cache_.erase(cache_.begin());
+    }
+    cache_.push_back(std::move(block));
+    raw = &cache_.back().raw;
+    return true;
+}
+
+bool PagedCatalog::RawRange(std::uint64_t offset, std::uint64_t size, std::string& into,
+                            std::string& why) {
+    into.clear();
+    auto block =
+        std::upper_bound(records_.begin(), records_.end(), offset,
+                         [](std::uint64_t at, const BlockPlace& b) { return at < b.rawAt; });
+    if (block == records_.begin()) {
+        why = "damaged: a record is not in its blocks";
+        return false;
+    }
+    --block;
+    while (into.size() < size) {
+        if (block == records_.end()) {
+            why = "damaged: a record is not in its blocks";
+            return false;
+        }
+        const std::string* raw = nullptr;
+        if (!Block(*block, raw, why)) {
+            return false;
+        }
+        const std::uint64_t from = offset + into.size() - block->rawAt;
+        const std::uint64_t n = std::min<std::uint64_t>(raw->size() - from, size - into.size());
+        into.append(*raw, static_cast<std::size_t>(from), static_cast<std::size_t>(n));
+        ++block;
+    }
+    return true;
+}
+
+bool PagedCatalog::ReadFolder(std::size_t i, Folder& folder, std::string& why) {
+    std::string raw;
+    if (i >= folders_.size() || !RawRange(folders_[i].offset, folders_[i].size, raw, why)) {
+        return false;
+    }
+    Reader in(raw);
+    if (!catalog::ReadFolder(in, folder) || in.Left() != 0 || folder.path != folders_[i].path ||
+        folder.entries.size() != folders_[i].entries || folder.damaged != folders_[i].damaged) {
+        why = "damaged: a folder's record does not read";
+        return false;
+    }
+    return true;
+}
+
+bool PagedCatalog::ReadFile(std::size_t i, File& file, std::string& why) {
+    std::string raw;
+    if (i >= files_.size() || !RawRange(files_[i].offset, files_[i].size, raw, why)) {
+        return false;
+    }
+    Reader in(raw);
+    if (!catalog::ReadFile(in, file) || in.Left() != 0 || file.path != files_[i].path) {
+        why = "damaged: a file's record does not read";
+        return false;
+    }
+    return true;
+}
+
+bool PagedCatalog::ForEachName(const NameVisitor& each, std::string& why) {
+    std::size_t folder = 0;
+    std::size_t entry = 0;
+    const auto skipEnded = [&] {
+        while (folder < folders_.size() && entry == folders_[folder].entries) {
+            ++folder;
+            entry = 0;
+        }
+    };
+    skipEnded();
+    for (const BlockPlace& place : names_) {
+        std::string bytes;
+        std::string raw;
+        if (!read_(place.at, kBlockHeadBytes + place.packed, bytes) ||
+            !Unpack(std::string_view(bytes).substr(kBlockHeadBytes), place.raw, raw)) {
+            why = "damaged: a block of its names does not decompress";
+            return false;
+        }
+        Reader in(raw);
+        while (in.Left() != 0) {
+            std::uint64_t length = 0;
+            std::string_view name;
+            if (folder == folders_.size() || !in.Varint(length) || length > detail::kMaxDosName ||
+                !in.Take(static_cast<std::size_t>(length), name)) {
+                why = "damaged: its names do not read";
+                return false;
+            }
+            each(folder, entry, name);
+            ++entry;
+            skipEnded();
+        }
+    }
+    if (folder != folders_.size()) {
+        why = "damaged: its names end early";
+        return false;
+    }
     return true;
 }
 
@@ -544,7 +1032,9 @@ std::int64_t ReadRecorded(const File* file, std::uint64_t size, std::uint64_t of
 }
 
 std::uint64_t CheckOf(std::string_view body) {
-    return Fnv(body);
+    Checker checker;
+    checker.Add(body);
+    return checker.Done();
 }
 
 std::string FolderNameOf(std::string_view label) {

@@ -1,5 +1,5 @@
 // The catalog file: what a walk of one volume listed and what the archive readers read of it,
-// kept so that the volume can be searched when it is not mounted. The layout, version 2, all
+// kept so that the volume can be searched when it is not mounted. The layout, version 3, all
 // numbers little-endian:
 //
 //   magic        8 bytes  "TQWCATLG"
@@ -14,16 +14,22 @@
 //   label        u16 length, bytes   the volume's folder name on the catalogs drive
 //   source       u16 length, bytes   the host path the volume was catalogued from
 //   build        u16 length, bytes   the program and version that made it
-//   blocks       u32      count of compressed blocks, at most kMostBlocks
-//   each block   u32 compressed size, u32 raw size (at most kMostBlockBytes), a zstd frame
-//   check        u64      FNV-1a of every byte before it
+//   records      u32 count of blocks (at most kMostBlocks), each block a u32 compressed
+//                size, a u32 raw size (at most kMostBlockBytes) and a zstd frame
+//   names        blocks as the records'
+//   index        u32 compressed size, u32 raw size, a zstd frame
+//   indexAt      u64      where the index begins
+//   check        u64      CheckOf every byte before it (Checker, below)
 //
-// The blocks' raw bytes, joined, are the records: a varint count of folders, then each
-// folder (its path below the volume, "" for the root, "\DIR\SUB"; a byte, 1 when the volume
-// could list it only in part (a damaged image), else 0; its identity when it was listed, as a
-// file's below (size 0; all 0 when it is not to be trusted again: a folder of an image, one
-// changed too lately, one with entries left out; a version 1 file has none); a varint count
-// of entries;
+// The check at the end is made so that it is quick to take as the file is read piece by piece
+// (the catalogs drive takes it when it opens a catalog, a megabyte at a time); every zstd
+// frame carries the checksum of its content besides, so a block read later is known whole.
+//
+// The records' raw bytes (the blocks' raw bytes, joined) are: a varint count of folders, then
+// each folder (its path below the volume, "" for the root, "\DIR\SUB"; a byte, 1 when the
+// volume could list it only in part (a damaged image), else 0; its identity when it was
+// listed, as a file's below (size 0; all 0 when it is not to be trusted again: a folder of an
+// image, one changed too lately, one with entries left out); a varint count of entries;
 // each entry its DOS name, its host name (empty when it is the DOS name), attribute byte,
 // DOS date and time words and a varint size), then a varint count of files, then each file
 // (its path below the volume; its identity when it was read: varint device, inode, size,
@@ -33,19 +39,28 @@
 // folder and 1 for a file the host refused; its path below the volume; the varint errno).
 // A string is a varint length and its bytes. Folders are in walk order, entries in DOS-name
 // order, ranges in offset order and apart.
+//
+// The names hold, folder after folder and entry after entry in the records' order, each
+// entry's DOS name, empty for a folder; no name is split between two blocks, so each block
+// reads alone. They let a search know which entries it can find without reading the records.
+//
+// The index's raw bytes: a varint count of folders, each its path, the damage byte, a varint
+// count of entries and the varint offset and size of its record in the records' raw bytes;
+// a varint count of files, each its path and its record's offset and size; the refusals as
+// in the records; then of the records and then of the names, a varint count of blocks and
+// each block's varint compressed and raw size.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace plat::dos::catalog {
 
-constexpr std::uint32_t kCatalogFormat = 2;
-// The oldest format still read: version 1 lacks the folders' identities.
-constexpr std::uint32_t kOldestCatalogFormat = 1;
+constexpr std::uint32_t kCatalogFormat = 3;
 // Moves whenever an archive reader reads other bytes than before: a catalog made by readers
 // of another generation would not hold what today's readers ask for.
 constexpr std::uint32_t kReaderGeneration = 1;
@@ -135,13 +150,104 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why);
 // check sealed anew; false (the bytes as they were) when they are no such file.
 bool Restamp(std::string& bytes, std::int64_t made);
 
+// A catalog file read piece by piece: the header and the index when it is opened, a
+// folder's or file's record, and the names, when they are asked for, each from the blocks
+// that hold it (the last few blocks read are kept). Every place the index gives is checked
+// against the file's size before it is read; any bytes are refused with a reason, never
+// read past their end.
+class PagedCatalog {
+  public:
+    // Reads exactly `n` bytes at `offset` of the file into `into`; false when it cannot.
+    using ReadAt = std::function<bool(std::uint64_t offset, std::size_t n, std::string& into)>;
+
+    struct FolderPlace {
+        std::string path;
+        bool damaged = false;
+        std::uint64_t entries = 0;
+        std::uint64_t offset = 0; // of its record in the records' raw bytes
+        std::uint64_t size = 0;
+    };
+    struct FilePlace {
+        std::string path;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+    };
+
+    // What Open checks besides the header and the index: the check at the end over the whole
+    // file, or nothing more (a file that was checked whole when it was first opened).
+    enum class Check { Whole, IndexOnly };
+    // Reads the header and the index of a file of `fileSize` bytes; false with the reason.
+    bool Open(ReadAt read, std::uint64_t fileSize, std::string& why, Check check = Check::Whole);
+    const Header& header() const { return header_; }
+    const std::vector<FolderPlace>& folders() const { return folders_; }
+    const std::vector<FilePlace>& files() const { return files_; }
+    const std::vector<Refusal>& refusals() const { return refusals_; }
+    // The record of folders()[i] or files()[i]; false with the reason.
+    bool ReadFolder(std::size_t i, Folder& folder, std::string& why);
+    bool ReadFile(std::size_t i, File& file, std::string& why);
+    // Calls `each` with every entry's DOS name ("" for a folder), in order, a block at a time.
+    using NameVisitor =
+        std::function<void(std::size_t folder, std::size_t entry, std::string_view dos)>;
+    bool ForEachName(const NameVisitor& each, std::string& why);
+    // Lets go of the blocks kept.
+    void ForgetBlocks() { cache_.clear(); }
+
+  private:
+    struct BlockPlace {
+        std::uint64_t at = 0;    // of its compressed size in the file
+        std::uint64_t rawAt = 0; // of its first byte in its section's raw bytes
+        std::uint32_t packed = 0;
+        std::uint32_t raw = 0;
+    };
+    struct CachedBlock {
+        const BlockPlace* place = nullptr;
+        std::string raw;
+    };
+    bool CheckWhole(std::string& why);
+    bool ReadIndex(std::string_view raw, std::uint64_t recordsAt, std::uint64_t indexAt,
+                   std::string& why);
+    bool Block(const BlockPlace& place, const std::string*& raw, std::string& why);
+    bool RawRange(std::uint64_t offset, std::uint64_t size, std::string& into, std::string& why);
+
+    static constexpr std::size_t kKeptBlocks = 4;
+    ReadAt read_;
+    std::uint64_t fileSize_ = 0;
+    Header header_;
+    std::vector<FolderPlace> folders_;
+    std::vector<FilePlace> files_;
+    std::vector<Refusal> refusals_;
+    std::vector<BlockPlace> records_;
+    std::vector<BlockPlace> names_;
+    std::uint64_t recordsRaw_ = 0;
+    std::vector<CachedBlock> cache_; // the most recently read last
+};
+
 // Reads up to `n` bytes at `offset` of a recorded file of `size` bytes: those recorded from
 // `offset` on (fewer than asked where the recorded range ends), 0 at or past the end, or -1
 // when the byte at `offset` was not recorded.
 std::int64_t ReadRecorded(const File* file, std::uint64_t size, std::uint64_t offset, void* into,
                           std::size_t n);
 
-// The check that ends a file: FNV-1a (64 bits) of every byte before it.
+// The check that ends a file, of every byte before it: four lanes of 64 bits, each taking
+// every fourth 8-byte word of each 32-byte stripe (x = rotl(lane ^ word, 31) * K, K below),
+// the bytes after the last whole stripe hashed by FNV-1a and the count of bytes mixed in at
+// the end; fed in pieces of any size, as the file is read, it gives what CheckOf gives.
+class Checker {
+  public:
+    void Add(std::string_view bytes);
+    std::uint64_t Done() const;
+
+  private:
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kStripeBytes = kLanes * sizeof(std::uint64_t);
+    static constexpr unsigned kRotate = 31;
+    static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    void Stripe(const char* at);
+    std::uint64_t lanes_[kLanes] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL,
+                                    0xA4093822299F31D0ULL, 0x082EFA98EC4E6C89ULL};
+    std::uint64_t total_ = 0;
+    std::string pending_; // bytes short of a stripe
+};
 std::uint64_t CheckOf(std::string_view body);
 
 // A label made fit to be a folder name of the catalogs drive: upper case, the characters a

@@ -19,6 +19,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/readahead_pool.h"
 #include "platform/dos/recording.h"
 
 namespace plat::dos {
@@ -378,9 +379,15 @@ void QueueReadAhead(const SearchSlot& s, const Resolved& folder) {
 }
 
 // Opens the folder a search is on inside the folder above it (a drive's root as the drive
-// table names it) and lists it; folderFd and kept receive the open folder and its entry in
-// the folder table. nullptr, with nothing left open, when it cannot be opened or read.
+// table names it) and lists it, unless a read-ahead worker handed it over ready; folderFd and
+// kept receive the open folder and its entry in the folder table. nullptr, with nothing left
+// open, when it cannot be opened or read.
 ListingPtr ListSearchedFolder(const Resolved& folder, int& folderFd, KeptFolder*& kept) {
+    const FolderName name{folder.root, folder.canonical};
+    TakenAhead taken;
+    if (ListingPtr ready = ListReadyFolder(name, folder.host, folderFd, &kept, taken)) {
+        return ready;
+    }
     if (folder.parentFd >= 0) {
         folderFd = OpenFolderIn(folder.parentFd, folder.host.c_str() + folder.host.rfind('/') + 1);
     } else {
@@ -389,8 +396,7 @@ ListingPtr ListSearchedFolder(const Resolved& folder, int& folderFd, KeptFolder*
     if (folderFd < 0) {
         return nullptr;
     }
-    ListingPtr listing =
-        ListKeptFolder({folder.root, folder.canonical}, folder.host, folderFd, &kept);
+    ListingPtr listing = ListKeptFolder(name, folder.host, folderFd, &kept, std::move(taken));
     if (!listing) {
         close(folderFd);
         folderFd = -1;
@@ -549,6 +555,9 @@ unsigned FindNext(find_t& record) {
 
 } // namespace
 
+// NOTE: the read-ahead's jobs are what a walking search hands out, by the rules above (the
+// masked bits, FitsInPath): a change to those rules is made here too, or the workers read
+// what the walk never asks for and miss what it does.
 std::vector<ReadAheadJob> WalkJobsOf(const Listing& listing, std::size_t dosFolderLength, int depth,
                                      const OpenedKinds& kinds) {
     std::vector<ReadAheadJob> jobs;

@@ -147,19 +147,49 @@ KeptFolder* FindKeptFolder(const FolderName& name) {
 
 ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int folderFd,
                           KeptFolder** kept) {
+    // The walk has got here: a worker's listing of the folder is taken (and whatever lay ahead
+    // of it in the workers' queue dropped).
+    TakenAhead taken;
+    taken.listing = TakeFolderReadAhead(host, &taken.kindsCurrent);
+    return ListKeptFolder(name, host, folderFd, kept, std::move(taken));
+}
+
+ListingPtr ListReadyFolder(const FolderName& name, const std::string& host, int& folderFd,
+                           KeptFolder** kept, TakenAhead& taken) {
+    HostFd listed;
+    std::shared_ptr<Listing> spare = TakeSpareListing();
+    taken.listing = TakeFolderReadAhead(host, &taken.kindsCurrent, &listed, &spare);
+    KeepAsSpare(std::move(spare)); // the workers had enough
+    if (!taken.listing || !listed.Valid()) {
+        return nullptr;
+    }
+    // NOTE: the descriptor is the folder the worker opened inside the folder above it without
+    // following a link, and its stamps (change time too) are those the listing was made of: a
+    // folder renamed, swapped or changed since (a link put in its place moves the change times)
+    // is opened again by its name as the layer opens any folder, and a link met there is
+    // never followed.
+    HostStat st;
+    if (!StatOpen(listed.Get(), st) || !StillFresh(*taken.listing, st)) {
+        taken.listing.reset();
+        return nullptr;
+    }
+    NoteFolderReadTaken(taken.listing, taken.kindsCurrent);
+    folderFd = listed.Release();
+    return KeepLatest(FindKeptFolder(name), name, std::move(taken.listing), kept);
+}
+
+ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int folderFd,
+                          KeptFolder** kept, TakenAhead taken) {
     HostStat st;
     if (!StatOpen(folderFd, st)) {
         return nullptr;
     }
     KeptFolder* folder = FindKeptFolder(name);
-    // The walk has got here: a worker's listing of the folder is taken (and whatever lay ahead
-    // of it in the workers' queue dropped). It serves as a kept one would: when the folder had
-    // settled before it was read and is still as it was.
-    bool kindsCurrent = false;
-    if (ListingPtr ahead = TakeFolderReadAhead(host, &kindsCurrent);
-        ahead && StillFresh(*ahead, st)) {
-        NoteFolderReadTaken(ahead, kindsCurrent);
-        return KeepLatest(folder, name, std::move(ahead), kept);
+    // A worker's listing serves as a kept one would: when the folder had settled before it was
+    // read and is still as it was.
+    if (taken.listing && StillFresh(*taken.listing, st)) {
+        NoteFolderReadTaken(taken.listing, taken.kindsCurrent);
+        return KeepLatest(folder, name, std::move(taken.listing), kept);
     }
     // The same DOS path may lead to another host folder by now (a folder renamed, its alias
     // given to another): a kept listing serves only the folder it was made of.

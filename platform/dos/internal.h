@@ -53,6 +53,7 @@ class HostFd {
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
     void Reset(int fd = -1);
+    int Release() { return std::exchange(fd_, -1); } // the caller closes it
 
   private:
     int fd_ = -1;
@@ -245,6 +246,20 @@ KeptFolder* FindKeptFolder(const FolderName& name);
 // cannot be read.
 ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int folderFd,
                           KeptFolder** kept = nullptr);
+// A read-ahead worker's listing the layer has taken already.
+struct TakenAhead {
+    ListingPtr listing;
+    bool kindsCurrent = false; // the worker queued its files with the kinds opened now
+};
+// The same with the worker's listing taken before the folder was opened (none asked again).
+ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int folderFd,
+                          KeptFolder** kept, TakenAhead taken);
+// A folder a read-ahead worker listed and handed over open, served as it is: neither opened
+// nor listed again while it is still as the worker saw it; folderFd receives it, and the
+// listing becomes the kept folder's latest. nullptr otherwise, with `taken` holding the
+// worker's listing when it came without its folder (to be checked once the layer opened it).
+ListingPtr ListReadyFolder(const FolderName& name, const std::string& host, int& folderFd,
+                           KeptFolder** kept, TakenAhead& taken);
 // An open search on the folder begins, was used, or ends; folderFd tells it from the others.
 void HoldFolder(KeptFolder& folder, int folderFd, ListingPtr listing);
 void NoteOtherFolderSearchUsed(KeptFolder& folder, int folderFd);

@@ -248,26 +248,41 @@ class TakenNames {
     std::vector<NameKey>& slots_;
 };
 
-// The host name upper-cased into name when it is a valid 8.3 name once upper-cased; false,
-// with name left as it was, when it is not. One pass: up to eight valid characters, then
-// optionally a dot and one to three more.
+// The key of a name whose text is zero past its length, as every name made here is: two
+// loads, no masks (KeyOf takes any name).
+NameKey KeyOfPadded(const DosName& name) {
+    std::uint64_t high = 0;
+    std::memcpy(&high, name.text.data(), sizeof(high));
+    std::uint32_t low = 0;
+    std::memcpy(&low, name.text.data() + kWordBytes, sizeof(low));
+    if constexpr (std::endian::native == std::endian::little) {
+        high = __builtin_bswap64(high);
+        low = __builtin_bswap32(low);
+    }
+    constexpr unsigned kHalfWordBits = 32;
+    return {high, std::uint64_t{low} << kHalfWordBits};
+}
+
+// The host name upper-cased into name (which must be empty) when it is a valid 8.3 name once
+// upper-cased; false when it is not, with name's text then left in any state. One pass: up
+// to eight valid characters, then optionally a dot and one to three more.
 bool UpperValid83(std::string_view hostName, DosName& name) {
     if (hostName.empty() || hostName.size() > kMaxDosName) {
         return false;
     }
-    std::array<char, kMaxDosName> upper{};
     std::size_t dot = std::string_view::npos;
     for (std::size_t at = 0; at < hostName.size(); ++at) {
         const char c = hostName[at];
-        upper[at] = kCharTables.upperIfValid[static_cast<unsigned char>(c)];
-        if (upper[at] != '\0') {
+        const char upper = kCharTables.upperIfValid[static_cast<unsigned char>(c)];
+        name.text[at] = upper;
+        if (upper != '\0') {
             continue;
         }
         if (c != kDot || dot != std::string_view::npos) {
             return false; // a second dot is no valid character either
         }
         dot = at;
-        upper[at] = kDot;
+        name.text[at] = kDot;
     }
     if (dot == std::string_view::npos) {
         if (hostName.size() > kNameChars) {
@@ -279,7 +294,6 @@ bool UpperValid83(std::string_view hostName, DosName& name) {
             return false;
         }
     }
-    std::memcpy(name.text.data(), upper.data(), upper.size()); // the rest stays zero
     name.length = static_cast<std::uint8_t>(hostName.size());
     return true;
 }
@@ -288,16 +302,18 @@ bool UpperValid83(std::string_view hostName, DosName& name) {
 void ClaimOwnNames(const std::vector<std::string_view>& hostNames, std::vector<DosName>& names,
                    std::vector<NameKey>& keys, TakenNames& taken) {
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        DosName candidate;
+        DosName& name = names[i];
+        name = DosName{};
         NameKey key;
-        if (UpperValid83(hostNames[i], candidate)) {
-            key = KeyOf(candidate);
+        if (UpperValid83(hostNames[i], name)) {
+            key = KeyOfPadded(name);
             if (!taken.insertIfAbsent(key)) {
-                candidate = DosName{}; // an earlier host name shows it already
+                name = DosName{}; // an earlier host name shows it already
                 key = NameKey{};
             }
+        } else {
+            name = DosName{};
         }
-        names[i] = candidate;
         keys[i] = key;
     }
 }

@@ -1,12 +1,14 @@
-// The read-ahead pool, the host's read-ahead calls and the disk check. See readahead.h.
-#include "platform/dos/readahead.h"
+// The read-ahead pool, the host's read-ahead calls and the disk check. See readahead_pool.h.
+#include "platform/dos/readahead_pool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -29,24 +31,19 @@ namespace {
 constexpr unsigned kMostWorkers = 8;
 constexpr unsigned kLeastParallelWorkers = 2;
 constexpr std::size_t kParallelWindow = 64;
+// Jobs waiting for each worker that would run before one more is woken: a sleep and a wake-up
+// for every few folders listed.
+constexpr std::size_t kParallelWakeBatch = 8;
 constexpr int kOpticalScsiType = 5; // a SCSI device of type 5 is a CD or DVD drive
 constexpr unsigned kScsiCdromMajor = 11;
 constexpr std::string_view kParavirtualDiskDriver = "virtio_blk";
-// How long the walk, waiting for a listing in progress, looks without a pause: a few folders'
-// listings on a warm cache. Nothing here gives its processor up by yielding: on a busy machine
-// a yield hands it to another program for a whole time slice, milliseconds, while a short
-// sleep comes back within tens of microseconds.
+// How long the walk, waiting for a listing in progress, looks without sleeping: a few folders'
+// listings on a warm cache, and less than a wake-up across processors costs on a virtual
+// machine. Past it, the walk sleeps until the worker that lists the folder wakes it.
 constexpr std::chrono::microseconds kWalkSpinTime{50};
-// The pauses between looks grow from the first to the longest: an idle worker looks about ten
-// thousand times a second (only while a walk runs), so that on a cold disk a job the walk makes
-// startable is started within a tenth of a millisecond; the walk waiting for a folder read from
-// the disk loses at most as much.
-constexpr std::chrono::microseconds kFirstPause{10};
-constexpr std::chrono::microseconds kLongestWorkerPause{100};
-constexpr std::chrono::microseconds kLongestWalkPause{100};
-// Looks at a taken lock before its taker sleeps a little: the lock is held for microseconds.
+// Looks at a taken lock before its taker sleeps until it is let go: the lock is held for
+// microseconds, so a sleep is met only when its holder lost its processor.
 constexpr int kLockSpins = 1024;
-constexpr std::chrono::microseconds kLockPause{10};
 // Every descriptor the read-ahead holds (the root, the workers' and the folders kept open for
 // the jobs inside them) comes out of one budget: the files the process may have open, less
 // those open when the walk begins and those the walk may yet need, so that the walk's own
@@ -185,6 +182,7 @@ ReadAheadLimits LimitsFor(ReadAheadMode mode, unsigned hardwareThreads) {
     if (mode == ReadAheadMode::Parallel) {
         limits.workers = std::clamp(hardwareThreads, kLeastParallelWorkers, kMostWorkers);
         limits.window = kParallelWindow;
+        limits.wakeBatch = kParallelWakeBatch;
     } else {
         limits.workers = 1;
         limits.window = 1;
@@ -277,15 +275,26 @@ std::array<char, kExtensionChars + 1> ExtensionOf(std::string_view dosPath) {
 
 // ---- The pool ----------------------------------------------------------------------------
 
+namespace {
+constexpr std::uint32_t kRunning = 0;
+constexpr std::uint32_t kDone = 1;
+constexpr std::uint32_t kWalkWaits = 2;
+} // namespace
+
 struct ReadAhead::Entry {
     ReadAheadJob job;
     JobState state = JobState::Waiting;
-    bool queued = true;            // still in the queue; else dropped, or being taken
-    bool taken = false;            // the layer's thread waits for it
-    ListingPtr listing;            // a done folder's listing; the worker's alone while it runs
-    std::size_t bytes = 0;         // what the listing holds, counted in heldBytes_ while queued
-    std::atomic<bool> done{false}; // the state is Done: for a look without the lock
-    unsigned kindsVersion = 0;     // of the kinds its jobs were made with
+    bool queued = true;    // still in the queue; else dropped, or being taken
+    bool taken = false;    // the layer's thread waits for it
+    ListingPtr listing;    // a done folder's listing; the worker's alone while it runs
+    std::size_t bytes = 0; // what the listing holds, counted in heldBytes_ while queued
+    // The state for a look without the lock: kRunning, kDone, or kWalkWaits (the layer's thread
+    // sleeps until its worker ends it).
+    std::atomic<std::uint32_t> done{kRunning};
+    unsigned kindsVersion = 0; // of the kinds its jobs were made with
+    // The folder the worker listed, open, handed over with the listing (none when too many
+    // descriptors are kept already).
+    std::shared_ptr<const HostFd> folder;
 };
 
 namespace {
@@ -300,18 +309,19 @@ void CpuPause() {
 #endif
 }
 
-// Polls a condition until it holds: for spinTime looking without a pause, then sleeping between
-// looks, longer and longer. No other thread has to wake this one.
-template <typename Condition>
-void PollUntil(Condition condition, std::chrono::microseconds spinTime,
-               std::chrono::microseconds longestPause) {
-    const auto spinUntil = std::chrono::steady_clock::now() + spinTime;
-    while (!condition() && std::chrono::steady_clock::now() < spinUntil) {
-        CpuPause();
-    }
-    for (auto pause = kFirstPause; !condition(); pause = std::min(pause * 2, longestPause)) {
-        std::this_thread::sleep_for(pause);
-    }
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
+// Sleeps while the word holds `expected` (or not at all when it no longer does); a wake-up
+// without cause may end it early, so callers look again.
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            nullptr, nullptr, 0);
+}
+
+void FutexWakeOne(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+            nullptr, 0);
 }
 
 std::size_t BytesOf(const Listing& listing) {
@@ -322,15 +332,29 @@ std::size_t BytesOf(const Listing& listing) {
 
 } // namespace
 
-void PollingLock::lock() noexcept {
-    while (taken_.test_and_set(std::memory_order_acquire)) {
-        for (int look = 0; taken_.test(std::memory_order_relaxed); ++look) {
-            if (look < kLockSpins) {
-                CpuPause();
-            } else {
-                std::this_thread::sleep_for(kLockPause);
-            }
+void WaitingLock::lock() noexcept {
+    for (int look = 0; look < kLockSpins; ++look) {
+        std::uint32_t free = kFree;
+        if (state_.load(std::memory_order_relaxed) == kFree &&
+            state_.compare_exchange_weak(free, kTaken, std::memory_order_acquire)) {
+            return;
         }
+        CpuPause();
+    }
+    // Marked as waited for, so that the unlock that lets it go wakes a sleeper.
+    while (state_.exchange(kTakenWaited, std::memory_order_acquire) != kFree) {
+        FutexWait(state_, kTakenWaited);
+    }
+}
+
+bool WaitingLock::try_lock() noexcept {
+    std::uint32_t free = kFree;
+    return state_.compare_exchange_strong(free, kTaken, std::memory_order_acquire);
+}
+
+void WaitingLock::unlock() noexcept {
+    if (state_.exchange(kFree, std::memory_order_release) == kTakenWaited) {
+        FutexWakeOne(state_);
     }
 }
 
@@ -385,18 +409,30 @@ ReadAhead::~ReadAhead() {
 }
 
 // Takes an entry out of the queue's accounts: a done listing is let go, a running one is let
-// go by its worker.
-void ReadAhead::Release(Entry& entry) {
-    entry.queued = false;
-    if (entry.state == JobState::Done && entry.listing) {
-        heldBytes_ -= entry.bytes;
-        entry.listing.reset();
+// go by its worker. What it holds goes once the lock is let go (LetGoLater).
+void ReadAhead::Release(EntryPtr& entry) {
+    entry->queued = false;
+    if (entry->state == JobState::Done && entry->listing) {
+        heldBytes_ -= entry->bytes;
+        entry->bytes = 0;
+    }
+    LetGoLater(std::move(entry));
+}
+
+// NOTE: letting go of an entry may close descriptors (its folder's, its job's) and free a
+// listing: that is done after the lock is let go, so that no other thread waits for it.
+void ReadAhead::LetGoLater(EntryPtr entry) noexcept {
+    try {
+        letGo_.push_back(entry);
+    } catch (const std::bad_alloc&) {
+        entry->listing.reset(); // no room in the list: here and now
+        entry->folder.reset();
     }
 }
 
 void ReadAhead::TrimQueue() {
     while (queue_.size() > limits_.queued) {
-        Release(*queue_.back());
+        Release(queue_.back());
         queue_.pop_back();
     }
 }
@@ -424,28 +460,107 @@ bool ReadAhead::TryInsert(std::size_t at, std::vector<ReadAheadJob> jobs) noexce
 }
 
 void ReadAhead::QueueChildren(int depth, std::vector<ReadAheadJob> jobs) {
-    std::lock_guard lock(mutex_);
-    std::size_t deeper = 0;
-    while (deeper < queue_.size() && queue_[deeper]->job.depth >= depth) {
-        ++deeper; // a worker's jobs for the same folder, and for folders below it
+    Worker* wake = nullptr;
+    std::vector<EntryPtr> gone;
+    {
+        std::lock_guard lock(mutex_);
+        std::size_t deeper = 0;
+        while (deeper < queue_.size() && queue_[deeper]->job.depth >= depth) {
+            ++deeper; // a worker's jobs for the same folder, and for folders below it
+        }
+        DropAheadOf(deeper);
+        QueueAtFront(std::move(jobs));
+        wake = WorkerToWake(WakeFor::Batch);
+        gone.swap(letGo_);
     }
-    DropAheadOf(deeper);
-    QueueAtFront(std::move(jobs));
+    Wake(wake);
 }
 
-// Called with the lock held whenever work may have become startable: idle workers see the
-// version move at their next look.
-void ReadAhead::WakeAWorker() {
-    version_.fetch_add(1, std::memory_order_release);
+// A listing the layer let go, for a worker to list into: a few, one for each worker at most.
+void ReadAhead::KeepSpare(std::shared_ptr<Listing>* spare) noexcept {
+    if (spare == nullptr || !*spare || spares_.size() >= workers_.size()) {
+        return;
+    }
+    try {
+        spares_.push_back(std::move(*spare));
+    } catch (const std::bad_alloc&) {
+        // No room: the layer keeps it.
+    }
 }
 
-void ReadAhead::WaitForWork(unsigned seenVersion) const {
-    PollUntil(
-        [&] {
-            return version_.load(std::memory_order_acquire) != seenVersion ||
-                   stop_.load(std::memory_order_relaxed);
-        },
-        std::chrono::microseconds{0}, kLongestWorkerPause);
+// The jobs a worker could start now, as NextStartable would find them one after another.
+ReadAhead::Startable ReadAhead::StartableNow() const {
+    const std::size_t end = std::min(queue_.size(), limits_.window);
+    Startable startable{0, end};
+    for (std::size_t i = 0; i < end; ++i) {
+        const Entry& entry = *queue_[i];
+        if (entry.state != JobState::Waiting) {
+            continue;
+        }
+        if (entry.job.kind == ReadAheadJob::Kind::Folder && heldBytes_ >= limits_.heldBytes) {
+            break;
+        }
+        startable.first = std::min(startable.first, i);
+        ++startable.count;
+    }
+    return startable;
+}
+
+// With the lock held, whenever work may have become startable: the idle worker to wake, marked
+// woken, when a batch of jobs waits for each worker that would then run; else nullptr. The
+// caller wakes it once the lock is let go.
+ReadAhead::Worker* ReadAhead::WorkerToWake(WakeFor reason) {
+    if (idle_.empty() || stop_.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
+    const std::size_t running = workers_.size() - idle_.size();
+    const std::size_t batch =
+        reason == WakeFor::WalkCaughtUp ? 1 : std::max<std::size_t>(1, limits_.wakeBatch);
+    // Fewer than a batch still wake one when none runs and the walk is about to come to them
+    // (a small tree, or the last folders of a large one).
+    const Startable startable = StartableNow();
+    if (startable.count < batch * (running + 1) && (running != 0 || startable.first >= batch)) {
+        return nullptr;
+    }
+    Worker* worker = idle_.back(); // the latest to sleep: its caches are the warmest
+    idle_.pop_back();
+    worker->woken.store(1, std::memory_order_release);
+    return worker;
+}
+
+void ReadAhead::Wake(Worker* worker) {
+    if (worker != nullptr) {
+        FutexWakeOne(worker->woken);
+    }
+}
+
+// With the lock held; it is held again when this returns. The worker sleeps until another
+// thread picks it to wake (or the pool stops).
+void ReadAhead::WaitForWork(Worker& self, std::unique_lock<WaitingLock>& lock) {
+    self.woken.store(0, std::memory_order_relaxed);
+    idle_.push_back(&self); // never grows: room for every worker is made as it starts
+    lock.unlock();
+    while (self.woken.load(std::memory_order_acquire) == 0) {
+        FutexWait(self.woken, 0);
+    }
+    lock.lock();
+}
+
+// The layer's thread waits for a listing in progress: a short spin, then a sleep that the
+// worker ends when it is done.
+void ReadAhead::WaitUntilDone(Entry& entry) {
+    const auto spinUntil = std::chrono::steady_clock::now() + kWalkSpinTime;
+    while (entry.done.load(std::memory_order_acquire) != kDone &&
+           std::chrono::steady_clock::now() < spinUntil) {
+        CpuPause();
+    }
+    std::uint32_t running = kRunning;
+    if (!entry.done.compare_exchange_strong(running, kWalkWaits, std::memory_order_acquire)) {
+        return; // done
+    }
+    while (entry.done.load(std::memory_order_acquire) != kDone) {
+        FutexWait(entry.done, kWalkWaits);
+    }
 }
 
 std::size_t ReadAhead::IndexOf(ReadAheadJob::Kind kind, const std::string& host) const {
@@ -468,14 +583,21 @@ std::size_t ReadAhead::IndexOf(const Entry* entry) const {
 
 void ReadAhead::DropAheadOf(std::size_t index) {
     for (std::size_t i = 0; i < index; ++i) {
-        Release(*queue_[i]);
+        Release(queue_[i]);
     }
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void ReadAhead::QueueFront(std::vector<ReadAheadJob> jobs) {
-    std::lock_guard lock(mutex_);
-    QueueAtFront(std::move(jobs));
+    Worker* wake = nullptr;
+    std::vector<EntryPtr> gone;
+    {
+        std::lock_guard lock(mutex_);
+        QueueAtFront(std::move(jobs));
+        wake = WorkerToWake(WakeFor::Batch);
+        gone.swap(letGo_);
+    }
+    Wake(wake);
 }
 
 // With the lock held. Nothing is queued while no worker can be had: the walk lists alone.
@@ -487,13 +609,15 @@ void ReadAhead::QueueAtFront(std::vector<ReadAheadJob> jobs) {
     if (workers_.empty()) {
         return;
     }
-    if (TryInsert(0, std::move(jobs))) {
-        WakeAWorker();
-    }
+    TryInsert(0, std::move(jobs));
 }
 
-ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent) {
+ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent,
+                                 std::shared_ptr<const HostFd>* folder,
+                                 std::shared_ptr<Listing>* spare) {
+    std::vector<EntryPtr> gone;
     std::unique_lock lock(mutex_);
+    KeepSpare(spare);
     const std::size_t index = IndexOf(ReadAheadJob::Kind::Folder, host);
     if (index == queue_.size()) {
         return nullptr;
@@ -503,33 +627,48 @@ ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent) {
     queue_.pop_front();
     entry->queued = false;
     entry->taken = true;
-    WakeAWorker(); // the window moved on
     if (kindsCurrent != nullptr) {
         *kindsCurrent = entry->state != JobState::Waiting && entry->kindsVersion == kindsVersion_;
-    }
-    if (entry->state == JobState::Waiting) {
-        return nullptr; // not started: the layer lists it itself
     }
     if (entry->state == JobState::Done && entry->listing) {
         heldBytes_ -= entry->bytes;
     }
-    if (entry->state == JobState::Running) {
-        lock.unlock();
-        PollUntil([&] { return entry->done.load(std::memory_order_acquire); }, kWalkSpinTime,
-                  kLongestWalkPause);
-        lock.lock();
+    const JobState state = entry->state;
+    // The window moved on; a listing not done yet says the workers fell behind the walk.
+    Worker* wake = WorkerToWake(state == JobState::Done ? WakeFor::Batch : WakeFor::WalkCaughtUp);
+    gone.swap(letGo_);
+    lock.unlock();
+    Wake(wake);
+    if (state == JobState::Waiting) {
+        return nullptr; // not started: the layer lists it itself
     }
-    return std::move(entry->listing);
+    if (state == JobState::Running) {
+        WaitUntilDone(*entry);
+    }
+    lock.lock();
+    if (folder != nullptr && entry->listing) {
+        *folder = std::move(entry->folder);
+    }
+    ListingPtr listing = std::move(entry->listing);
+    const std::shared_ptr<const HostFd> unused = std::move(entry->folder);
+    lock.unlock(); // what the entry holds goes without it
+    return listing;
 }
 
 void ReadAhead::PassFile(const std::string& host) {
-    std::lock_guard lock(mutex_);
-    const std::size_t index = IndexOf(ReadAheadJob::Kind::File, host);
-    if (index == queue_.size()) {
-        return;
+    Worker* wake = nullptr;
+    std::vector<EntryPtr> gone;
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t index = IndexOf(ReadAheadJob::Kind::File, host);
+        if (index == queue_.size()) {
+            return;
+        }
+        DropAheadOf(index + 1);
+        wake = WorkerToWake(WakeFor::Batch);
+        gone.swap(letGo_);
     }
-    DropAheadOf(index + 1);
-    WakeAWorker();
+    Wake(wake);
 }
 
 // The descriptors are counted here, once a walk: the workers, and the folders kept open, that
@@ -560,16 +699,26 @@ void ReadAhead::SetOpenedKinds(const OpenedKinds& kinds) {
 }
 
 void ReadAhead::Stop() {
-    std::vector<std::thread> ending;
+    std::vector<std::unique_ptr<Worker>> ending;
+    std::vector<Worker*> sleeping;
     {
         std::lock_guard lock(mutex_);
         stop_.store(true, std::memory_order_relaxed);
         DropAheadOf(queue_.size());
+        letGo_.clear();
+        spares_.clear();
         kinds_.clear();
         ending.swap(workers_);
+        sleeping.swap(idle_);
+        for (Worker* worker : sleeping) {
+            worker->woken.store(1, std::memory_order_release);
+        }
     }
-    for (std::thread& worker : ending) {
-        worker.join();
+    for (Worker* worker : sleeping) {
+        Wake(worker);
+    }
+    for (const std::unique_ptr<Worker>& worker : ending) {
+        worker->thread.join();
     }
     std::lock_guard lock(mutex_);
     stop_.store(false, std::memory_order_relaxed);
@@ -632,9 +781,16 @@ void ReadAhead::EnsureWorkers() {
     }
 }
 
+// Room for the worker in both lists is made before its thread starts, so that neither a list
+// nor an idle worker ever has to grow one.
 bool ReadAhead::StartWorker() noexcept {
     try {
-        workers_.emplace_back([this] { WorkerLoop(); });
+        workers_.reserve(workers_.size() + 1);
+        idle_.reserve(workers_.size() + 1);
+        auto worker = std::make_unique<Worker>();
+        Worker& self = *worker;
+        worker->thread = std::thread([this, &self] { WorkerLoop(self); });
+        workers_.push_back(std::move(worker));
         return true;
     } catch (const std::system_error&) {
         return false; // no thread to be had
@@ -660,8 +816,8 @@ ReadAhead::EntryPtr ReadAhead::NextStartable() {
 
 // A done folder's listing is kept for the walk, and what the walk will ask for in it is
 // queued right behind it (or at the front, when the walk already waits for it).
-bool ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs) {
-    entry->state = JobState::Done;
+void ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<ReadAheadJob> jobs,
+                       std::shared_ptr<const HostFd> folder) {
     const bool stopping = stop_.load(std::memory_order_relaxed);
     if (entry->taken) {
         entry->listing = std::move(listing);
@@ -685,8 +841,9 @@ bool ReadAhead::Finish(const EntryPtr& entry, ListingPtr listing, std::vector<Re
             entry->listing.reset();
         }
     }
-    entry->done.store(true, std::memory_order_release); // the layer's thread may wait for it
-    return queued;
+    if (entry->listing) {
+        entry->folder = std::move(folder);
+    }
 }
 
 HostFd ReadAhead::OpenJobFolder(const ReadAheadJob& job) const {
@@ -696,38 +853,42 @@ HostFd ReadAhead::OpenJobFolder(const ReadAheadJob& job) const {
     return HostFd(OpenFolderBelow(rootFd_.Get(), root_, job.host));
 }
 
-// The folder a worker listed stays open for the jobs inside it while any of them is queued,
-// so long as not too many folders are kept so.
-void ReadAhead::ShareFolder(HostFd folder, std::vector<ReadAheadJob>& jobs) {
-    if (jobs.empty()) {
-        return;
-    }
+// The folder a worker listed stays open for the walk, which takes it with the listing, and for
+// the jobs inside it while any of them is queued, so long as not too many folders are kept so.
+std::shared_ptr<const HostFd> ReadAhead::ShareFolder(HostFd folder,
+                                                     std::vector<ReadAheadJob>& jobs) {
     auto owned = std::make_unique<HostFd>(std::move(folder));
     if (sharedFolders_.fetch_add(1, std::memory_order_relaxed) >= sharedFoldersAllowed_) {
         sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
-        return; // its descriptor goes with the job
+        return nullptr; // its descriptor goes with the job
     }
     // Should the count's own memory not be had, the deleter still runs: the count stays true.
-    const std::shared_ptr<const HostFd> shared(owned.release(), [this](const HostFd* fd) {
+    std::shared_ptr<const HostFd> shared(owned.release(), [this](const HostFd* fd) {
         delete fd;
         sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
     });
     for (ReadAheadJob& job : jobs) {
         job.folder = shared;
     }
+    return shared;
 }
 
-// One job's reads: a folder's listing and the jobs inside it, or a file advised.
+// One job's reads: a folder's listing, the folder open and the jobs inside it, or a file
+// advised.
 void ReadAhead::RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, ListingPtr& listing,
-                       std::vector<ReadAheadJob>& jobs) {
+                       std::vector<ReadAheadJob>& jobs, std::shared_ptr<const HostFd>& listed,
+                       std::shared_ptr<Listing> into) {
     if (job.kind == ReadAheadJob::Kind::Folder) {
         const auto start = std::chrono::steady_clock::now();
         HostFd folder = OpenJobFolder(job);
-        listing = folder.Valid() ? ListOpenFolder(job.host, folder.Get()) : nullptr;
+        HostStat st;
+        listing = folder.Valid() && StatOpen(folder.Get(), st)
+                      ? ListFolderInto(job.host, folder.Get(), st, std::move(into))
+                      : nullptr;
         NoteListingTime(std::chrono::steady_clock::now() - start);
         if (listing) {
             jobs = WalkJobsOf(*listing, job.dosLength, job.depth, kinds);
-            ShareFolder(std::move(folder), jobs);
+            listed = ShareFolder(std::move(folder), jobs);
         }
     } else if (job.folder ? AdviseFileIn(job.folder->Get(), LastName(job.host), job.tail, limits_)
                           : AdviseFile(rootFd_.Get(), root_, job.host, job.tail, limits_)) {
@@ -735,51 +896,80 @@ void ReadAhead::RunJob(const ReadAheadJob& job, const OpenedKinds& kinds, Listin
     }
 }
 
+// The job is done: true when the layer's thread sleeps for it, to be woken once the lock is
+// let go.
+bool ReadAhead::MarkDone(Entry& entry) {
+    entry.state = JobState::Done;
+    return entry.done.exchange(kDone, std::memory_order_acq_rel) == kWalkWaits;
+}
+
 // Nothing thrown on a worker ends the program: a job that fails (no memory for its listing)
 // is dropped, done with nothing, and the walk lists that folder itself.
-void ReadAhead::WorkerLoop() noexcept {
+void ReadAhead::WorkerLoop(Worker& self) noexcept {
     pthread_setname_np(pthread_self(), kWorkerName);
     std::unique_lock lock(mutex_);
     while (!stop_.load(std::memory_order_relaxed)) {
-        const EntryPtr entry = NextStartable();
+        EntryPtr entry = NextStartable();
         if (!entry) {
-            // The version moves under the lock: whatever makes work startable after this look
-            // is seen by the next.
-            const unsigned seen = version_.load(std::memory_order_acquire);
-            lock.unlock();
-            WaitForWork(seen);
-            lock.lock();
+            WaitForWork(self, lock);
             continue;
         }
         entry->state = JobState::Running;
-        WakeAWorker();
         std::optional<ReadAheadJob> job;
         OpenedKinds kinds;
         try {
             job = entry->job;
             kinds = kinds_;
         } catch (...) {
-            Finish(entry, nullptr, {});
+            Finish(entry, nullptr, {}, nullptr);
+            EndJob(std::move(entry), lock);
             continue;
         }
         entry->kindsVersion = kindsVersion_;
+        std::shared_ptr<Listing> into;
+        if (job->kind == ReadAheadJob::Kind::Folder && !spares_.empty()) {
+            into = std::move(spares_.back());
+            spares_.pop_back();
+        }
+        Worker* wake = WorkerToWake(WakeFor::Batch); // more work than this worker's
         lock.unlock();
+        Wake(wake);
         ListingPtr listing;
         std::vector<ReadAheadJob> jobs;
+        std::shared_ptr<const HostFd> listed;
         try {
-            RunJob(*job, kinds, listing, jobs);
+            RunJob(*job, kinds, listing, jobs, listed, std::move(into));
         } catch (...) {
             listing.reset();
             jobs.clear();
+            listed.reset();
         }
         job.reset(); // its shared folder goes before the lock is taken
         lock.lock();
-        if (Finish(entry, std::move(listing), std::move(jobs))) {
-            WakeAWorker();
-        }
+        Finish(entry, std::move(listing), std::move(jobs), std::move(listed));
+        EndJob(std::move(entry), lock);
     }
     lock.unlock();
     LetGoOfThreadScratch();
+}
+
+// With the lock held; it is held again when this returns. The job is done: the layer's thread
+// is woken when it sleeps for it, and what the queue let go of (the entry too, when no one
+// else holds it) goes, all without the lock.
+void ReadAhead::EndJob(EntryPtr entry, std::unique_lock<WaitingLock>& lock) {
+    const bool walkWaits = MarkDone(*entry);
+    if (!walkWaits && letGo_.empty() && entry.use_count() > 1) {
+        return;
+    }
+    std::vector<EntryPtr> gone;
+    gone.swap(letGo_);
+    lock.unlock();
+    if (walkWaits) {
+        FutexWakeOne(entry->done);
+    }
+    gone.clear();
+    entry.reset();
+    lock.lock();
 }
 
 } // namespace plat::dos::detail

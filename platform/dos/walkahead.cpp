@@ -1,5 +1,6 @@
 // What the walk's searches tell the read-ahead pool: the folders and archives it will ask for
 // next, the kinds of archive it opens, and where it has got to. See readahead.h.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/readahead_pool.h"
 
 namespace plat::dos {
 namespace detail {
@@ -159,7 +161,8 @@ void QueueJobsOf(const Listing& listing, std::size_t dosFolderLength, int depth,
 
 } // namespace
 
-ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent) {
+ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent, HostFd* folder,
+                               std::shared_ptr<Listing>* spare) {
     if (!WalkAheadActive()) {
         return nullptr;
     }
@@ -170,7 +173,15 @@ ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent) {
         ahead.slowScore = 0;
         return nullptr;
     }
-    return ahead.pool->TakeFolder(host, kindsCurrent);
+    std::shared_ptr<const HostFd> listed;
+    ListingPtr listing =
+        ahead.pool->TakeFolder(host, kindsCurrent, folder ? &listed : nullptr, spare);
+    if (folder != nullptr && listed) {
+        // The layer's own descriptor of that very folder: the worker's stays with the jobs
+        // inside it. A copy opens nothing by name, so no link can be met.
+        *folder = HostFd(fcntl(listed->Get(), F_DUPFD_CLOEXEC, 0));
+    }
+    return listing;
 }
 
 void NoteFolderReadTaken(const ListingPtr& listing, bool kindsCurrent) {

@@ -66,6 +66,8 @@ struct HelpState {
     bool escapeDown = false;          // Esc went down in the window; its release closes it
 };
 
+// FIXME: a global of its own, dropped through the window manager's companion hook at
+// ResetUser; it belongs in an object the help engine hands the window manager to reset.
 HelpState gHelp;
 
 bool IsChild(HWND hwnd) {

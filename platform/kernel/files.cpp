@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/kernel/internal.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/state.h"
 
 namespace {
 
@@ -19,21 +20,11 @@ constexpr HFILE kHandleLimit = 255;     // handles run from kFirstHandle to kHan
 constexpr int16_t kAccessBits = 0x0003; // OF_READ 0; the write modes 1 and 2 are refused
 constexpr int16_t kShareBits = 0x0070;  // sharing modes, accepted and not enforced
 
-// One open file: a host descriptor, or a file of a served drive (inside a disk image).
-struct OpenFile {
-    UniqueFd fd;
-    std::unique_ptr<plat::dos::DriveFile> served;
-    bool Valid() const { return fd.Valid() || served != nullptr; }
-    void Close() {
-        fd.Close();
-        served.reset();
-    }
-};
+using plat::kernel::OpenFile;
 
 // The open files: slot i holds handle kFirstHandle + i.
 std::vector<OpenFile>& OpenFiles() {
-    static std::vector<OpenFile> files;
-    return files;
+    return plat::kernel::State().files;
 }
 
 OpenFile* SlotOf(HFILE h) {
@@ -42,14 +33,14 @@ OpenFile* SlotOf(HFILE h) {
         return nullptr;
     }
     OpenFile& slot = files[static_cast<size_t>(h - kFirstHandle)];
-    return slot.Valid() ? &slot : nullptr;
+    return slot.valid() ? &slot : nullptr;
 }
 
 // The lowest free handle, as DOS gives them; HFILE_ERROR when all are in use.
 HFILE TakeHandle(OpenFile file) {
     auto& files = OpenFiles();
     for (size_t i = 0; i < files.size(); ++i) {
-        if (!files[i].Valid()) {
+        if (!files[i].valid()) {
             files[i] = std::move(file);
             return static_cast<HFILE>(kFirstHandle + static_cast<HFILE>(i));
         }
@@ -74,7 +65,7 @@ HFILE _lopen(LPCSTR lpPathName, int16_t iReadWrite) {
     if (!file.fd.Valid()) {
         file.served = plat::dos::OpenServedFile(lpPathName);
     }
-    if (!file.Valid()) {
+    if (!file.valid()) {
         return HFILE_ERROR;
     }
     return TakeHandle(std::move(file));
@@ -85,7 +76,7 @@ HFILE _lclose(HFILE hFile) {
     if (slot == nullptr) {
         return HFILE_ERROR;
     }
-    slot->Close();
+    slot->close();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/state.h"
 
 namespace {
 
@@ -16,22 +17,11 @@ constexpr DWORD kLargestBlock = 16U * 1024U * 1024U;
 constexpr HGLOBAL kLastHandle = 0xFFFF;
 constexpr WORD kMostLocks = 0xFFFF; // the lock count stays there rather than wrap to 0
 
-struct Block {
-    std::unique_ptr<std::byte[]> data; // the block's bytes
-    DWORD size = 0;                    // bytes asked for
-    WORD locks = 0;                    // GlobalLock calls not yet undone
-};
-
-struct Heap {
-    std::map<HGLOBAL, Block> blocks; // live blocks by handle
-    HGLOBAL lastIssued = 0;          // handles are issued in rising order, then wrap
-    DWORD liveBytes = 0;             // the sum of the live blocks' sizes
-    DWORD limit = 0;                 // tests: most bytes live at once, 0 for no limit
-};
+using plat::kernel::Block;
+using plat::kernel::Heap;
 
 Heap& TheHeap() {
-    static Heap heap;
-    return heap;
+    return plat::kernel::State().heap;
 }
 
 Block* FindBlock(HGLOBAL h) {

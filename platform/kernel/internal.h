@@ -7,6 +7,8 @@
 namespace plat::kernel {
 
 // A host file descriptor that closes itself.
+// FIXME: its methods are in UpperCamelCase, against the platform's rule for methods; the DOS
+// layer uses them too, so they are renamed together with it.
 class UniqueFd {
   public:
     UniqueFd() = default;

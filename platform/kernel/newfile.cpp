@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "platform/kernel/internal.h"
+#include "platform/kernel/state.h"
 
 namespace plat::kernel {
 
@@ -79,7 +80,7 @@ void RemoveQuietly(const std::string& path) {
 
 // A name beside path that this process has not used before.
 std::string NextTempName(const std::string& path) {
-    static unsigned serial = 0;
+    unsigned& serial = State().tempNameSerial;
     std::string temp = path;
     temp += kTempMark;
     temp += std::to_string(::getpid());

@@ -30,6 +30,7 @@
 
 #include "platform/kernel/internal.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/state.h"
 
 namespace {
 
@@ -215,43 +216,16 @@ bool HasNoFolder(std::string_view file) {
     return file.find('/') == std::string_view::npos;
 }
 
-// The file as it was when its text was read.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
+using plat::kernel::FileStamp;
+using plat::kernel::ProfileCache;
+using plat::kernel::ProfileText;
 
 FileStamp StampOf(const struct stat& st) {
     return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// A profile's text as last read.
-struct ProfileText {
-    std::string path;
-    FileStamp stamp;
-    bool settled = false;    // the file had not changed for a while when it was read
-    bool refused = false;    // too large: read as empty, never written
-    bool unreadable = false; // there, but could not be read: read as empty, never written
-    std::string text;
-    unsigned long lastUse = 0;
-};
-
-struct ProfileCache {
-    std::vector<ProfileText> kept;
-    unsigned long clock = 0;
-};
-
 ProfileCache& TheCache() {
-    static ProfileCache cache;
-    return cache;
+    return plat::kernel::State().profiles;
 }
 
 ProfileText* KeptText(const std::string& path) {
@@ -292,8 +266,7 @@ void SayRefused(const std::string& path) {
 
 // Said once in the life of the process for each profile: a profile is read at every call.
 void SayUnreadable(const std::string& path, int error) {
-    static std::set<std::string> said;
-    if (said.insert(path).second) {
+    if (TheCache().saidUnreadable.insert(path).second) {
         std::fprintf(stderr, "%s: %s cannot be read (%s): read as empty, and not replaced\n",
                      program_invocation_short_name, path.c_str(), std::strerror(error));
     }
@@ -335,7 +308,7 @@ bool IsThereButUnopened(int error) {
 // A profile that is missing, unreadable or no regular file (a FIFO would never end) reads as
 // empty, and so does one larger than any profile.
 const ProfileText& ProfileOf(const std::string& path) {
-    static ProfileText none;
+    ProfileText& none = TheCache().none;
     none = ProfileText{};
     // A kept text costs one stat; only a changed or new profile is opened and read.
     struct stat st {};

@@ -1,12 +1,13 @@
 // The stored name of the member line being added, kept for the line's observers.
 #include "platform/kernel/stored_name.h"
 
+#include "platform/kernel/state.h"
+
 namespace plat {
 namespace {
 
 std::optional<StoredMemberName>& Pending() {
-    static std::optional<StoredMemberName> pending;
-    return pending;
+    return kernel::State().pendingStoredName;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/kernel/internal.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/state.h"
 
 namespace {
 
@@ -45,13 +46,11 @@ std::string LockFolder() {
 }
 
 UniqueFd& InstanceLock() {
-    static UniqueFd lock;
-    return lock;
+    return plat::kernel::State().instanceLock;
 }
 
 std::map<FARPROC, int>& ProcInstances() {
-    static std::map<FARPROC, int> live;
-    return live;
+    return plat::kernel::State().procInstances;
 }
 
 } // namespace
@@ -88,7 +87,7 @@ namespace plat {
 
 // The text lives until the next call.
 const char* WindowsDirectory() {
-    static std::string folder;
+    std::string& folder = kernel::State().windowsDirectory;
     if (const char* windir = Setting("WINDIR")) {
         folder = windir;
     } else if (const char* config = Setting("XDG_CONFIG_HOME")) {

@@ -90,10 +90,11 @@ constexpr int32_t kListBoxMaxLines = 32767;
 
 namespace plat {
 // Host-side extension for the command-line front end: every text added to the list box is
-// handed to the observer as it is added. With keepItems false the list keeps nothing (and
+// handed to the observer as it is added. With ListItems::Drop the list keeps nothing (and
 // so has no line limit): LB_ADDSTRING answers a rising index, LB_GETCOUNT the lines added.
 using ListBoxObserver = std::function<void(const char* text)>;
-void ObserveListBox(HWND hList, ListBoxObserver observer, bool keepItems);
+enum class ListItems { Keep, Drop };
+void ObserveListBox(HWND hList, ListBoxObserver observer, ListItems items);
 
 // What a display draws of a push button: the default frame only for the default push button
 // (BS_DEFPUSHBUTTON, which the dialog manager gives the focused push button, or the one

@@ -1,6 +1,8 @@
 // The default window procedure: what a window does with a message its own procedure leaves.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
@@ -11,12 +13,23 @@ namespace {
 constexpr WORD kSystemCommandMask = 0xFFF0;
 constexpr LPARAM kContextBit = LPARAM{1} << 29;
 
+// Whether text points into the window's own text (a caller may hand part of it back).
+bool InsideOwnText(const Window& w, const char* text) {
+    const std::less_equal<const char*> notAfter;
+    return notAfter(w.text.data(), text) && notAfter(text, w.text.data() + w.text.size());
+}
+
 LRESULT SetTextOf(Window& w, LPARAM lParam) {
     const auto* text = reinterpret_cast<const char*>(lParam);
     if (text == nullptr) {
         w.text.clear();
+    } else if (InsideOwnText(w, text)) {
+        w.text.assign(std::string(text));
     } else {
-        w.text.assign(text); // in place: the walk sets a field's text for every file
+        // In place, by appending to the emptied text: the walk sets a field's text for every
+        // file, and this is the shortest copy the string offers.
+        w.text.clear();
+        w.text.append(text, std::strlen(text));
     }
     InvalidateRect(w.hwnd, nullptr, TRUE);
     return TRUE;

@@ -343,6 +343,8 @@ HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
         WORD id = 0;
         HWND item = 0;
     };
+    // FIXME: outside UserState; it holds only a cache that FamilyChanges (kept across
+    // ResetUser) makes stale, so a reset needs nothing of it.
     static LastLookup last;
     const auto id = static_cast<WORD>(nIDDlgItem);
     if (last.dialog == hDlg && last.id == id && last.familyChanges == plat::user::FamilyChanges() &&

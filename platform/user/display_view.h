@@ -8,62 +8,34 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/display/display.h"
 #include "platform/user/menu.h"
 #include "platform/user/resource.h"
 #include "platform/user/window.h"
 
 namespace plat::user {
 
-struct WindowClass;
-
 // ---- Windows -----------------------------------------------------------------------------------
-// What a dialog window keeps beside the window itself.
-struct DialogData {
-    DLGPROC proc = nullptr; // the dialog procedure (a callback instance)
-    bool ended = false;     // EndDialog was called
-    int16_t result = 0;     // EndDialog's value
-    HWND savedFocus = 0;    // the control that had the focus last
-    WORD defaultId = 0;     // the template's default push button, 0 for none
-};
-
-struct Window {
-    HWND hwnd = 0;
-    WindowClass* cls = nullptr; // classes live until ResetUser, as windows do
-    WNDPROC proc = nullptr;     // the procedure (changed by subclassing)
-    DWORD style = 0;            // WS_VISIBLE and WS_DISABLED are kept here
-    HWND parent = 0;            // for WS_CHILD windows
-    HWND owner = 0;             // for top-level windows: the top-level window that owns it
-    WORD id = 0;                // a child's control id
-    HINSTANCE instance = 0;
-    std::string text;       // the default procedure's copy of the window text
-    int16_t x = 0, y = 0;   // a child: in its parent's client area; else on the screen
-    int16_t cx = 0, cy = 0; // outer size, border and caption included
-    HMENU menu = 0;         // a top-level window's menu bar
-    HMENU systemMenu = 0;   // made at the first GetSystemMenu
-    bool minimized = false;
-    bool invalid = false; // needs WM_PAINT
-    bool erase = false;   // the next BeginPaint erases first
-    bool destroying = false;
-    std::vector<HWND> children; // creation order, which is the order from the top down
-    std::unique_ptr<DialogData> dialog;
-};
-
-Window* FindWindow(HWND hwnd);
-// The name a window's class was registered by, and the icon it was given.
-std::string_view ClassNameOf(const Window& w);
-HICON ClassIconOf(const Window& w);
+// A top-level window as a display shows it; empty for a child or a handle that is no window.
+std::optional<TopLevelLook> LookOf(HWND hwnd);
+// The name a window's class was registered by ("" for a handle that is no window).
+std::string_view ClassNameOf(HWND hwnd);
+HINSTANCE InstanceOf(HWND hwnd);         // the instance a window was made by
+std::vector<HWND> ChildrenOf(HWND hwnd); // from the top down
+// The person moved a top-level window's host window: its place on the screen, no message sent.
+void PlaceMovedByHost(HWND hwnd, int16_t x, int16_t y);
 HWND TopLevelOf(HWND hwnd); // the window itself when it is top-level; 0 for none
 // The window and every ancestor are enabled (a hidden window with the focus still gets keys).
 bool CanTakeInput(HWND hwnd);
 bool IsShownOnScreen(HWND hwnd);            // visible, with every ancestor visible
 const std::vector<HWND>& TopLevelWindows(); // from the top of the screen down
-int16_t CaptionHeight(const Window& w);     // 0 without WS_CAPTION or for a child
-int16_t MenuBarHeight(const Window& w);     // 0 without a menu bar
+int16_t CaptionHeight(HWND hwnd);           // 0 without WS_CAPTION or for a child
+int16_t MenuBarHeight(HWND hwnd);           // 0 without a menu bar
 RECT WindowRectOnScreen(HWND hwnd);
 HWND ActiveWindow();
 // Makes a top-level window the active one: WM_ACTIVATE to it (its default handling gives it

@@ -311,10 +311,10 @@ bool TakeInput(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
     return false;
 }
 
-void PostKeyInput(WORD vk, bool down, WORD mods, char character) {
+void PostKeyInput(WORD vk, KeyMotion motion, WORD mods, char character) {
     InputEvent e;
     e.vk = vk;
-    e.down = down;
+    e.down = motion == KeyMotion::Down;
     e.mods = mods;
     e.character = character;
     Input().events.push_back(e);

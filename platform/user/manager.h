@@ -28,6 +28,46 @@ struct WindowClass {
 WindowClass* FindClass(std::string_view name);
 
 // ---- Windows -----------------------------------------------------------------------------------
+// What a dialog window keeps beside the window itself.
+struct DialogData {
+    DLGPROC proc = nullptr; // the dialog procedure (a callback instance)
+    bool ended = false;     // EndDialog was called
+    int16_t result = 0;     // EndDialog's value
+    HWND savedFocus = 0;    // the control that had the focus last
+    WORD defaultId = 0;     // the template's default push button, 0 for none
+};
+
+struct Window {
+    HWND hwnd = 0;
+    WindowClass* cls = nullptr; // classes live until ResetUser, as windows do
+    WNDPROC proc = nullptr;     // the procedure (changed by subclassing)
+    DWORD style = 0;            // WS_VISIBLE and WS_DISABLED are kept here
+    HWND parent = 0;            // for WS_CHILD windows
+    HWND owner = 0;             // for top-level windows: the top-level window that owns it
+    WORD id = 0;                // a child's control id
+    HINSTANCE instance = 0;
+    std::string text;       // the default procedure's copy of the window text
+    int16_t x = 0, y = 0;   // a child: in its parent's client area; else on the screen
+    int16_t cx = 0, cy = 0; // outer size, border and caption included
+    HMENU menu = 0;         // a top-level window's menu bar
+    HMENU systemMenu = 0;   // made at the first GetSystemMenu
+    bool minimized = false;
+    bool invalid = false; // needs WM_PAINT
+    bool erase = false;   // the next BeginPaint erases first
+    bool destroying = false;
+    std::vector<HWND> children; // creation order, which is the order from the top down
+    std::unique_ptr<DialogData> dialog;
+};
+
+Window* FindWindow(HWND hwnd); // nullptr for a handle that is not (or no longer) a window
+// The name a window's class was registered by, and the icon it was given.
+std::string_view ClassNameOf(const Window& w);
+HICON ClassIconOf(const Window& w);
+int16_t CaptionHeight(const Window& w); // 0 without WS_CAPTION or for a child
+int16_t MenuBarHeight(const Window& w); // 0 without a menu bar
+// Tells the display that a top-level window changed (shown, hidden, moved, renamed...).
+void TellDisplayWindowChanged(HWND topLevel);
+
 // Every window, by its handle: a handle is a 16-bit number, so the table is a plain array
 // that grows to the highest handle given out, and finding a window is one index.
 class WindowTable {
@@ -51,7 +91,6 @@ class WindowTable {
     std::vector<std::unique_ptr<Window>> slots_;
 };
 
-// nullptr for a handle that is not (or no longer) a window.
 // Counts every change to which children a window has and to their ids (a child made, a
 // window gone, a new control id), so that a lookup by id may be remembered until the next.
 std::uint64_t FamilyChanges();

@@ -36,7 +36,7 @@ void PlaceWindow(HWND hwnd, int x, int y) {
     }
     w->x = clampedX;
     w->y = clampedY;
-    CurrentDisplay().windowChanged(hwnd, false);
+    TellDisplayWindowChanged(hwnd);
     const POINT client = ClientOriginOnScreen(hwnd);
     SendMessage(hwnd, WM_MOVE, 0,
                 MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));

@@ -4,7 +4,9 @@
 // The order in which messages are taken, as Windows takes them: posted messages first, then
 // the quit request (GetMessage), then input, then WM_PAINT for a window that needs it, and
 // only then is the display asked for more. PeekMessage with nothing queued is the walk's
-// yield path: it allocates nothing.
+// yield path: it allocates nothing. PeekMessage hands out WM_PAINT only when the display says
+// a frame is due: a window set for every file a walk passes is painted once a frame, and at
+// the latest when the program next waits.
 #include <deque>
 
 #include "platform/display/display.h"
@@ -55,8 +57,23 @@ bool TakeQuitForPeek(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
     return true;
 }
 
-bool TakePaint(MSG* msg, HWND hwnd, UINT first, UINT last) {
-    if (!AnyInvalid() || !WantsMessage(first, last, WM_PAINT)) {
+// Whether WM_PAINT may be handed out on this turn: GetMessage paints at once, PeekMessage when
+// the display's next frame is due.
+enum class PaintTurn { Now, AtNextFrame };
+
+// Asks the display only when a paint could be taken, once a turn.
+PaintTurn PeekPaintTurn(UINT first, UINT last) {
+    const bool wouldPaint = AnyInvalid() && WantsMessage(first, last, WM_PAINT);
+    return wouldPaint && !plat::CurrentDisplay().paintDue() ? PaintTurn::AtNextFrame
+                                                            : PaintTurn::Now;
+}
+
+bool PaintWaiting(PaintTurn turn) {
+    return turn == PaintTurn::Now && AnyInvalid();
+}
+
+bool TakePaint(MSG* msg, HWND hwnd, UINT first, UINT last, PaintTurn turn) {
+    if (!PaintWaiting(turn) || !WantsMessage(first, last, WM_PAINT)) {
         return false;
     }
     const HWND invalid = NextInvalidWindow();
@@ -69,11 +86,13 @@ bool TakePaint(MSG* msg, HWND hwnd, UINT first, UINT last) {
 
 // Nothing posted, no quit to hand out, no input, no window to paint: the walk's yield finds
 // this on most of its turns, so it is asked before anything else.
-bool NothingQueued() {
-    return Queue().posted.empty() && !Queue().quitForPeek && !HasInput() && !AnyInvalid();
+bool NothingQueued(PaintTurn turn) {
+    return Queue().posted.empty() && !Queue().quitForPeek && !HasInput() && !PaintWaiting(turn);
 }
 
-bool TakeWaiting(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
+// Out of line, so that the walk's turns, which find nothing, stay a few instructions.
+[[gnu::noinline]] bool TakeWaiting(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove,
+                                   PaintTurn turn) {
     if (!Queue().posted.empty() && TakePosted(msg, hwnd, first, last, remove)) {
         return true;
     }
@@ -83,11 +102,11 @@ bool TakeWaiting(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
     if (HasInput() && TakeInput(msg, hwnd, first, last, remove)) {
         return true;
     }
-    return TakePaint(msg, hwnd, first, last);
+    return TakePaint(msg, hwnd, first, last, turn);
 }
 
-bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
-    return !NothingQueued() && TakeWaiting(msg, hwnd, first, last, remove);
+bool TakeQueued(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove, PaintTurn turn) {
+    return !NothingQueued(turn) && TakeWaiting(msg, hwnd, first, last, remove, turn);
 }
 
 void QuitForNoInput() {
@@ -229,7 +248,7 @@ BOOL GetMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
             }
             return FALSE;
         }
-        if (TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
+        if (TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, true, PaintTurn::Now)) {
             break;
         }
         if (!plat::CurrentDisplay().pumpInput(plat::Wait::Yes)) {
@@ -246,12 +265,13 @@ BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, 
     using namespace plat::user;
     const bool remove = (wRemoveMsg & PM_REMOVE) != 0;
     MSG msg{};
-    bool found = TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, remove);
+    const PaintTurn turn = PeekPaintTurn(wMsgFilterMin, wMsgFilterMax);
+    bool found = TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, remove, turn);
     if (!found) {
         if (!plat::CurrentDisplay().pumpInput(plat::Wait::No)) {
             QuitForNoInput();
         }
-        found = TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, remove);
+        found = TakeQueued(&msg, hWnd, wMsgFilterMin, wMsgFilterMax, remove, turn);
     }
     if (found && lpMsg != nullptr) {
         *lpMsg = msg;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/user/controls/states.h"
 #include "platform/user/manager.h"
 
 namespace plat::user {
@@ -131,6 +132,7 @@ struct ResourceState {
 
 struct UserState {
     ClassState classes;
+    controls::ControlTables controls; // each control class's state by window
     WindowState windows;
     HandleState handles;
     QueueState queue;

@@ -265,7 +265,7 @@ BOOL DestroyWindow(HWND hWnd) {
     const bool wasActive = plat::user::ActiveWindow() == hWnd;
     const HWND owner = w->owner;
     if (plat::user::IsTopLevel(*w)) {
-        plat::CurrentDisplay().windowChanged(hWnd, true);
+        plat::CurrentDisplay().windowDestroyed(hWnd);
     }
     plat::user::DestroyTree(hWnd);
     if (wasActive && owner != 0 && IsWindow(owner)) {

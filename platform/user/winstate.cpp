@@ -81,7 +81,7 @@ BOOL ShowWindow(HWND hWnd, int16_t nCmdShow) {
     }
     if (IsWindow(hWnd)) {
         if (topLevel) {
-            plat::CurrentDisplay().windowChanged(hWnd, false);
+            plat::user::TellDisplayWindowChanged(hWnd);
         }
         InvalidateRect(hWnd, nullptr, TRUE);
     }
@@ -125,7 +125,7 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
     }
     if (IsWindow(hWnd)) {
         if (plat::user::IsTopLevel(*w)) {
-            plat::CurrentDisplay().windowChanged(hWnd, false);
+            plat::user::TellDisplayWindowChanged(hWnd);
         }
         InvalidateRect(hWnd, nullptr, TRUE);
     }

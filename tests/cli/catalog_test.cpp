@@ -122,7 +122,8 @@ class CliCatalog : public ::testing::Test {
     CliRun run(const std::vector<std::string>& args) { return RunCli(args, env_); }
     std::string catalogs() const { return home_.path() + "/.local/share/tqwfind/catalogs"; }
     // The live walk of the volume and the catalogued one, the second's lines and messages
-    // checked against the first's.
+    // checked against the first's; the catalogued one both as tqwfind-cli serves it (only
+    // what the run can find) and with every entry served.
     void ExpectSameAsLive(const std::string& source, const std::string& label,
                           const std::vector<std::string>& options, const std::string& spec) {
         std::vector<std::string> live = options;
@@ -131,10 +132,16 @@ class CliCatalog : public ::testing::Test {
         catalogued.insert(catalogued.end(), {"--catalogs-drive", spec});
         const CliRun a = run(live);
         const CliRun b = run(catalogued);
+        Env whole = env_;
+        whole.extra.emplace_back("TQWFIND_CATALOG_PRUNE=off");
+        const CliRun c = RunCli(catalogued, whole);
         SCOPED_TRACE(spec);
         EXPECT_EQ(OnCatalogsDrive(a.out, label), b.out);
         EXPECT_EQ(OnCatalogsDrive(a.err, label), b.err);
         EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(b.out, c.out);
+        EXPECT_EQ(b.err, c.err);
+        EXPECT_EQ(b.status, c.status);
     }
     TempDir home_;
     TempDir tree_;
@@ -161,6 +168,20 @@ TEST_F(CliCatalog, CatalogFindsWhatTheLiveWalkFindsForEverySwitch) {
          {"*.TXT", "README.*", "?????.*", "*", "MAIN.C", "NOSUCH.XYZ", "F*.ZIP", "*.1ST"}) {
         ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, spec);
         ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all", "--host"}, spec);
+    }
+}
+
+// A selective SPEC with one archive kind at a time: the walk is shown only what can give a
+// line (the files that match, the archives of the kind searched, the folders above them,
+// the damaged archives' messages among them), and finds what the live walk found and what a
+// walk shown every entry finds.
+TEST_F(CliCatalog, WhatTheRunCanFindIsFoundWithEachKindAlone) {
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    for (const char* kinds : {"none", "arc", "arj", "lzh", "dwc", "pak", "zip", "zoo", "zip,lzh"}) {
+        for (const char* spec : {"*.TXT", "NOSUCH.XYZ", "README.*", "F1?.*", "*.C", "LAST.TXT"}) {
+            SCOPED_TRACE(kinds);
+            ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", kinds}, spec);
+        }
     }
 }
 
@@ -458,6 +479,7 @@ TEST_F(CliCatalog, WhatTheHostRefusedIsToldAgain) {
     EXPECT_EQ(made.status, 2) << made.err; // the refusals were said
     ASSERT_TRUE(fs::exists(data + "/tqwfind/catalogs/VOL.tqwcat")) << made.err;
     ExpectSameAsLive(drive, "VOL", {"-a", "zip"}, "*.TXT");
+    ExpectSameAsLive(drive, "VOL", {"-a", "none"}, "NOSUCH.XYZ"); // the refusals alone
     const CliRun again = run({"-a", "zip", "--catalogs-drive", "*.TXT"});
     EXPECT_NE(again.err.find("tqwfind-cli: unverified:" + drive + "/sealed.zip: Permission denied"),
               std::string::npos)
@@ -537,6 +559,7 @@ TEST_F(CliCatalog, ADamagedImageIsToldAsWhenItWasCatalogued) {
     const CliRun made = run({"--catalog", image});
     EXPECT_NE(made.err.find("catalogued FLOPPY1"), std::string::npos) << made.err;
     ExpectSameAsLive(image, "FLOPPY1", {"-a", "all"}, "*.*");
+    ExpectSameAsLive(image, "FLOPPY1", {"-a", "none"}, "NOSUCH.XYZ"); // the damage alone
     const CliRun again = run({"-a", "all", "--catalogs-drive", "*.*"});
     EXPECT_NE(again.err.find("tqwfind-cli: unverified:" + image + "//DEEP/A/B: Input/output error"),
               std::string::npos)

@@ -176,6 +176,70 @@ TEST_F(CliImage, ImagesFindWhatTheSameTreeInAFolderFinds) {
     }
 }
 
+// Many folders, each with an archive, so that the read-ahead workers of an image drive list
+// folders and read archives ahead of the walk; and a floppy whose two folders share their
+// first cluster (the second is left out, and the drive is told as damaged), so that a worker's
+// listing that the walk must not take is met too. Read-ahead off, on and one folder ahead find
+// the same lines, byte for byte, with the same messages and status.
+TEST_F(CliImage, ReadAheadInsideAnImageChangesNothingFound) {
+    const std::string pack = source_ + "/ARC/PACK.ZIP";
+    for (int i = 0; i < 40; ++i) {
+        const std::string folder = source_ + "/MANY/D" + std::to_string(i) + "/SUB";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(pack, folder + "/P" + std::to_string(i) + ".ZIP");
+        WriteFile(folder + "/NOTE.TXT", "n");
+    }
+    auto floppy = [&](const std::string& image) {
+        MakeFloppy(source_, image);
+        EXPECT_EQ(RunTool({"mcopy", "-s", "-m", "-i", image, source_ + "/MANY", "::/"}).status, 0);
+        return image;
+    };
+    const std::string iso = MakeCd(source_, tree_ / "cd.iso");
+    const std::string cross = floppy(tree_ / "cross.img");
+    {
+        // The second SUB folder of MANY met in the image gets the first one's cluster.
+        std::fstream disk(cross, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(disk)), {});
+        constexpr std::size_t kFirstClusterAt = 26; // in a 32-byte directory entry
+        const std::size_t first = bytes.find("SUB        ");
+        const std::size_t second = bytes.find("SUB        ", first + 1);
+        ASSERT_NE(second, std::string::npos);
+        disk.clear();
+        disk.seekp(static_cast<std::streamoff>(second + kFirstClusterAt));
+        disk.write(bytes.data() + first + kFirstClusterAt, 2);
+        ASSERT_TRUE(disk.good());
+    }
+    const std::string images[] = {
+        floppy(tree_ / "floppy.img"),
+        cross,
+        iso,
+        MakeCd(source_, tree_ / "joliet.iso", {"-J", "-R"}),
+        MakeRawCd(iso, tree_ / "cd1.bin", "mode1", tree_ / "cd1.cue"),
+    };
+    for (const std::string& image : images) {
+        for (const char* kinds : {"all", "none"}) {
+            SCOPED_TRACE(image + " --archives " + kinds);
+            std::vector<CliRun> runs;
+            for (const char* setting : {"off", "on", "one"}) {
+                env_.extra = {std::string("TQWFIND_READAHEAD=") + setting};
+                runs.push_back(search(image, {"--archives", kinds, "*.*"}));
+            }
+            EXPECT_GT(Lines(runs[0].out).size(), 80u);
+            for (std::size_t i = 1; i < runs.size(); ++i) {
+                EXPECT_EQ(runs[i].out, runs[0].out) << "run " << i;
+                EXPECT_EQ(runs[i].err, runs[0].err) << "run " << i;
+                EXPECT_EQ(runs[i].status, runs[0].status) << "run " << i;
+            }
+        }
+    }
+    // The floppy with the shared cluster lists one of the two folders only, and says that it
+    // is damaged.
+    env_.extra = {"TQWFIND_READAHEAD=on"};
+    const CliRun run = search(cross, {"--archives", "none", "NOTE.TXT"});
+    EXPECT_EQ(Lines(run.out).size(), 39u) << run.out;
+    EXPECT_NE(run.err.find("cross.img"), std::string::npos) << run.err;
+}
+
 // A positional image is the next free letter, as a folder is; with --host a file inside it
 // is the image's path, "//" and the path inside, and a member adds "//" and its name. On a
 // CD with Joliet names the path inside shows the long names.

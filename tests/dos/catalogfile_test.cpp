@@ -8,6 +8,7 @@
 #include <zstd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,14 +55,6 @@ void PutVarint(std::string& out, std::uint64_t v) {
     out.push_back(static_cast<char>(v));
 }
 
-std::uint64_t Fnv(const std::string& bytes) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    return hash;
-}
-
 // The header of the layout, with the format and reader generation given.
 std::string HeaderBytes(std::uint32_t format = cat::kCatalogFormat,
                         std::uint32_t readers = cat::kReaderGeneration,
@@ -91,7 +84,16 @@ std::string Block(const std::string& raw) {
 }
 
 std::string Sealed(std::string body) {
-    Put<std::uint64_t>(body, Fnv(body));
+    Put<std::uint64_t>(body, cat::CheckOf(body));
+    return body;
+}
+
+// The names (none), the index (empty) and where it begins, after the records' blocks.
+std::string AfterRecords(std::string body) {
+    Put<std::uint32_t>(body, 0);
+    const std::uint64_t indexAt = body.size();
+    body += Block("");
+    Put<std::uint64_t>(body, indexAt);
     return body;
 }
 
@@ -99,7 +101,7 @@ std::string Sealed(std::string body) {
 std::string WithRecords(const std::string& raw, std::uint32_t format = cat::kCatalogFormat) {
     std::string body = HeaderBytes(format);
     Put<std::uint32_t>(body, 1);
-    return Sealed(body + Block(raw));
+    return Sealed(AfterRecords(body + Block(raw)));
 }
 
 std::string Str(const std::string& s) {
@@ -108,18 +110,14 @@ std::string Str(const std::string& s) {
     return out + s;
 }
 
-// Root folder with the given entries' raw bytes, then no files; in the layout of `format`
-// (version 1 has no folder identity).
-std::string RootWith(std::uint64_t entries, const std::string& entryBytes,
-                     std::uint32_t format = cat::kCatalogFormat) {
+// Root folder with the given entries' raw bytes and an identity, then no files.
+std::string RootWith(std::uint64_t entries, const std::string& entryBytes) {
     std::string raw;
     PutVarint(raw, 1);
     raw += Str("");
     raw.push_back('\0'); // listed whole
-    if (format >= 2) {
-        for (int i = 0; i < 6; ++i) {
-            PutVarint(raw, 7); // the folder's identity
-        }
+    for (int i = 0; i < 6; ++i) {
+        PutVarint(raw, 7); // the folder's identity
     }
     PutVarint(raw, entries);
     raw += entryBytes;
@@ -190,17 +188,142 @@ TEST(CatalogFile, RestampedFilesReadBackWithTheNewTime) {
     }
 }
 
-// A file of the format before folders had identities still reads, its folders with none (so
-// they are listed again when the volume is catalogued again).
-TEST(CatalogFile, AFileOfTheFirstFormatReadsWithoutFolderIdentities) {
-    cat::Catalog back;
+// Files of the formats before this one (the first without the folders' identities, the
+// second without the index) are refused, with the word to catalogue the volume again, and
+// are not made again with another time.
+TEST(CatalogFile, FilesOfEarlierFormatsAreRefused) {
+    for (const std::uint32_t format : {1U, 2U}) {
+        std::string bytes = WithRecords(RootWith(1, EntryBytes("A.TXT")), format);
+        cat::Catalog back;
+        std::string why;
+        EXPECT_FALSE(cat::Decode(bytes, back, why)) << format;
+        EXPECT_NE(why.find("older format; catalogue the volume again"), std::string::npos) << why;
+        cat::Header header;
+        EXPECT_FALSE(cat::DecodeHeader(bytes, header, why)) << format;
+        const std::string before = bytes;
+        EXPECT_FALSE(cat::Restamp(bytes, 1)) << format;
+        EXPECT_EQ(bytes, before);
+    }
+}
+
+cat::PagedCatalog::ReadAt ReaderOf(const std::string& bytes) {
+    return [&bytes](std::uint64_t offset, std::size_t n, std::string& into) {
+        if (offset > bytes.size() || n > bytes.size() - offset) {
+            return false;
+        }
+        into.assign(bytes, static_cast<std::size_t>(offset), n);
+        return true;
+    };
+}
+
+bool SameEntries(const cat::Folder& a, const cat::Folder& b) {
+    if (a.path != b.path || a.damaged != b.damaged || a.entries.size() != b.entries.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        const cat::Entry& x = a.entries[i];
+        const cat::Entry& y = b.entries[i];
+        if (x.dos != y.dos || x.HostName() != y.HostName() || x.attrib != y.attrib ||
+            x.date != y.date || x.time != y.time || x.size != y.size) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Read piece by piece, a catalog gives back every folder, file and name, also where records
+// and names go on over several blocks.
+TEST(CatalogFile, ReadPieceByPieceItGivesBackWhatWasWritten) {
+    cat::Catalog c = Sample();
+    cat::Folder& wide = c.folders.emplace_back();
+    wide.path = "\\WIDE";
+    for (int i = 0; i < 120000; ++i) { // some 5 MiB of records, 1.5 MiB of names
+        char name[13];
+        std::snprintf(name, sizeof name, "F%07d.TXT", i);
+        wide.entries.push_back({name, std::string(20, 'h') + name, _A_ARCH, 1, 2, 3});
+    }
+    c.folders[0].entries.push_back({"WIDE", "", _A_SUBDIR, 0, 0, 0});
+    c.files.push_back({"\\WIDE\\F0000001.TXT", {}, {{0, std::string(3U << 20, 'q')}}});
+    const std::string bytes = cat::Encode(c);
+    cat::PagedCatalog paged;
     std::string why;
-    ASSERT_TRUE(cat::Decode(WithRecords(RootWith(1, EntryBytes("A.TXT"), 1), 1), back, why)) << why;
-    ASSERT_EQ(back.folders.size(), 1U);
-    EXPECT_EQ(back.folders[0].entries[0].dos, "A.TXT");
-    EXPECT_EQ(back.folders[0].identity, cat::Identity{});
-    // The same records read as the present format lack the identity: refused.
-    EXPECT_FALSE(cat::Decode(WithRecords(RootWith(1, EntryBytes("A.TXT"), 1)), back, why));
+    ASSERT_TRUE(paged.Open(ReaderOf(bytes), bytes.size(), why)) << why;
+    EXPECT_EQ(paged.header().label, "SHARE_CD1");
+    ASSERT_EQ(paged.folders().size(), c.folders.size());
+    ASSERT_EQ(paged.files().size(), c.files.size());
+    EXPECT_EQ(paged.refusals().size(), 1U);
+    for (std::size_t i = c.folders.size(); i-- > 0;) { // from the last, past the kept blocks
+        cat::Folder folder;
+        ASSERT_TRUE(paged.ReadFolder(i, folder, why)) << i << ": " << why;
+        EXPECT_TRUE(SameEntries(folder, c.folders[i])) << i;
+        EXPECT_EQ(folder.identity, c.folders[i].identity) << i;
+        EXPECT_EQ(paged.folders()[i].damaged, c.folders[i].damaged);
+    }
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+        cat::File file;
+        ASSERT_TRUE(paged.ReadFile(i, file, why)) << why;
+        EXPECT_EQ(file.path, c.files[i].path);
+        EXPECT_EQ(file.identity, c.files[i].identity);
+        ASSERT_EQ(file.ranges.size(), c.files[i].ranges.size());
+        EXPECT_EQ(file.ranges.back().bytes, c.files[i].ranges.back().bytes);
+    }
+    std::vector<std::string> names;
+    std::size_t inOrder = 0;
+    ASSERT_TRUE(paged.ForEachName(
+        [&](std::size_t folder, std::size_t entry, std::string_view dos) {
+            const cat::Entry& e = c.folders[folder].entries[entry];
+            inOrder += dos == ((e.attrib & _A_SUBDIR) != 0 ? "" : e.dos) ? 1 : 0;
+            names.emplace_back(dos);
+        },
+        why))
+        << why;
+    EXPECT_EQ(names.size(), 4U + 120000U);
+    EXPECT_EQ(inOrder, names.size());
+    EXPECT_FALSE(paged.ReadFolder(c.folders.size(), wide, why));
+}
+
+// Opened piece by piece, a file cut anywhere, a byte changed anywhere, and an index whose
+// places lie outside the records are refused with a reason.
+TEST(CatalogFile, ReadPieceByPieceDamageIsRefused) {
+    const std::string bytes = cat::Encode(Sample());
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        const std::string cut = bytes.substr(0, n);
+        std::string changed = bytes;
+        changed[n] = static_cast<char>(changed[n] ^ 0x10);
+        for (const std::string* damaged : {&cut, static_cast<const std::string*>(&changed)}) {
+            cat::PagedCatalog paged;
+            std::string why;
+            EXPECT_FALSE(paged.Open(ReaderOf(*damaged), damaged->size(), why)) << n;
+            EXPECT_FALSE(why.empty()) << n;
+        }
+    }
+    // A folder's record said to lie past the records' bytes, in a file sealed right.
+    const std::string records = RootWith(0, "");
+    const std::string block = Block(records);
+    std::string index;
+    PutVarint(index, 1);
+    index += Str("");
+    index.push_back('\0');
+    PutVarint(index, 0);           // entries
+    PutVarint(index, 1000);        // its record's offset
+    PutVarint(index, 5);           // and size
+    index += std::string(2, '\0'); // no files, no refusals
+    PutVarint(index, 1);
+    PutVarint(index, block.size() - 8);
+    PutVarint(index, records.size());
+    PutVarint(index, 0); // no blocks of names
+    std::string body = HeaderBytes();
+    Put<std::uint32_t>(body, 1);
+    body += block;
+    Put<std::uint32_t>(body, 0);
+    const std::uint64_t indexAt = body.size();
+    body += Block(index);
+    Put<std::uint64_t>(body, indexAt);
+    const std::string sealed = Sealed(body);
+    cat::PagedCatalog paged;
+    std::string why;
+    EXPECT_FALSE(paged.Open(ReaderOf(sealed), sealed.size(), why));
+    EXPECT_NE(why.find("index does not read"), std::string::npos) << why;
 }
 
 TEST(CatalogFile, EveryTruncationIsRefused) {
@@ -267,16 +390,19 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
         {"a byte changed", flipped, "its check does not match"},
         {"newer format", Sealed(HeaderBytes(cat::kCatalogFormat + 1)), "made by a newer build"},
         {"older format", Sealed(HeaderBytes(0)), "older format"},
+        {"the first format", Sealed(HeaderBytes(1)), "older format; catalogue the volume again"},
         {"other readers", Sealed(HeaderBytes(cat::kCatalogFormat, 99)),
          "catalogue the volume again"},
-        {"label no folder name", Sealed(HeaderBytes(1, cat::kReaderGeneration, "a/b")),
+        {"label no folder name",
+         Sealed(HeaderBytes(cat::kCatalogFormat, cat::kReaderGeneration, "a/b")),
          "label is no folder name"},
         {"header cut", Sealed(HeaderBytes().substr(0, 20)), "truncated"},
         {"too many blocks", Sealed(manyBlocks), "too many blocks"},
         {"block past the end", Sealed(blockPastEnd), "truncated in block 1"},
         {"block lies of its size", Sealed(lyingBlock + block), "no size that can be right"},
-        {"bytes after the blocks", Sealed(HeaderBytes() + std::string(4, '\0') + "junk"),
-         "bytes after the last block"},
+        {"bytes after the index",
+         Sealed(AfterRecords(HeaderBytes() + std::string(4, '\0')) + "junk"),
+         "index is not where it says"},
         {"unpacks beyond its size", Sealed(bomb), "unpacks to more than"},
         {"huge count", WithRecords(huge), "records do not read"},
         {"varint past 64 bits", WithRecords(badVarint), "records do not read"},

@@ -18,7 +18,7 @@
 
 #include "host_tree.h"
 #include "platform/dos/internal.h"
-#include "platform/dos/readahead.h"
+#include "platform/dos/readahead_pool.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

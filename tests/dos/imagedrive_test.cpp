@@ -14,7 +14,7 @@
 
 #include "host_tree.h"
 #include "platform/kernel/kernel.h"
-#include "tests/common/run_tool.h"
+#include "tests/support/run_tool.h"
 
 extern char** environ;
 

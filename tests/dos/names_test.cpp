@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host_tree.h"
+#include "tests/support/param_names.h"
 
 namespace {
 
@@ -125,13 +126,7 @@ TEST_P(Names, ListedSortedAndEachLeadsBackToItsHostEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, Names, ::testing::ValuesIn(kNameCases),
-                         [](const ::testing::TestParamInfo<NameCase>& info) {
-                             std::string label;
-                             for (const char* p = info.param.label; *p != '\0'; ++p) {
-                                 label += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return label;
-                         });
+                         testsupport::NameBy<&NameCase::label>());
 
 TEST(NamesAcrossRuns, SameAliasesWhateverTheOrderOfCreation) {
     const std::vector<std::string> hostNames = {

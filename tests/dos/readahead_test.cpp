@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "host_tree.h"
-#include "platform/dos/readahead.h"
+#include "platform/dos/readahead_pool.h"
 #include "workers.h"
 
 namespace {
@@ -332,6 +332,36 @@ TEST_F(ReadAheadPool, StopEndsEveryWorkerAndThePoolStartsAgain) {
     }
     pool.Stop();
     EXPECT_EQ(SettledThreadCount(before), before);
+}
+
+// Idle workers sleep until work comes, and no one wakes them while none does: their count of
+// sleeps stands still (workers that looked for work now and then would sleep again and again),
+// and work queued afterwards is still done.
+TEST_F(ReadAheadPool, IdleWorkersSleepUntilWorkComes) {
+    plat::dos::EndReadAhead(); // the workers of earlier tests' walking searches
+    ReadAheadLimits limits;
+    limits.workers = 3;
+    limits.window = 64;
+    ReadAhead pool(limits);
+    pool.SetRoot(tree.Root());
+    pool.QueueChildren(1, Jobs(0, 4));
+    ASSERT_TRUE(DoneSoon(pool, 8));
+    ASSERT_EQ(pool.RunningWorkers(), 3);
+    // Once every worker has gone to sleep, the count holds over a long look (a bounded wait).
+    long before = dostest::WorkerSleeps();
+    bool still = false;
+    for (int looks = 0; looks < 20 && !still; ++looks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const long now = dostest::WorkerSleeps();
+        still = now == before;
+        before = now;
+    }
+    EXPECT_TRUE(still) << "idle workers woke up with nothing to do";
+    pool.QueueChildren(1, Jobs(4, 8));
+    EXPECT_TRUE(DoneSoon(pool, 8)) << "woken for the work that came";
+    const ListingPtr listing = pool.TakeFolder(Folder(4));
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(NamesIn(*listing), Expected(4));
 }
 
 // Every worker blocks every signal: a signal for the process reaches the layer's own thread.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host_tree.h"
-#include "tests/common/seccomp.h"
+#include "tests/support/seccomp.h"
 
 namespace {
 

@@ -274,6 +274,45 @@ TEST_F(WalkAhead, TheSameAnswersOnAndOffOnATreeThatChangesUnderTheWalk) {
               WalkFresh(trees[4], "off", [](const HostTree&, int, const std::string&) {}));
 }
 
+// A folder the workers listed is handed over open with its listing. Once the walk is inside
+// its parent (whose listing shows it as a folder), one such folder is swapped for a link that
+// leads out of the drive and another is moved out of the drive: neither is entered through
+// the descriptor the worker had, and the lines are those of a walk without workers.
+TEST_F(WalkAhead, AFolderHandedOverOpenIsNotEnteredOnceSwappedForALinkOrMovedOut) {
+    std::array<HostTree, 2> trees;
+    std::array<HostTree, 2> outside;
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        BuildTree(trees[i]);
+        outside[i].Folder("moved");
+        outside[i].Folder("target");
+        outside[i].File("target/secret.zip", "PKsecret");
+        trees[i].Link("top4/away", outside[i].Path("target")); // a link: no entry at all
+    }
+    WaitUntilSettled();
+    auto change = [&](const HostTree& tree, int, const std::string& line) {
+        const HostTree& out = &tree == trees.data() ? outside[0] : outside[1];
+        if (line == "\\TOP4\\MID1\\") {
+            ASSERT_EQ(renameat2(AT_FDCWD, tree.Path("top4/mid2").c_str(), AT_FDCWD,
+                                tree.Path("top4/away").c_str(), RENAME_EXCHANGE),
+                      0);
+            std::filesystem::rename(tree.Path("top4/mid3"), out.Path("moved/mid3"));
+        }
+    };
+    const std::vector<std::string> off = WalkFresh(trees[0], "off", change);
+    long taken = 0;
+    const std::vector<std::string> on = WalkFresh(trees[1], "on", change, &taken);
+    EXPECT_EQ(on, off);
+    EXPECT_GT(taken, 0) << "the workers' listings served";
+    auto below = [](const std::string& line, const std::string& folder) {
+        return line.size() > folder.size() && line.starts_with(folder);
+    };
+    for (const std::string& line : on) {
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+        EXPECT_FALSE(below(line, "\\TOP4\\MID2\\") || below(line, "\\TOP4\\MID3\\"))
+            << "entered: " << line;
+    }
+}
+
 // Bytes that tell their own offset apart: a read at a wrong place shows.
 std::string Patterned(std::size_t size, int seed) {
     std::string bytes(size, ' ');

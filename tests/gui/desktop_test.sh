@@ -666,6 +666,59 @@ catalogs_block() {
 }
 catalogs_block
 
+# ---- A disk image as a drive: E= a CD image in [Drives], picked in the Drive list -----------
+# A copy with a drive table of its own: C: a small tree with a ZIP made by zip, E: a CD image
+# of that tree made by genisoimage (8.3 names only, so no alias differs). C: alone (picked
+# first) finds its lines; a click on C: and one on E: (the list's first and second lines) pick
+# the image alone, whose lines must be the same with E: for C:.
+mkdir -p "$work/image/tree/SUB" "$work/image/win" "$work/image/stage"
+echo one >"$work/image/tree/README.TXT"
+echo two >"$work/image/tree/SUB/NOTES.TXT"
+echo three >"$work/image/stage/INSIDE.TXT"
+(cd "$work/image/stage" && zip -q "$work/image/tree/SUB/PACK.ZIP" INSIDE.TXT)
+genisoimage -quiet -o "$work/image/tree.iso" "$work/image/tree"
+printf '[Drives]\r\nC=%s\r\nE=%s\r\n' "$work/image/tree" "$work/image/tree.iso" >"$work/image/win/WIN.INI"
+WINDIR=$work/image/win "$program" 2>"$work/stderr-image" &
+main=$!
+pids+=("$main")
+wait_until 15 has_window "$main" || fail "the copy with an image drive showed no window"
+win=$(window_of "$main")
+sleep 0.5
+found_lines() { # the Found list through Select All and Ctrl+Ins, into $work/image/$1
+    xdotool key alt+e
+    sleep 0.2
+    xdotool key s
+    sleep 0.2
+    xdotool key ctrl+Insert
+    sleep 0.3
+    xclip -selection clipboard -o >"$work/image/$1" 2>/dev/null && grep -q 'INSIDE.TXT' "$work/image/$1"
+}
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool type --delay 30 '*.*'
+xdotool key Return
+wait_until 20 count_stopped || fail "the search of the tree beside the image did not end"
+wait_until 20 found_lines tree-lines || fail "the tree beside the image found no member of its ZIP"
+click_at "$win" 230 97
+click_at "$win" 230 113
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+click_at "$win" 300 38
+xdotool key Return
+image_found() {
+    count_stopped && found_lines image-lines && grep -q 'E:' "$work/image/image-lines"
+}
+wait_until 20 image_found || fail "the search of the image drive E: found no member of its ZIP"
+sed 's/C:/E:/g' "$work/image/tree-lines" >"$work/image/tree-as-e"
+cmp -s "$work/image/tree-as-e" "$work/image/image-lines" || {
+    diff "$work/image/tree-as-e" "$work/image/image-lines" >&2 || true
+    fail "the image drive E: does not find what the same tree on disk finds"
+}
+import -window "$win" "$artifacts/image-drive.png"
+xdotool key alt+F4
+wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || fail "Alt+F4 did not end the copy with an image drive"
+status=0
+wait "$main" || status=$?
+[ "$status" = 0 ] || { cat "$work/stderr-image" >&2; fail "the copy with an image drive ended with $status"; }
+
 # ---- With a window manager: the host minimizes the window and shows it again ---------------
 # A fresh copy under twm (placing new windows itself): the system menu's Minimize takes the
 # window off the screen; mapped again, it is restored, drawn and takes a click.

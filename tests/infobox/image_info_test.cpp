@@ -13,7 +13,7 @@
 
 #include "infobox/infobox.h"
 #include "platform/win.h"
-#include "tests/common/run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/infobox/stamps.h"
 
 extern char** environ;

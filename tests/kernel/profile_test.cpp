@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/kernel.h"
-#include "tests/common/seccomp.h"
+#include "tests/support/seccomp.h"
 #include "tests/kernel/support.h"
 
 namespace {

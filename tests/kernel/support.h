@@ -14,31 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 namespace kerneltest {
 
-// A fresh folder (mkdtemp), removed with all it holds at the end of the test.
-class TempFolder {
+// A fresh folder, removed with all it holds at the end of the test.
+class TempFolder : public testsupport::TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kernel-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-        EXPECT_FALSE(path_.empty()) << "no temporary folder";
+    TempFolder() : testsupport::TempFolder("kernel") {
+        EXPECT_FALSE(Path().empty()) << "no temporary folder";
     }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-  private:
-    std::string path_;
 };
-
 // Sets (or, with nullopt, unsets) an environment variable until the end of the scope.
 class ScopedEnv {
   public:

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "handbuilt.h"
+#include "tests/support/handbuilt.h"
 #include "harness.h"
 
 namespace searchtest {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "handbuilt.h"
+#include "tests/support/handbuilt.h"
 #include "harness.h"
-#include "tests/common/seccomp.h"
+#include "tests/support/seccomp.h"
 
 namespace searchtest {
 namespace {
@@ -48,7 +48,7 @@ class Edges : public SearchTest {
                     std::abort();
                 }
             },
-            true);
+            plat::ListItems::Keep);
     }
     int lines_ = 0;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "handbuilt.h"
+#include "tests/support/handbuilt.h"
 #include "harness.h"
 #include "search/text.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "handbuilt.h"
+#include "tests/support/handbuilt.h"
 #include "harness.h"
 
 namespace searchtest {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "handbuilt.h"
+#include "tests/support/handbuilt.h"
 #include "harness.h"
 
 namespace searchtest {
@@ -54,7 +54,7 @@ TEST_F(StoredNames, EachMemberLineComesWithItsNameAsStored) {
         [&told](const char* line) {
             told.push_back({line, plat::PendingStoredMemberName()});
         },
-        true);
+        plat::ListItems::Keep);
     setArchiveSwitches(TRUE);
     searchDrive("*.TXT");
     const std::vector<Told> expected{

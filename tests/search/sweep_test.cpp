@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "handbuilt.h"
 #include "harness.h"
+#include "tests/support/handbuilt.h"
+#include "tests/support/param_names.h"
 
 namespace searchtest {
 namespace {
@@ -113,18 +114,8 @@ TEST_P(SweepOf, CutAndChangedArchivesNeverGiveMoreMembersThanTheyHold) {
     }
 }
 
-// Test names may hold only letters, digits and '_'.
-std::string TestNameOf(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& c : name) {
-        if (c == '.') {
-            c = '_';
-        }
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, SweepOf, ::testing::ValuesIn(FixtureNames()), TestNameOf);
+INSTANTIATE_TEST_SUITE_P(Fixtures, SweepOf, ::testing::ValuesIn(FixtureNames()),
+                         testsupport::NameByValue());
 
 } // namespace
 } // namespace searchtest

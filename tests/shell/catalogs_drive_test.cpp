@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "platform/dos/catalogfile.h"
-#include "tests/common/run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/shell/harness.h"
 
 extern char** environ;

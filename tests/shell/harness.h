@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/display/null/script.h"
 #include "platform/win.h"
 #include "search/search.h"

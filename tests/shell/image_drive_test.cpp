@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/common/run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/shell/harness.h"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/common/seccomp.h"
+#include "tests/support/seccomp.h"
 
 int main(int argc, char** argv) {
     constexpr int kCannot = 125;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/display/null/script.h"
 #include "platform/user/internal.h"
 #include "platform/win.h"

@@ -398,7 +398,7 @@ TEST_F(ListBoxTest, ObservedLinesAreNotKeptAndHaveNoLimit) {
     HWND list = MakeList(kMulti);
     std::vector<std::string> seen;
     plat::ObserveListBox(
-        list, [&seen](const char* text) { seen.emplace_back(text); }, false);
+        list, [&seen](const char* text) { seen.emplace_back(text); }, plat::ListItems::Drop);
     constexpr int kMany = kListBoxMaxLines + 10;
     bool rising = true;
     for (int i = 0; i < kMany; ++i) {
@@ -420,7 +420,7 @@ TEST_F(ListBoxTest, ObserverWithKeptLinesSeesOnlyWhatWentIn) {
     HWND list = MakeList(kMulti);
     std::vector<std::string> seen;
     plat::ObserveListBox(
-        list, [&seen](const char* text) { seen.emplace_back(text); }, true);
+        list, [&seen](const char* text) { seen.emplace_back(text); }, plat::ListItems::Keep);
     for (int i = 0; i < kListBoxMaxLines; ++i) {
         SendMessage(list, LB_ADDSTRING, 0, Text("kept"));
     }
@@ -434,7 +434,8 @@ TEST_F(ListBoxTest, ObserverMaySendToTheList) {
     HWND list = MakeList(kMulti);
     std::vector<LRESULT> counts;
     plat::ObserveListBox(
-        list, [&](const char*) { counts.push_back(SendMessage(list, LB_GETCOUNT, 0, 0)); }, true);
+        list, [&](const char*) { counts.push_back(SendMessage(list, LB_GETCOUNT, 0, 0)); },
+        plat::ListItems::Keep);
     SendMessage(list, LB_ADDSTRING, 0, Text("one"));
     SendMessage(list, LB_ADDSTRING, 0, Text("two"));
     EXPECT_EQ(counts, (std::vector<LRESULT>{1, 2}));

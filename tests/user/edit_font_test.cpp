@@ -2,6 +2,7 @@
 // character under the mouse and the text scrolls by characters' real widths, not by a fixed
 // cell (here a display whose 'i' is 3 pixels wide and every other character 8).
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/user/internal.h"
 #include "tests/user/support.h"
 

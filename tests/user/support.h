@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
 #include "platform/display/null/script.h"
 #include "platform/win.h"
 

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 #include "platform/display/display.h"
+#include "platform/display/null/null_display.h"
+#include "platform/display/null/script.h"
 #include "platform/win.h"
 
 namespace {
@@ -86,6 +89,55 @@ TEST(YieldPath, TheWalksTurnPaintsOnceAndAllocatesNothing) {
     }
     EXPECT_EQ(gAllocations.load() - before, 0);
     EXPECT_EQ(paints, kTurns) << "each new text painted once";
+    char shown[kLongestText + 1] = "";
+    GetDlgItemText(form, kFieldId, shown, sizeof shown);
+    EXPECT_STREQ(shown, line);
+}
+
+// A display that shows frames at a rate: the walk's turns hand out no paint between frames,
+// while posted messages (Cancel among them) still come at every turn; the field is painted,
+// once, with its last text when the program waits again.
+TEST(YieldPath, PaintsWaitForTheNextFrameWhileMessagesStillCome) {
+    plat::ResetUser();
+    plat::script::setPaintInterval(std::chrono::hours(1)); // one frame in the whole test
+    WNDCLASS wc{};
+    wc.lpfnWndProc = FormProc;
+    wc.hInstance = kInstance;
+    wc.lpszClassName = "FRAMEFORM";
+    ASSERT_TRUE(RegisterClass(&wc));
+    const HWND form = CreateWindow("FRAMEFORM", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 640, 100, 0,
+                                   0, kInstance, nullptr);
+    const HWND field = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 600, 16,
+                                    form, kFieldId, kInstance, nullptr);
+    ASSERT_NE(field, 0);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT)) << "the first frame is due at once";
+    DispatchMessage(&msg);
+
+    int paints = 0;
+    int posted = 0;
+    char line[kLongestText + 1];
+    for (int turn = 0; turn < kTurns; ++turn) {
+        std::snprintf(line, sizeof line, "C:\\TREE\\F%07d.TXT", turn);
+        SetDlgItemText(form, kFieldId, line);
+        PostMessage(form, WM_USER, static_cast<WPARAM>(turn), 0);
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+            paints += msg.message == WM_PAINT ? 1 : 0;
+            posted += msg.message == WM_USER && msg.wParam == static_cast<WPARAM>(turn) ? 1 : 0;
+            DispatchMessage(&msg);
+        }
+    }
+    EXPECT_EQ(paints, 0);
+    EXPECT_EQ(posted, kTurns) << "every posted message came in its own turn";
+
+    // The program waits: the field is painted now, once, and the wait then runs out.
+    int fieldPaints = 0;
+    while (GetMessage(&msg, 0, 0, 0)) {
+        fieldPaints += msg.message == WM_PAINT && msg.hwnd == field ? 1 : 0;
+        DispatchMessage(&msg);
+    }
+    EXPECT_EQ(fieldPaints, 1);
     char shown[kLongestText + 1] = "";
     GetDlgItemText(form, kFieldId, shown, sizeof shown);
     EXPECT_STREQ(shown, line);

@@ -2,7 +2,6 @@
 // it can see of the program's windows.
 #include "platform/display/null/script.h"
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -11,111 +10,133 @@
 #include "platform/user/display_view.h"
 
 namespace plat::script {
-namespace {
-
-struct ScriptState {
-    std::deque<Step> steps;
-    bool starved = false;
-    std::shared_ptr<std::function<void()>> pollHook;
-    int pollHooksRunning = 0; // a hook may poll again, so hooks may run inside hooks
-    // Hooks replaced while one was running: kept until no hook runs, as one of them may be
-    // the hook that replaced itself.
-    std::vector<std::shared_ptr<std::function<void()>>> retiredHooks;
-    bool stepsOnlyWhenWaiting = false;
-    bool autoAnswer = true;
-    std::vector<MessageBoxRecord> boxes;
-    std::function<void(const MessageBoxRecord&)> boxObserver;
-    std::vector<HelpCall> helpCalls;
-    std::vector<IconDraw> icons;
-    bool clipboardHeld = false;
-    std::string hostClipboard; // the text last handed to the host's clipboard
-};
-ScriptState gScript;
 
 // Out of line, as hooks are seldom replaced while one runs.
-[[gnu::noinline]] void DropRetiredHooks() {
-    gScript.retiredHooks.clear();
+[[gnu::noinline]] void ScriptState::dropRetiredHooks() {
+    retiredHooks_.clear();
 }
 
 // Runs the poll hook without taking a share of it: the walk polls for every entry.
-void RunPollHook() {
+void ScriptState::runPollHook() {
     struct Running {
-        Running() { ++gScript.pollHooksRunning; }
+        explicit Running(ScriptState& state) : state_(state) { ++state_.pollHooksRunning_; }
         ~Running() {
-            if (--gScript.pollHooksRunning == 0 && !gScript.retiredHooks.empty()) {
-                DropRetiredHooks();
+            if (--state_.pollHooksRunning_ == 0 && !state_.retiredHooks_.empty()) {
+                state_.dropRetiredHooks();
             }
         }
         Running(const Running&) = delete;
         Running& operator=(const Running&) = delete;
+        ScriptState& state_;
     };
-    const Running running;
-    (*gScript.pollHook)();
+    const Running running(*this);
+    (*pollHook_)();
 }
 
 // Out of line, so that the walk's polls, which take no step, stay a few instructions.
-[[gnu::noinline]] void TakeStep() {
-    Step step = std::move(gScript.steps.front());
-    gScript.steps.pop_front();
+[[gnu::noinline]] void ScriptState::takeStep() {
+    Step step = std::move(steps.front());
+    steps.pop_front();
     if (step) {
         step();
     }
 }
 
-} // namespace
-
-bool Poll(Wait wait) {
+bool ScriptState::poll(Wait wait) {
     const unsigned postingsBefore = user::QueuePostings();
-    if (gScript.pollHook != nullptr) {
-        RunPollHook();
+    if (pollHook_ != nullptr) {
+        runPollHook();
     }
-    if (gScript.steps.empty()) {
+    if (steps.empty()) {
         if (wait == Wait::Yes && user::QueuePostings() == postingsBefore) {
-            gScript.starved = true;
+            starved = true;
             return false;
         }
         return true;
     }
-    if (wait == Wait::No && gScript.stepsOnlyWhenWaiting) {
+    if (wait == Wait::No && stepsOnlyWhenWaiting) {
         return true;
     }
-    TakeStep();
+    takeStep();
     return true;
 }
 
-void RecordHelpCall(HWND hwnd, LPCSTR file, UINT command, DWORD data) {
-    gScript.helpCalls.push_back(HelpCall{hwnd, file != nullptr ? file : "", command, data});
+void ScriptState::setPollHook(std::function<void()> hook) {
+    auto next = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
+    if (pollHooksRunning_ > 0 && pollHook_ != nullptr) {
+        retiredHooks_.push_back(std::move(pollHook_));
+    }
+    pollHook_ = std::move(next);
 }
 
 void then(Step step) {
-    gScript.steps.push_back(std::move(step));
-    user::LiftNoInputQuit(); // the user is back: a loop may wait for input again
+    if (ScriptState* script = CurrentScript()) {
+        script->steps.push_back(std::move(step));
+        user::LiftNoInputQuit(); // the user is back: a loop may wait for input again
+    }
 }
 void clear() {
-    gScript.steps.clear();
+    if (ScriptState* script = CurrentScript()) {
+        script->steps.clear();
+    }
 }
 size_t pending() {
-    return gScript.steps.size();
+    const ScriptState* script = CurrentScript();
+    return script != nullptr ? script->steps.size() : 0;
 }
 bool starved() {
-    return gScript.starved;
+    const ScriptState* script = CurrentScript();
+    return script != nullptr && script->starved;
 }
 
 void setPollHook(std::function<void()> hook) {
-    auto next = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
-    if (gScript.pollHooksRunning > 0 && gScript.pollHook != nullptr) {
-        gScript.retiredHooks.push_back(std::move(gScript.pollHook));
+    if (ScriptState* script = CurrentScript()) {
+        script->setPollHook(std::move(hook));
     }
-    gScript.pollHook = std::move(next);
 }
 
 void setStepsOnlyWhenWaiting(bool onlyWhenWaiting) {
-    gScript.stepsOnlyWhenWaiting = onlyWhenWaiting;
+    if (ScriptState* script = CurrentScript()) {
+        script->stepsOnlyWhenWaiting = onlyWhenWaiting;
+    }
+}
+
+void setPaintInterval(std::chrono::milliseconds interval) {
+    if (ScriptState* script = CurrentScript()) {
+        script->setPaintInterval(interval);
+    }
+}
+
+void ScriptState::setPaintInterval(std::chrono::steady_clock::duration interval) {
+    paintInterval_ = interval;
+    lastPaint_.reset();
+}
+
+bool ScriptState::paintDue() {
+    // NOTE: on a virtual machine a clock read may cost more than the rest of a walk's turn; a
+    // few turns between looks hold a paint back by microseconds.
+    constexpr unsigned kAsksPerClockLook = 32;
+    if (paintInterval_ == std::chrono::steady_clock::duration::zero()) {
+        return true;
+    }
+    if (lastPaint_ && asksUntilClockLook_ > 0) {
+        --asksUntilClockLook_;
+        return false;
+    }
+    asksUntilClockLook_ = kAsksPerClockLook - 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (lastPaint_ && now - *lastPaint_ < paintInterval_) {
+        return false;
+    }
+    lastPaint_ = now;
+    return true;
 }
 
 // ---- Message boxes -----------------------------------------------------------------------------
 void setAutoAnswer(bool autoAnswer) {
-    gScript.autoAnswer = autoAnswer;
+    if (ScriptState* script = CurrentScript()) {
+        script->autoAnswer = autoAnswer;
+    }
 }
 void answerMessageBox(int16_t result) {
     user::AnswerMessageBox(result);
@@ -124,10 +145,14 @@ bool messageBoxOpen() {
     return user::MessageBoxOpen();
 }
 const std::vector<MessageBoxRecord>& messageBoxes() {
-    return gScript.boxes;
+    static const std::vector<MessageBoxRecord> kNone;
+    const ScriptState* script = CurrentScript();
+    return script != nullptr ? script->boxes : kNone;
 }
 void setMessageBoxObserver(std::function<void(const MessageBoxRecord&)> observer) {
-    gScript.boxObserver = std::move(observer);
+    if (ScriptState* script = CurrentScript()) {
+        script->boxObserver = std::move(observer);
+    }
 }
 
 // ---- What the user sees ------------------------------------------------------------------------
@@ -214,51 +239,26 @@ HWND activeModal() {
     return user::InnermostModalDialog();
 }
 const std::vector<HelpCall>& helpCalls() {
-    return gScript.helpCalls;
+    static const std::vector<HelpCall> kNone;
+    const ScriptState* script = CurrentScript();
+    return script != nullptr ? script->helpCalls : kNone;
 }
 std::string clipboardText() {
     return user::ClipboardText();
 }
 std::string hostClipboardText() {
-    return gScript.hostClipboard;
+    const ScriptState* script = CurrentScript();
+    return script != nullptr ? script->hostClipboard : std::string();
 }
 void holdClipboardOpen(bool held) {
-    gScript.clipboardHeld = held;
-}
-const std::vector<IconDraw>& iconsDrawn() {
-    return gScript.icons;
-}
-
-} // namespace plat::script
-
-namespace plat::script {
-
-void NoteMessageBox(const MessageBoxRecord& record) {
-    gScript.boxes.push_back(record);
-    if (gScript.boxObserver) {
-        const auto observer = gScript.boxObserver;
-        observer(record);
+    if (ScriptState* script = CurrentScript()) {
+        script->clipboardHeld = held;
     }
 }
-
-bool AutoAnswerBoxes() {
-    return gScript.autoAnswer;
-}
-
-void RecordIconDraw(HWND hwnd, int16_t x, int16_t y, HICON icon) {
-    gScript.icons.push_back(IconDraw{hwnd, x, y, icon});
-}
-
-bool ClipboardHeld() {
-    return gScript.clipboardHeld;
-}
-
-void NoteHostClipboard(const std::string& text) {
-    gScript.hostClipboard = text;
-}
-
-void Reset() {
-    gScript = ScriptState{};
+const std::vector<IconDraw>& iconsDrawn() {
+    static const std::vector<IconDraw> kNone;
+    const ScriptState* script = CurrentScript();
+    return script != nullptr ? script->icons : kNone;
 }
 
 } // namespace plat::script

@@ -9,6 +9,7 @@
 // so that a test whose program misses its own end fails instead of hanging.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ bool starved();       // the program waited after the last step (since ResetUser
 void setPollHook(std::function<void()> hook);
 // When set, a step runs only at an idle GetMessage or modal loop, never inside PeekMessage.
 void setStepsOnlyWhenWaiting(bool onlyWhenWaiting);
+// The least time between two paints PeekMessage hands out, as a screen's frame rate would
+// allow (zero, the default: a paint at every turn). GetMessage paints at once all the same.
+void setPaintInterval(std::chrono::milliseconds interval);
 
 // ---- Input ----------------------------------------------------------------------------------
 enum Mods : WORD { kNone = kModNone, kShift = kModShift, kCtrl = kModCtrl, kAlt = kModAlt };

@@ -147,10 +147,10 @@ bool ItemCentre(HWND list, int16_t index, POINT* centre) {
 } // namespace
 
 void keyDown(WORD vk, WORD mods) {
-    user::PostKeyInput(vk, true, mods, CharacterOf(vk, mods));
+    user::PostKeyInput(vk, user::KeyMotion::Down, mods, CharacterOf(vk, mods));
 }
 void keyUp(WORD vk, WORD mods) {
-    user::PostKeyInput(vk, false, mods, CharacterOf(vk, mods));
+    user::PostKeyInput(vk, user::KeyMotion::Up, mods, CharacterOf(vk, mods));
 }
 
 void key(WORD vk, WORD mods) {
@@ -162,8 +162,8 @@ void type(std::string_view text) {
     for (const char c : text) {
         const KeyStroke stroke = StrokeFor(c);
         const WORD mods = stroke.shift ? kShift : kNone;
-        user::PostKeyInput(stroke.vk, true, mods, c);
-        user::PostKeyInput(stroke.vk, false, mods, c);
+        user::PostKeyInput(stroke.vk, user::KeyMotion::Down, mods, c);
+        user::PostKeyInput(stroke.vk, user::KeyMotion::Up, mods, c);
     }
 }
 
@@ -239,26 +239,26 @@ void wheel(HWND hwnd, int16_t lines) {
 }
 
 void moveMouseToCaption(HWND topLevel) {
-    const user::Window* w = user::FindWindow(topLevel);
-    if (w == nullptr || user::CaptionHeight(*w) == 0) {
+    const int16_t caption = user::CaptionHeight(topLevel);
+    if (caption == 0) {
         return;
     }
     const RECT rect = user::WindowRectOnScreen(topLevel);
     user::PostMouseInput(POINT{static_cast<int16_t>((rect.left + rect.right) / 2),
-                               static_cast<int16_t>(rect.top + user::CaptionHeight(*w) / 2)},
+                               static_cast<int16_t>(rect.top + caption / 2)},
                          user::MouseAction::Move);
 }
 
 void moveMouseToMenuBar(HWND topLevel) {
-    const user::Window* w = user::FindWindow(topLevel);
-    if (w == nullptr || user::MenuBarHeight(*w) == 0) {
+    const int16_t menuBar = user::MenuBarHeight(topLevel);
+    if (menuBar == 0) {
         return;
     }
     const RECT rect = user::WindowRectOnScreen(topLevel);
-    user::PostMouseInput(POINT{static_cast<int16_t>((rect.left + rect.right) / 2),
-                               static_cast<int16_t>(rect.top + user::CaptionHeight(*w) +
-                                                    user::MenuBarHeight(*w) / 2)},
-                         user::MouseAction::Move);
+    user::PostMouseInput(
+        POINT{static_cast<int16_t>((rect.left + rect.right) / 2),
+              static_cast<int16_t>(rect.top + user::CaptionHeight(topLevel) + menuBar / 2)},
+        user::MouseAction::Move);
 }
 
 bool chooseMenu(HWND topLevel, std::string_view popupText, std::string_view itemText) {

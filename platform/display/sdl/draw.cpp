@@ -47,40 +47,43 @@ struct Scene {
     CaretPhase caret;        // the focused edit control's caret
 };
 
-void DrawControl(Canvas& canvas, const user::Window& w, RECT area, CaretPhase caret) {
-    const std::string_view name = user::ClassNameOf(w);
+void DrawControl(Canvas& canvas, HWND hwnd, RECT area, CaretPhase caret) {
+    const std::string_view name = user::ClassNameOf(hwnd);
     if (user::SameName(name, "STATIC")) {
-        DrawStatic(canvas, w.hwnd, area);
+        DrawStatic(canvas, hwnd, area);
     } else if (user::SameName(name, "BUTTON")) {
-        DrawButton(canvas, w.hwnd, area);
+        DrawButton(canvas, hwnd, area);
     } else if (user::SameName(name, "EDIT")) {
         canvas.fill(area, Colour::White);
-        DrawEdit(canvas, w.hwnd, area, caret);
+        DrawEdit(canvas, hwnd, area, caret);
     } else if (user::SameName(name, "LISTBOX")) {
         canvas.fill(area, Colour::White);
-        DrawListBox(canvas, w.hwnd, area);
+        DrawListBox(canvas, hwnd, area);
     } else {
         canvas.fill(area, Colour::White); // a dialog or a window of the program's own class
     }
 }
 
 void DrawChild(Canvas& canvas, HWND hwnd, const Scene& scene, RECT parentClip) {
-    const user::Window* w = user::FindWindow(hwnd);
-    if (w == nullptr || (w->style & WS_VISIBLE) == 0) {
+    if (IsWindow(hwnd) == FALSE) {
+        return;
+    }
+    const auto style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+    if ((style & WS_VISIBLE) == 0) {
         return;
     }
     const RECT outer = Shifted(user::WindowRectOnScreen(hwnd), scene.origin);
     const RECT clip = Intersection(outer, parentClip);
     canvas.setClip(clip);
     RECT area = outer;
-    if ((w->style & WS_BORDER) != 0) {
+    if ((style & WS_BORDER) != 0) {
         canvas.frame(outer, Colour::Black);
         area = Inset(outer, 1);
     }
     canvas.setClip(Intersection(area, clip));
-    DrawControl(canvas, *w, area, scene.caret);
+    DrawControl(canvas, hwnd, area, scene.caret);
     DrawIcons(canvas, hwnd, scene.origin, Intersection(area, clip), scene.icons);
-    const std::vector<HWND> children = w->children;
+    const std::vector<HWND> children = user::ChildrenOf(hwnd);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         DrawChild(canvas, *it, scene, Intersection(area, clip));
     }
@@ -128,8 +131,7 @@ void RaisedFace(Canvas& canvas, RECT r, bool pressed) {
 
 void DrawTopLevel(Canvas& canvas, HWND top, POINT origin, const IconsDrawn& icons,
                   CaretPhase caret) {
-    const user::Window* w = user::FindWindow(top);
-    if (w == nullptr) {
+    if (IsWindow(top) == FALSE) {
         return;
     }
     RECT client{};
@@ -144,7 +146,7 @@ void DrawTopLevel(Canvas& canvas, HWND top, POINT origin, const IconsDrawn& icon
     canvas.fill(clientArea, Colour::White);
     DrawIcons(canvas, top, origin, clientArea, icons);
     const Scene scene{origin, icons, caret};
-    const std::vector<HWND> children = w->children;
+    const std::vector<HWND> children = user::ChildrenOf(top);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         DrawChild(canvas, *it, scene, clientArea);
     }

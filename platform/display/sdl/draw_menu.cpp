@@ -31,14 +31,13 @@ bool Grayed(const user::MenuItem& item) {
 } // namespace
 
 void DrawMenuBar(Canvas& canvas, HWND top) {
-    const user::Window* w = user::FindWindow(top);
-    const user::Menu* bar = w == nullptr ? nullptr : user::FindMenu(w->menu);
+    const user::Menu* bar = IsWindow(top) == FALSE ? nullptr : user::FindMenu(GetMenu(top));
     if (bar == nullptr) {
         return;
     }
     RECT client{};
     GetClientRect(top, &client);
-    const int16_t height = user::MenuBarHeight(*w);
+    const int16_t height = user::MenuBarHeight(top);
     const RECT band{0, 0, client.right, height};
     canvas.setClip(band);
     canvas.fill(band, Colour::White);

@@ -11,8 +11,8 @@ void DrawStatic(Canvas& canvas, HWND hwnd, RECT area) {
     const std::string text = TextOf(hwnd);
     const DWORD kind = style & 0x0F;
     if (kind == SS_ICON) {
-        const user::Window* w = user::FindWindow(hwnd);
-        const HICON icon = w != nullptr ? LoadIcon(w->instance, text.c_str()) : 0;
+        const HICON icon =
+            IsWindow(hwnd) != FALSE ? LoadIcon(user::InstanceOf(hwnd), text.c_str()) : 0;
         canvas.icon(area.left, area.top, user::IconData(icon));
         return;
     }

@@ -93,6 +93,8 @@ struct SdlState {
     Clock::time_point lastPoll{};
     Clock::time_point lastFrame{};
     Clock::duration frameInterval = kFrameInterval; // grows with what a frame costs
+    Clock::time_point lastPaintDue{};               // when paintDue last let a paint through
+    Clock::time_point lastPump{};                   // the time pumpInput read last, at every call
     HWND raised = 0;                                // the active window whose host was raised last
     // A host window that had the keyboard went: the active window's host takes it. Without a
     // window manager no one else would give it.
@@ -155,6 +157,7 @@ class SdlDisplay final : public Display {
 
     bool pumpInput(Wait wait) override {
         const Clock::time_point now = Clock::now();
+        state_.lastPump = now;
         if (wait == Wait::No && now - state_.lastPoll < kPollInterval) {
             return true;
         }
@@ -181,19 +184,28 @@ class SdlDisplay final : public Display {
             ShowCaretFromNow();
         }
     }
-    void windowChanged(HWND topLevel, bool destroyed) override {
+    void windowChanged(HWND topLevel, const TopLevelLook& look) override {
         state_.dirty = true;
-        if (destroyed) {
-            DestroyHost(topLevel);
-        } else {
-            SyncHost(topLevel);
-        }
+        SyncHost(topLevel, look);
+    }
+    void windowDestroyed(HWND topLevel) override {
+        state_.dirty = true;
+        DestroyHost(topLevel);
     }
     void iconDrawn(HWND hwnd, int16_t x, int16_t y, HICON icon) override {
         state_.icons[hwnd].push_back(sdl::IconAt{x, y, icon});
         state_.dirty = true;
     }
     void paintStarted(HWND hwnd) override { state_.icons.erase(hwnd); }
+    // Once a frame: the frame shows the windows' state as the last paints left it. By the
+    // time of the last pump, which a yield loop calls at every turn: no clock read here.
+    bool paintDue() override {
+        if (state_.lastPump - state_.lastPaintDue < state_.frameInterval) {
+            return false;
+        }
+        state_.lastPaintDue = state_.lastPump;
+        return true;
+    }
     int16_t textWidth(std::string_view text) override { return state_.font.width(text); }
     ScreenSize screenSize() override {
         SDL_DisplayMode mode{};
@@ -255,23 +267,23 @@ class SdlDisplay final : public Display {
 
     // The platform's screen point of the host's (0, 0): below the caption, which the host's
     // title bar stands for.
-    POINT ContentOrigin(HWND hwnd) {
-        const user::Window* w = user::FindWindow(hwnd);
+    static POINT ContentOrigin(HWND hwnd) {
         const RECT rect = user::WindowRectOnScreen(hwnd);
-        return POINT{rect.left,
-                     static_cast<int16_t>(rect.top + (w != nullptr ? user::CaptionHeight(*w) : 0))};
+        return POINT{rect.left, static_cast<int16_t>(rect.top + user::CaptionHeight(hwnd))};
+    }
+    static POINT ContentOrigin(const TopLevelLook& look) {
+        return POINT{look.rect.left, static_cast<int16_t>(look.rect.top + look.captionHeight)};
     }
 
-    void ContentSize(HWND hwnd, int* width, int* height) {
-        const user::Window* w = user::FindWindow(hwnd);
-        const RECT rect = user::WindowRectOnScreen(hwnd);
+    void ContentSize(const TopLevelLook& look, int* width, int* height) const {
+        const RECT& rect = look.rect;
         *width = std::max(1, (rect.right - rect.left) * state_.scale);
-        *height = std::max(1, (rect.bottom - rect.top - user::CaptionHeight(*w)) * state_.scale);
+        *height = std::max(1, (rect.bottom - rect.top - look.captionHeight) * state_.scale);
     }
 
-    void SetHostIcon(Host& host, const user::Window& w) {
+    void SetHostIcon(Host& host, HICON icon) {
         constexpr int kIconSize = 32;
-        const IconTemplate* picture = user::IconData(user::ClassIconOf(w));
+        const IconTemplate* picture = user::IconData(icon);
         if (picture == nullptr || picture->rows[0] == nullptr) {
             return;
         }
@@ -288,22 +300,23 @@ class SdlDisplay final : public Display {
         SDL_FreeSurface(s);
     }
 
-    void CreateHost(HWND hwnd, const user::Window& w) {
+    void CreateHost(HWND hwnd, const TopLevelLook& look) {
         int width = 0;
         int height = 0;
-        ContentSize(hwnd, &width, &height);
-        const POINT origin = ContentOrigin(hwnd);
+        ContentSize(look, &width, &height);
+        const POINT origin = ContentOrigin(look);
         Uint32 flags = SDL_WINDOW_HIDDEN;
-        if ((w.style & WS_CAPTION) != WS_CAPTION) {
+        if ((look.style & WS_CAPTION) != WS_CAPTION) {
             flags |= SDL_WINDOW_BORDERLESS;
         }
-        if ((w.style & WS_THICKFRAME) != 0) {
+        if ((look.style & WS_THICKFRAME) != 0) {
             flags |= SDL_WINDOW_RESIZABLE;
         }
         Host host;
-        host.title = w.text;
-        host.window = SDL_CreateWindow(sdl::Utf8FromAnsi(w.text).c_str(), origin.x * state_.scale,
-                                       origin.y * state_.scale, width, height, flags);
+        host.title = look.title;
+        host.window =
+            SDL_CreateWindow(sdl::Utf8FromAnsi(look.title).c_str(), origin.x * state_.scale,
+                             origin.y * state_.scale, width, height, flags);
         if (host.window == nullptr) {
             return;
         }
@@ -311,8 +324,8 @@ class SdlDisplay final : public Display {
         host.origin = origin;
         host.width = width;
         host.height = height;
-        SetHostIcon(host, w);
-        if (Host* owner = HostOf(w.owner)) {
+        SetHostIcon(host, look.icon);
+        if (Host* owner = HostOf(look.owner)) {
             SDL_SetWindowModalFor(host.window, owner->window);
         }
         state_.hosts.emplace(hwnd, host);
@@ -333,37 +346,32 @@ class SdlDisplay final : public Display {
 
     // The host window follows its platform window: made when it is first shown, hidden,
     // minimized, renamed and sized with it.
-    void SyncHost(HWND hwnd) {
-        const user::Window* w = user::FindWindow(hwnd);
-        if (w == nullptr || w->parent != 0) {
-            DestroyHost(hwnd);
-            return;
-        }
-        const bool visible = (w->style & WS_VISIBLE) != 0;
+    void SyncHost(HWND hwnd, const TopLevelLook& look) {
+        const bool visible = (look.style & WS_VISIBLE) != 0;
         Host* host = HostOf(hwnd);
         if (host == nullptr) {
             if (!visible) {
                 return;
             }
-            CreateHost(hwnd, *w);
+            CreateHost(hwnd, look);
             host = HostOf(hwnd);
             if (host == nullptr) {
                 return;
             }
         }
-        if (host->title != w->text) {
-            host->title = w->text;
-            SDL_SetWindowTitle(host->window, sdl::Utf8FromAnsi(w->text).c_str());
+        if (host->title != look.title) {
+            host->title = look.title;
+            SDL_SetWindowTitle(host->window, sdl::Utf8FromAnsi(look.title).c_str());
         }
         int width = 0;
         int height = 0;
-        ContentSize(hwnd, &width, &height);
+        ContentSize(look, &width, &height);
         if (width != host->width || height != host->height) {
             host->width = width;
             host->height = height;
             SDL_SetWindowSize(host->window, width, height);
         }
-        const POINT origin = ContentOrigin(hwnd);
+        const POINT origin = ContentOrigin(look);
         if (origin.x != host->origin.x || origin.y != host->origin.y) {
             host->origin = origin;
             SDL_SetWindowPosition(host->window, origin.x * state_.scale, origin.y * state_.scale);
@@ -377,7 +385,7 @@ class SdlDisplay final : public Display {
             SDL_HideWindow(host->window);
         }
         if (visible) {
-            SyncMinimized(*host, w->minimized);
+            SyncMinimized(*host, look.minimized);
         }
     }
 
@@ -434,8 +442,7 @@ class SdlDisplay final : public Display {
     void SyncHosts() {
         std::vector<HWND> gone;
         for (auto& [hwnd, host] : state_.hosts) {
-            const user::Window* w = user::FindWindow(hwnd);
-            if (w == nullptr || w->parent != 0) {
+            if (!user::LookOf(hwnd).has_value()) {
                 gone.push_back(hwnd);
             }
         }
@@ -443,7 +450,11 @@ class SdlDisplay final : public Display {
             DestroyHost(hwnd);
         }
         for (HWND top : user::TopLevelWindows()) {
-            SyncHost(top);
+            if (const std::optional<TopLevelLook> look = user::LookOf(top)) {
+                SyncHost(top, *look);
+            } else {
+                DestroyHost(top);
+            }
         }
         RestoreWhereTheHostRefused();
         RaiseActive();
@@ -478,8 +489,7 @@ class SdlDisplay final : public Display {
     // shown and nothing wakes for it.
     HWND BlinkingEdit() {
         const HWND focus = GetFocus();
-        const user::Window* w = user::FindWindow(focus);
-        if (w == nullptr || !user::SameName(user::ClassNameOf(*w), "EDIT") ||
+        if (!user::SameName(user::ClassNameOf(focus), "EDIT") ||
             user::TopLevelOf(focus) != user::ActiveWindow() || !user::IsShownOnScreen(focus)) {
             return 0;
         }
@@ -581,7 +591,7 @@ class SdlDisplay final : public Display {
         if (state_.pending) {
             const PendingKey key = *state_.pending;
             state_.pending.reset();
-            user::PostKeyInput(key.vk, true, key.mods, key.character);
+            user::PostKeyInput(key.vk, user::KeyMotion::Down, key.mods, key.character);
         }
     }
 
@@ -632,7 +642,7 @@ class SdlDisplay final : public Display {
         }
         const WORD mods = sdl::ModsOf(key.keysym.mod);
         if (key.type == SDL_KEYUP) {
-            user::PostKeyInput(vk, false, mods, 0);
+            user::PostKeyInput(vk, user::KeyMotion::Up, mods, 0);
             return;
         }
         state_.pending = PendingKey{vk, mods, sdl::CharacterOfKey(key.keysym.sym, mods)};
@@ -656,8 +666,8 @@ class SdlDisplay final : public Display {
         }
         FlushPendingKey();
         for (; i < ansi.size(); ++i) {
-            user::PostKeyInput(0, true, kModNone, ansi[i]);
-            user::PostKeyInput(0, false, kModNone, ansi[i]);
+            user::PostKeyInput(0, user::KeyMotion::Down, kModNone, ansi[i]);
+            user::PostKeyInput(0, user::KeyMotion::Up, kModNone, ansi[i]);
         }
     }
 
@@ -783,12 +793,11 @@ class SdlDisplay final : public Display {
 
     // The person moved the host window: the platform window is where it now is.
     void TakeMove(HWND hwnd, int x, int y) {
-        user::Window* w = user::FindWindow(hwnd);
-        if (w == nullptr) {
+        if (!IsWindow(hwnd)) {
             return;
         }
-        w->x = static_cast<int16_t>(x / state_.scale);
-        w->y = static_cast<int16_t>(y / state_.scale - user::CaptionHeight(*w));
+        user::PlaceMovedByHost(hwnd, static_cast<int16_t>(x / state_.scale),
+                               static_cast<int16_t>(y / state_.scale - user::CaptionHeight(hwnd)));
         if (Host* host = HostOf(hwnd)) {
             host->origin = ContentOrigin(hwnd); // where the host already is
         }

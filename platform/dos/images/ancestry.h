@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
+
+#include "platform/dos/images/image.h"
 
 namespace plat::dos::image::detail {
 
@@ -50,5 +53,21 @@ class Ancestry {
     std::mutex lock_;
     std::unordered_map<std::uint64_t, FoundIn> parentOf_; // folder -> where it was found
 };
+
+// Volume::CheckLinks over an ancestry: each link entered in order, the first refused one
+// ending the listing at its index.
+inline Status CheckLinksIn(Ancestry& ancestry, const std::vector<FolderLink>& links,
+                           std::size_t& kept, Status listed) {
+    for (const FolderLink& link : links) {
+        if (link.index >= kept) {
+            break; // a folder entry the listing does not hold (a fault came first)
+        }
+        if (!ancestry.Enter(link.parent, link.child, link.slot)) {
+            kept = link.index;
+            return Status::Damaged;
+        }
+    }
+    return listed;
+}
 
 } // namespace plat::dos::image::detail

@@ -160,7 +160,12 @@ class FatCore final : public std::enable_shared_from_this<FatCore> {
             std::uint32_t clusters, std::vector<std::uint8_t> fat)
         : src_(std::move(src)), g_(g), bits_(bits), clusters_(clusters), fat_(std::move(fat)) {}
     std::string Label() const;
-    Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const;
+    Status ListFolderUnchecked(std::uint64_t node, std::vector<Entry>& out,
+                               std::vector<FolderLink>& links) const;
+    Status CheckLinks(const std::vector<FolderLink>& links, std::size_t& kept,
+                      Status listed) const {
+        return detail::CheckLinksIn(ancestry_, links, kept, listed);
+    }
     std::unique_ptr<File> OpenFile(const Entry& entry) const;
 
     enum class Next { Cluster, End, Bad };
@@ -204,8 +209,13 @@ class FatVolume final : public Volume {
     explicit FatVolume(std::shared_ptr<const FatCore> core) : core_(std::move(core)) {}
     std::uint64_t RootNode() const override { return 0; }
     std::string Label() const override { return core_->Label(); }
-    Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const override {
-        return core_->ListFolder(node, out);
+    Status ListFolderUnchecked(std::uint64_t node, std::vector<Entry>& out,
+                               std::vector<FolderLink>& links) const override {
+        return core_->ListFolderUnchecked(node, out, links);
+    }
+    Status CheckLinks(const std::vector<FolderLink>& links, std::size_t& kept,
+                      Status listed) const override {
+        return core_->CheckLinks(links, kept, listed);
     }
     std::unique_ptr<File> OpenFile(const Entry& entry) const override {
         return core_->OpenFile(entry);
@@ -268,7 +278,8 @@ Status FatCore::ReadFolderBytes(std::uint64_t node, std::vector<std::uint8_t>& b
     }
 }
 
-Status FatCore::ListFolder(std::uint64_t node, std::vector<Entry>& out) const {
+Status FatCore::ListFolderUnchecked(std::uint64_t node, std::vector<Entry>& out,
+                                    std::vector<FolderLink>& links) const {
     std::vector<std::uint8_t> bytes;
     const Status read = ReadFolderBytes(node, bytes);
     // What was read before a fault is listed still, then the fault is answered.
@@ -314,9 +325,10 @@ Status FatCore::ListFolder(std::uint64_t node, std::vector<Entry>& out) const {
             // NOTE: a FAT32 root is known by node 0, so a folder entry naming its cluster is
             // a loop too.
             const bool isRoot = bits_ == FatBits::ThirtyTwo && cluster == g_.rootCluster;
-            if (!IsCluster(cluster) || isRoot || !ancestry_.Enter(node, cluster, at)) {
+            if (!IsCluster(cluster) || isRoot) {
                 return Status::Damaged;
             }
+            links.push_back({node, cluster, at, out.size()});
         } else {
             e.size = Le32(de, kDeSize);
         }

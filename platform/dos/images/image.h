@@ -68,6 +68,15 @@ class File {
     virtual std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t n) = 0;
 };
 
+// A folder entry met while listing a folder: the folder it leads to (`child`), found in the
+// folder `parent` at its entry `slot`, as the entry `index` of the listing. Whether it is
+// sound depends on every folder met before it (a loop back to an ancestor, or a folder that
+// two entries hold), so it is checked apart from the listing itself.
+struct FolderLink {
+    std::uint64_t parent = 0, child = 0, slot = 0;
+    std::size_t index = 0;
+};
+
 // A volume may be used from several threads at once (its listings and opens are safe to run
 // side by side); each File is used by one thread at a time.
 class Volume {
@@ -77,8 +86,20 @@ class Volume {
     virtual std::string Label() const = 0; // volume id / FAT label, may be empty
     // The entries of a folder in the order the image holds them, without ".", "..", deleted,
     // associated and volume-label entries; bounded work whatever the image holds. On Damaged
-    // or ReadError, `out` holds the entries read before the fault.
-    virtual Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const = 0;
+    // or ReadError, `out` holds the entries read before the fault. The same as
+    // ListFolderUnchecked followed by CheckLinks.
+    Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const;
+    // The listing alone, with the folder entries' links in `links` (in their order) unchecked:
+    // it depends on the image's bytes only, so it may run on any thread, ahead of need, and
+    // gives the same whenever it runs.
+    virtual Status ListFolderUnchecked(std::uint64_t node, std::vector<Entry>& out,
+                                       std::vector<FolderLink>& links) const = 0;
+    // Checks and records a listing's links in their order, as the folders are met: at the
+    // first one that is unsound the listing ends there (`kept` lowered to its index) and the
+    // answer is Damaged; else `listed`, the listing's own status. `kept` is the number of
+    // entries the listing holds. Recording a sound link again changes nothing.
+    virtual Status CheckLinks(const std::vector<FolderLink>& links, std::size_t& kept,
+                              Status listed) const = 0;
     // nullptr when it cannot be (not a file of this volume). A file may outlive its volume.
     virtual std::unique_ptr<File> OpenFile(const Entry& entry) const = 0;
 };

@@ -54,6 +54,7 @@ constexpr std::size_t kDrFlags = 25;
 constexpr std::size_t kDrNameLength = 32;
 constexpr std::size_t kDrName = 33;
 constexpr std::size_t kDrShortest = 34;
+constexpr std::uint64_t kLongestRecord = 255; // its length is one byte
 
 constexpr std::uint8_t kFlagHidden = 0x01;
 constexpr std::uint8_t kFlagDirectory = 0x02;
@@ -208,7 +209,12 @@ class IsoVolume final : public Volume {
           jolietRootAt_(jolietRootAt) {}
     std::uint64_t RootNode() const override { return rootAt_; }
     std::string Label() const override { return label_; }
-    Status ListFolder(std::uint64_t node, std::vector<Entry>& out) const override;
+    Status ListFolderUnchecked(std::uint64_t node, std::vector<Entry>& out,
+                               std::vector<FolderLink>& links) const override;
+    Status CheckLinks(const std::vector<FolderLink>& links, std::size_t& kept,
+                      Status listed) const override {
+        return detail::CheckLinksIn(ancestry_, links, kept, listed);
+    }
     std::unique_ptr<File> OpenFile(const Entry& entry) const override;
 
     // Calls `each` for every record of the folder whose own record is `dir`, the dot entries
@@ -219,7 +225,7 @@ class IsoVolume final : public Volume {
 
   private:
     Status AddEntry(const Record& dir, const Record& r, std::vector<Entry>& out,
-                    std::optional<Entry>& pending) const;
+                    std::vector<FolderLink>& links, std::optional<Entry>& pending) const;
     std::string LongNameOf(const Record& r) const;
     void ReadJolietNames() const;
 
@@ -237,18 +243,22 @@ class IsoVolume final : public Volume {
 
 Status IsoVolume::ReadRecordAt(std::uint64_t at, Record& out,
                                std::vector<std::uint8_t>& keep) const {
-    std::uint8_t length = 0;
-    if (!src_->ReadAt(at, &length, 1)) {
+    // One read of as much as a record may hold: a record never crosses a sector's end.
+    const std::uint64_t left = at < src_->Size() ? src_->Size() - at : 0;
+    const auto most = static_cast<std::size_t>(
+        std::min({kLongestRecord, kSectorBytes - at % kSectorBytes, left}));
+    keep.resize(most);
+    if (most == 0 || !src_->ReadAt(at, keep.data(), most)) {
         return Status::ReadError;
     }
-    // A record never crosses a sector's end.
+    const std::size_t length = keep[kDrLength];
     if (length < kDrShortest || at % kSectorBytes + length > kSectorBytes) {
         return Status::Damaged;
     }
-    keep.resize(length);
-    if (!src_->ReadAt(at, keep.data(), length)) {
-        return Status::ReadError;
+    if (length > most) {
+        return Status::ReadError; // the record runs past the image's end
     }
+    keep.resize(length);
     return ParseRecord(keep, at, blockBytes_, out) == Parse::Ok ? Status::Ok : Status::Damaged;
 }
 
@@ -257,13 +267,18 @@ template <typename Each> Status IsoVolume::ForEachRecord(const Record& dir, Each
         dir.dataStart % kSectorBytes != 0 || !Fits(dir.dataStart, dir.size, src_->Size())) {
         return Status::Damaged;
     }
-    std::vector<std::uint8_t> sector(kSectorBytes);
+    // The folder's extent in one read (it fits: its size was checked above), taken sector by
+    // sector; should that read fail, sector by sector, so that what lies before a bad sector
+    // is listed still.
+    std::vector<std::uint8_t> whole(static_cast<std::size_t>(dir.size));
+    const bool wholeRead = src_->ReadAt(dir.dataStart, whole.data(), whole.size());
     for (std::uint64_t done = 0; done < dir.size; done += kSectorBytes) {
         const auto n = static_cast<std::size_t>(std::min(kSectorBytes, dir.size - done));
-        if (!src_->ReadAt(dir.dataStart + done, sector.data(), n)) {
+        std::uint8_t* const sector = whole.data() + done;
+        if (!wholeRead && !src_->ReadAt(dir.dataStart + done, sector, n)) {
             return Status::ReadError;
         }
-        const std::span<const std::uint8_t> bytes(sector.data(), n);
+        const std::span<const std::uint8_t> bytes(sector, n);
         for (std::size_t pos = 0; pos < n && bytes[pos] != 0;) {
             const std::size_t length = bytes[pos];
             Record r;
@@ -367,7 +382,7 @@ void IsoVolume::ReadJolietNames() const {
 }
 
 Status IsoVolume::AddEntry(const Record& dir, const Record& r, std::vector<Entry>& out,
-                           std::optional<Entry>& pending) const {
+                           std::vector<FolderLink>& links, std::optional<Entry>& pending) const {
     const std::string name = DosName(r.id);
     if (!NameIsSound(name)) {
         return Status::Damaged;
@@ -390,8 +405,8 @@ Status IsoVolume::AddEntry(const Record& dir, const Record& r, std::vector<Entry
         e.dosTime = stamp.time;
         e.size = (r.flags & kFlagDirectory) ? 0 : r.size;
         e.node = r.at;
-        if ((r.flags & kFlagDirectory) && !ancestry_.Enter(dir.dataStart, r.dataStart, r.at)) {
-            return Status::Damaged;
+        if ((r.flags & kFlagDirectory) != 0) {
+            links.push_back({dir.dataStart, r.dataStart, r.at, out.size()});
         }
         e.longName = LongNameOf(r);
         pending = std::move(e);
@@ -403,7 +418,8 @@ Status IsoVolume::AddEntry(const Record& dir, const Record& r, std::vector<Entry
     return Status::Ok;
 }
 
-Status IsoVolume::ListFolder(std::uint64_t node, std::vector<Entry>& out) const {
+Status IsoVolume::ListFolderUnchecked(std::uint64_t node, std::vector<Entry>& out,
+                                      std::vector<FolderLink>& links) const {
     Record dir;
     std::vector<std::uint8_t> keep;
     if (const Status s = ReadRecordAt(node, dir, keep); s != Status::Ok) {
@@ -414,7 +430,7 @@ Status IsoVolume::ListFolder(std::uint64_t node, std::vector<Entry>& out) const 
         if (IsDotEntry(r) || (r.flags & kFlagAssociated) != 0) {
             return std::pair{Status::Ok, Go::On};
         }
-        return std::pair{AddEntry(dir, r, out, pending), Go::On};
+        return std::pair{AddEntry(dir, r, out, links, pending), Go::On};
     });
     if (s == Status::Ok && pending) {
         return Status::Damaged; // the folder ends inside a multi-extent file

@@ -65,6 +65,19 @@ class SliceSource final : public ByteSource {
 
 } // namespace
 
+Status Volume::ListFolder(std::uint64_t node, std::vector<Entry>& out) const {
+    const std::size_t before = out.size();
+    std::vector<FolderLink> links;
+    const Status listed = ListFolderUnchecked(node, out, links);
+    std::size_t kept = out.size() - before;
+    for (FolderLink& link : links) {
+        link.index -= before;
+    }
+    const Status checked = CheckLinks(links, kept, listed);
+    out.resize(before + kept);
+    return checked;
+}
+
 std::unique_ptr<ByteSource> MakeFdSource(int fd, FdOwnership owned) {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0) {

@@ -8,6 +8,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/controls/common.h"
 #include "platform/user/internal.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
@@ -22,16 +23,12 @@ constexpr DWORD kKindMask = 0x000F;
 
 enum class Kind { Push, DefaultPush, CheckBox, AutoCheckBox, Radio, GroupBox };
 
-struct ButtonState {
-    std::string text;      // the caption; '&' marks the mnemonic
-    bool checked = false;  // check boxes and radio buttons: ticked
-    bool pushed = false;   // drawn pushed in: pressed by the mouse or the space bar, or BM_SETSTATE
-    bool tracking = false; // the left button went down on it; the mouse is captured until it is up
-    bool spaceDown = false; // the space bar went down while it had the focus
-    bool focused = false;   // it has the focus (drawn with a focus frame)
-};
+using controls::ButtonState;
 
-StateTable<ButtonState> gButtons;
+// The class's table of per-window state, part of the window manager's state (reset with it).
+StateTable<ButtonState>& Buttons() {
+    return State().controls.buttons;
+}
 
 Kind KindOf(HWND hwnd) {
     switch (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & kKindMask) {
@@ -60,7 +57,7 @@ bool IsClickable(HWND hwnd) {
 }
 
 void SetPushed(HWND hwnd, bool pushed) {
-    ButtonState& state = gButtons.findOrCreate(hwnd);
+    ButtonState& state = Buttons().findOrCreate(hwnd);
     if (state.pushed != pushed) {
         state.pushed = pushed;
         controls::Redraw(hwnd);
@@ -73,7 +70,7 @@ void Click(HWND hwnd) {
         return;
     }
     if (KindOf(hwnd) == Kind::AutoCheckBox) {
-        ButtonState& state = gButtons.findOrCreate(hwnd);
+        ButtonState& state = Buttons().findOrCreate(hwnd);
         state.checked = !state.checked;
         controls::Redraw(hwnd);
     }
@@ -91,20 +88,20 @@ LRESULT OnLButtonDown(HWND hwnd) {
         }
     }
     SetCapture(hwnd);
-    gButtons.findOrCreate(hwnd).tracking = true;
+    Buttons().findOrCreate(hwnd).tracking = true;
     SetPushed(hwnd, true);
     return 0;
 }
 
 LRESULT OnMouseMove(HWND hwnd, LPARAM lParam) {
-    if (gButtons.findOrCreate(hwnd).tracking) {
+    if (Buttons().findOrCreate(hwnd).tracking) {
         SetPushed(hwnd, controls::IsInClient(hwnd, controls::PointFromParam(lParam)));
     }
     return 0;
 }
 
 LRESULT OnLButtonUp(HWND hwnd, LPARAM lParam) {
-    ButtonState& state = gButtons.findOrCreate(hwnd);
+    ButtonState& state = Buttons().findOrCreate(hwnd);
     if (!state.tracking) {
         return 0;
     }
@@ -124,14 +121,14 @@ LRESULT OnKeyDown(HWND hwnd, WPARAM vk, LPARAM lParam) {
         return DefWindowProc(hwnd, WM_KEYDOWN, vk, lParam);
     }
     if (IsClickable(hwnd)) {
-        gButtons.findOrCreate(hwnd).spaceDown = true;
+        Buttons().findOrCreate(hwnd).spaceDown = true;
         SetPushed(hwnd, true);
     }
     return 0;
 }
 
 LRESULT OnKeyUp(HWND hwnd, WPARAM vk, LPARAM lParam) {
-    ButtonState& state = gButtons.findOrCreate(hwnd);
+    ButtonState& state = Buttons().findOrCreate(hwnd);
     if (vk != VK_SPACE || !state.spaceDown) {
         return DefWindowProc(hwnd, WM_KEYUP, vk, lParam);
     }
@@ -143,7 +140,7 @@ LRESULT OnKeyUp(HWND hwnd, WPARAM vk, LPARAM lParam) {
 
 // UM_PRESS: the dialog manager chose the button (a mnemonic or the space bar).
 LRESULT OnPress(HWND hwnd) {
-    ButtonState& state = gButtons.findOrCreate(hwnd);
+    ButtonState& state = Buttons().findOrCreate(hwnd);
     state.spaceDown = false;
     SetPushed(hwnd, false);
     Click(hwnd);
@@ -151,7 +148,7 @@ LRESULT OnPress(HWND hwnd) {
 }
 
 LRESULT OnFocus(HWND hwnd, bool focused) {
-    ButtonState& state = gButtons.findOrCreate(hwnd);
+    ButtonState& state = Buttons().findOrCreate(hwnd);
     state.focused = focused;
     if (!focused && state.spaceDown) {
         state.spaceDown = false;
@@ -162,19 +159,19 @@ LRESULT OnFocus(HWND hwnd, bool focused) {
 }
 
 LRESULT OnGetCheck(HWND hwnd) {
-    return IsCheckable(KindOf(hwnd)) && gButtons.findOrCreate(hwnd).checked ? 1 : 0;
+    return IsCheckable(KindOf(hwnd)) && Buttons().findOrCreate(hwnd).checked ? 1 : 0;
 }
 
 LRESULT OnSetCheck(HWND hwnd, WPARAM check) {
     if (IsCheckable(KindOf(hwnd))) {
-        gButtons.findOrCreate(hwnd).checked = check != 0;
+        Buttons().findOrCreate(hwnd).checked = check != 0;
         controls::Redraw(hwnd);
     }
     return 0;
 }
 
 LRESULT OnGetState(HWND hwnd) {
-    const ButtonState& state = gButtons.findOrCreate(hwnd);
+    const ButtonState& state = Buttons().findOrCreate(hwnd);
     return OnGetCheck(hwnd) | (state.pushed ? kStatePushed : 0) |
            (state.focused ? kStateFocused : 0);
 }
@@ -214,7 +211,7 @@ LRESULT OnNcHitTest(HWND hwnd, LPARAM lParam) {
 }
 
 LRESULT OnSetText(HWND hwnd, LPARAM lParam) {
-    gButtons.findOrCreate(hwnd).text = controls::TextFromParam(lParam);
+    Buttons().findOrCreate(hwnd).text = controls::TextFromParam(lParam);
     DefWindowProc(hwnd, WM_SETTEXT, 0, lParam); // the window manager's copy stays the same
     controls::Redraw(hwnd);
     return TRUE;
@@ -222,17 +219,17 @@ LRESULT OnSetText(HWND hwnd, LPARAM lParam) {
 
 LRESULT OnGetText(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    controls::HandleTextMessage(gButtons.findOrCreate(hwnd).text, msg, wParam, lParam, result);
+    controls::HandleTextMessage(Buttons().findOrCreate(hwnd).text, msg, wParam, lParam, result);
     return result;
 }
 
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
-        gButtons.create(hwnd).text = controls::CreationText(hwnd);
+        Buttons().create(hwnd).text = controls::CreationText(hwnd);
         return 0;
     case WM_DESTROY:
-        gButtons.erase(hwnd);
+        Buttons().erase(hwnd);
         return 0;
     case WM_SETTEXT:
         return OnSetText(hwnd, lParam);
@@ -291,7 +288,6 @@ PushFrame PushButtonFrame(HWND hButton) {
 namespace plat::user {
 
 void RegisterButtonClass() {
-    gButtons.clear();
     controls::RegisterControlClass("BUTTON", ButtonProc);
 }
 

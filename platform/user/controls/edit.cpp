@@ -13,14 +13,13 @@
 #include "platform/user/controls.h"
 #include "platform/user/controls/common.h"
 #include "platform/user/internal.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
 using controls::StateTable;
 
-// What the user may enter until EM_LIMITTEXT says otherwise.
-constexpr int kDefaultLimit = 30000;
 // The most the control ever holds: its positions travel as 16-bit signed values.
 constexpr int kMostCharacters = 32767;
 // Characters of WM_CHAR: Backspace deletes; below the first printable one and Delete
@@ -32,23 +31,12 @@ constexpr WPARAM kLastCharacter = 255;
 // A key message's lParam bit that says Alt was held.
 constexpr LPARAM kAltHeldBit = LPARAM{1} << 29;
 
-struct EditState {
-    std::string text;          // the contents, as typed (ES_UPPERCASE/ES_LOWERCASE fold them)
-    int anchor = 0;            // the fixed end of the selection
-    int caret = 0;             // the moving end of the selection, where the caret is drawn
-    int limit = kDefaultLimit; // the most characters the user may enter (EM_LIMITTEXT)
-    int firstVisible = 0;      // the first character shown at the left edge
-    bool focused = false;      // it has the focus: the caret is shown
-    std::string undoText;      // the contents before the last change (Alt+Backspace)
-    int undoAnchor = 0;        // the selection's anchor before the last change
-    int undoCaret = 0;         // the caret before the last change
-    bool canUndo = false;      // undoText holds a change that Alt+Backspace can take back
-    bool typingRun = false;    // the last change was typing, which further typing joins
-    bool altBackspaceDown =
-        false; // Alt+Backspace came as a key down: its WM_SYSCHAR is no second undo
-};
+using controls::EditState;
 
-StateTable<EditState> gEdits;
+// The class's table of per-window state, part of the window manager's state (reset with it).
+StateTable<EditState>& Edits() {
+    return State().controls.edits;
+}
 
 int Length(const EditState& state) {
     return static_cast<int>(state.text.size());
@@ -143,7 +131,7 @@ void RememberForUndo(EditState& state, bool typing) {
 // Puts text in place of the selection, as much of it as the limit lets in; the caret ends
 // after it. Text cut by the limit sends EN_MAXTEXT; nothing of it fitting changes nothing.
 void ReplaceSelection(HWND hwnd, std::string inserted, bool typing) {
-    EditState& state = gEdits.findOrCreate(hwnd);
+    EditState& state = Edits().findOrCreate(hwnd);
     FoldCase(hwnd, inserted);
     int start = SelStart(state);
     int end = SelEnd(state);
@@ -170,7 +158,7 @@ void ReplaceSelection(HWND hwnd, std::string inserted, bool typing) {
 }
 
 void EraseRange(HWND hwnd, int start, int end) {
-    EditState& state = gEdits.findOrCreate(hwnd);
+    EditState& state = Edits().findOrCreate(hwnd);
     start = std::clamp(start, 0, Length(state));
     end = std::clamp(end, start, Length(state));
     if (start == end) {
@@ -184,7 +172,7 @@ void EraseRange(HWND hwnd, int start, int end) {
 
 // Backspace: the selection, or the character before the caret.
 void EraseBackward(HWND hwnd) {
-    const EditState& state = gEdits.findOrCreate(hwnd);
+    const EditState& state = Edits().findOrCreate(hwnd);
     if (HasSelection(state)) {
         EraseRange(hwnd, SelStart(state), SelEnd(state));
     } else {
@@ -194,7 +182,7 @@ void EraseBackward(HWND hwnd) {
 
 // Delete: the selection, or the character after the caret.
 void EraseForward(HWND hwnd) {
-    const EditState& state = gEdits.findOrCreate(hwnd);
+    const EditState& state = Edits().findOrCreate(hwnd);
     if (HasSelection(state)) {
         EraseRange(hwnd, SelStart(state), SelEnd(state));
     } else {
@@ -204,7 +192,7 @@ void EraseForward(HWND hwnd) {
 
 // Alt+Backspace: back to the text before the last change (a second time takes that back).
 void Undo(HWND hwnd) {
-    EditState& state = gEdits.findOrCreate(hwnd);
+    EditState& state = Edits().findOrCreate(hwnd);
     if (!state.canUndo) {
         return;
     }
@@ -258,14 +246,14 @@ std::optional<std::string> ClipboardLine(HWND hwnd) {
 }
 
 void Copy(HWND hwnd) {
-    const EditState& state = gEdits.findOrCreate(hwnd);
+    const EditState& state = Edits().findOrCreate(hwnd);
     if (HasSelection(state)) {
         PutOnClipboard(hwnd, std::string(Selected(state)));
     }
 }
 
 void Cut(HWND hwnd) {
-    const EditState& state = gEdits.findOrCreate(hwnd);
+    const EditState& state = Edits().findOrCreate(hwnd);
     if (HasSelection(state) && PutOnClipboard(hwnd, std::string(Selected(state)))) {
         EraseForward(hwnd);
     }
@@ -317,7 +305,7 @@ LRESULT OnKeyDown(HWND hwnd, WPARAM vk, LPARAM lParam) {
     case VK_DOWN:
     case VK_HOME:
     case VK_END: {
-        EditState& state = gEdits.findOrCreate(hwnd);
+        EditState& state = Edits().findOrCreate(hwnd);
         Place(hwnd, state, TargetOf(state, vk, shift), shift);
         return 0;
     }
@@ -347,7 +335,7 @@ LRESULT OnSysKeyDown(HWND hwnd, WPARAM vk, LPARAM lParam) {
     if (vk != VK_BACK || !alt) {
         return DefWindowProc(hwnd, WM_SYSKEYDOWN, vk, lParam);
     }
-    gEdits.findOrCreate(hwnd).altBackspaceDown = true;
+    Edits().findOrCreate(hwnd).altBackspaceDown = true;
     Undo(hwnd);
     return 0;
 }
@@ -356,7 +344,7 @@ LRESULT OnSysChar(HWND hwnd, WPARAM ch, LPARAM lParam) {
     if (ch != kBackspaceChar) {
         return DefWindowProc(hwnd, WM_SYSCHAR, ch, lParam);
     }
-    EditState& state = gEdits.findOrCreate(hwnd);
+    EditState& state = Edits().findOrCreate(hwnd);
     if (state.altBackspaceDown) {
         state.altBackspaceDown = false;
     } else {
@@ -367,7 +355,7 @@ LRESULT OnSysChar(HWND hwnd, WPARAM ch, LPARAM lParam) {
 
 LRESULT OnSysKeyUp(HWND hwnd, WPARAM vk, LPARAM lParam) {
     if (vk == VK_BACK) {
-        gEdits.findOrCreate(hwnd).altBackspaceDown = false;
+        Edits().findOrCreate(hwnd).altBackspaceDown = false;
     }
     return DefWindowProc(hwnd, WM_SYSKEYUP, vk, lParam);
 }
@@ -377,7 +365,7 @@ LRESULT OnLButtonDown(HWND hwnd, LPARAM lParam) {
     if (GetFocus() != hwnd) {
         SetFocus(hwnd);
     }
-    EditState* state = gEdits.find(hwnd);
+    EditState* state = Edits().find(hwnd);
     if (state == nullptr) {
         return 0;
     }
@@ -391,7 +379,7 @@ LRESULT OnLButtonDown(HWND hwnd, LPARAM lParam) {
 // A move with the button held after a click in the field: the selection reaches the character
 // under the mouse (left of the field: its first visible character).
 LRESULT OnMouseMove(HWND hwnd, WPARAM keys, LPARAM lParam) {
-    EditState* state = gEdits.find(hwnd);
+    EditState* state = Edits().find(hwnd);
     if (state == nullptr || GetCapture() != hwnd || (keys & MK_LBUTTON) == 0) {
         return 0;
     }
@@ -410,7 +398,7 @@ LRESULT OnLButtonUp(HWND hwnd) {
 }
 
 LRESULT OnFocus(HWND hwnd, bool focused) {
-    gEdits.findOrCreate(hwnd).focused = focused;
+    Edits().findOrCreate(hwnd).focused = focused;
     controls::Redraw(hwnd);
     controls::NotifyParent(hwnd, focused ? EN_SETFOCUS : EN_KILLFOCUS);
     return 0;
@@ -422,7 +410,7 @@ void ResetText(HWND hwnd, std::string text) {
     if (static_cast<int>(text.size()) > kMostCharacters) {
         text.resize(static_cast<size_t>(kMostCharacters));
     }
-    EditState& state = gEdits.findOrCreate(hwnd);
+    EditState& state = Edits().findOrCreate(hwnd);
     state.text = std::move(text);
     state.canUndo = false;
     state.undoText.clear();
@@ -437,14 +425,14 @@ LRESULT OnSetText(HWND hwnd, LPARAM lParam) {
 }
 
 LRESULT OnGetSel(HWND hwnd) {
-    const EditState& state = gEdits.findOrCreate(hwnd);
+    const EditState& state = Edits().findOrCreate(hwnd);
     return MAKELONG(static_cast<WORD>(SelStart(state)), static_cast<WORD>(SelEnd(state)));
 }
 
 // EM_SETSEL: start in the low word, end in the high word; -1 (or past the text) is its end.
 // The caret goes to the end given.
 LRESULT OnSetSel(HWND hwnd, LPARAM lParam) {
-    EditState& state = gEdits.findOrCreate(hwnd);
+    EditState& state = Edits().findOrCreate(hwnd);
     auto toPosition = [&state](WORD value) {
         int position = static_cast<int16_t>(value);
         return position < 0 || position > Length(state) ? Length(state) : position;
@@ -456,24 +444,24 @@ LRESULT OnSetSel(HWND hwnd, LPARAM lParam) {
 
 LRESULT OnLimitText(HWND hwnd, WPARAM most) {
     int limit = most == 0 ? kMostCharacters : std::min<int>(most, kMostCharacters);
-    gEdits.findOrCreate(hwnd).limit = limit;
+    Edits().findOrCreate(hwnd).limit = limit;
     return 0;
 }
 
 LRESULT OnGetText(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    controls::HandleTextMessage(gEdits.findOrCreate(hwnd).text, msg, wParam, lParam, result);
+    controls::HandleTextMessage(Edits().findOrCreate(hwnd).text, msg, wParam, lParam, result);
     return result;
 }
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
-        gEdits.create(hwnd);
+        Edits().create(hwnd);
         ResetText(hwnd, controls::CreationText(hwnd));
         return 0;
     case WM_DESTROY:
-        gEdits.erase(hwnd);
+        Edits().erase(hwnd);
         return 0;
     case WM_CHAR:
         return OnChar(hwnd, wParam);
@@ -507,9 +495,9 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_LIMITTEXT:
         return OnLimitText(hwnd, wParam);
     case UM_GETCARET:
-        return gEdits.findOrCreate(hwnd).caret;
+        return Edits().findOrCreate(hwnd).caret;
     case UM_GETFIRSTVISIBLE:
-        return gEdits.findOrCreate(hwnd).firstVisible;
+        return Edits().findOrCreate(hwnd).firstVisible;
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     default:
@@ -520,7 +508,6 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 void RegisterEditClass() {
-    gEdits.clear();
     controls::RegisterControlClass("EDIT", EditProc);
 }
 

@@ -8,34 +8,20 @@
 #include "platform/user/controls.h"
 #include "platform/user/controls/common.h"
 #include "platform/user/internal.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 namespace {
 
 using controls::StateTable;
 
-struct ListItem {
-    std::string text;      // the line as it was added (tabs kept; they expand only when drawn)
-    LONG_PTR data = 0;     // the caller's value for the line (LB_SETITEMDATA)
-    bool selected = false; // multiple-selection lists: the line is selected
-};
+using controls::ListBoxState;
+using controls::ListItem;
 
-struct ListBoxState {
-    std::vector<ListItem> items;   // the lines, top to bottom
-    int current = -1;              // single-selection lists: the selected line, -1 for none
-    int caret = 0;                 // the line with the focus frame
-    int top = 0;                   // the first visible line
-    bool focused = false;          // it has the focus (the focus frame is drawn)
-    std::vector<int16_t> tabStops; // LBS_USETABSTOPS: tab positions in dialog units; empty: default
-    std::string text;              // the window text (a list box shows none)
-    ListBoxObserver observer;      // the front end's watcher of added lines, or empty
-    bool keepItems = true;         // false: added lines go only to the observer
-    LRESULT addedCount = 0;     // lines added while none are kept (what LB_GETCOUNT answers then)
-    bool draggingThumb = false; // the mouse holds the scroll bar's thumb
-    bool barWanted = false;     // made with WS_VSCROLL: the bar shows while the lines overflow
-};
-
-StateTable<ListBoxState> gListBoxes;
+// The class's table of per-window state, part of the window manager's state (reset with it).
+StateTable<ListBoxState>& ListBoxes() {
+    return State().controls.listBoxes;
+}
 
 DWORD StyleOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
@@ -150,7 +136,7 @@ void InsertAt(ListBoxState& state, int index, const char* text) {
 // Hands a line that was added to the observer. NOTE: the observer may send messages to the
 // list box; nothing of its state is held across the call.
 void Observe(HWND hwnd, const char* text) {
-    ListBoxState* state = gListBoxes.find(hwnd);
+    ListBoxState* state = ListBoxes().find(hwnd);
     if (state != nullptr && state->observer) {
         ListBoxObserver observer = state->observer;
         observer(text);
@@ -159,7 +145,7 @@ void Observe(HWND hwnd, const char* text) {
 
 // A line that is only observed: counted, not kept, never refused.
 LRESULT AddObserved(HWND hwnd, const char* text) {
-    LRESULT index = gListBoxes.findOrCreate(hwnd).addedCount++;
+    LRESULT index = ListBoxes().findOrCreate(hwnd).addedCount++;
     Observe(hwnd, text);
     return index;
 }
@@ -172,7 +158,7 @@ int SortedPosition(const ListBoxState& state, std::string_view text) {
 }
 
 LRESULT AddLine(HWND hwnd, int index, const char* text) {
-    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     if (!state.keepItems) {
         return AddObserved(hwnd, text);
     }
@@ -191,7 +177,7 @@ LRESULT OnAddString(HWND hwnd, LPARAM lParam) {
     if (text == nullptr) {
         text = "";
     }
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IsSorted(hwnd) ? SortedPosition(state, text) : Count(state);
     return AddLine(hwnd, index, text);
 }
@@ -202,7 +188,7 @@ LRESULT OnInsertString(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (text == nullptr) {
         text = "";
     }
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IndexFrom(wParam);
     if (index == -1) {
         index = Count(state);
@@ -214,7 +200,7 @@ LRESULT OnInsertString(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnDeleteString(HWND hwnd, WPARAM wParam) {
-    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IndexFrom(wParam);
     if (!IsValidIndex(state, index)) {
         return LB_ERR;
@@ -240,7 +226,7 @@ LRESULT OnDeleteString(HWND hwnd, WPARAM wParam) {
 }
 
 LRESULT OnResetContent(HWND hwnd) {
-    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     state.items.clear();
     state.current = -1;
     state.caret = 0;
@@ -252,14 +238,14 @@ LRESULT OnResetContent(HWND hwnd) {
 }
 
 LRESULT OnGetCount(HWND hwnd) {
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     return state.keepItems ? static_cast<LRESULT>(Count(state)) : state.addedCount;
 }
 
 // ---- Selection ----------------------------------------------------------------------------
 
 LRESULT OnGetSel(HWND hwnd, WPARAM wParam) {
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IndexFrom(wParam);
     if (!IsValidIndex(state, index)) {
         return LB_ERR;
@@ -272,7 +258,7 @@ LRESULT OnSetSel(HWND hwnd, WPARAM select, LPARAM lParam) {
     if (!IsMultiple(hwnd)) {
         return LB_ERR;
     }
-    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IndexFromLow(lParam);
     if (index == -1) {
         for (ListItem& item : state.items) {
@@ -292,7 +278,7 @@ LRESULT OnSelItemRange(HWND hwnd, WPARAM select, LPARAM lParam) {
     if (!IsMultiple(hwnd)) {
         return LB_ERR;
     }
-    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int first = LOWORD(lParam);
     int last = HIWORD(lParam);
     if (first > last) {
@@ -312,7 +298,7 @@ LRESULT OnSetCurSel(HWND hwnd, WPARAM wParam) {
     if (IsMultiple(hwnd)) {
         return LB_ERR;
     }
-    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IndexFrom(wParam);
     if (index == -1) {
         state.current = -1;
@@ -332,7 +318,7 @@ LRESULT OnSetCurSel(HWND hwnd, WPARAM wParam) {
 // LB_GETCURSEL: the selected line of a single-selection list (a multiple-selection list
 // answers its focus line).
 LRESULT OnGetCurSel(HWND hwnd) {
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IsMultiple(hwnd) ? state.caret : state.current;
     return IsValidIndex(state, index) ? index : LB_ERR;
 }
@@ -341,7 +327,7 @@ LRESULT OnGetSelCount(HWND hwnd) {
     if (!IsMultiple(hwnd)) {
         return LB_ERR;
     }
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     return std::count_if(state.items.begin(), state.items.end(),
                          [](const ListItem& item) { return item.selected; });
 }
@@ -352,7 +338,7 @@ LRESULT OnGetSelItems(HWND hwnd, WPARAM most, LPARAM lParam) {
     if (!IsMultiple(hwnd) || (out == nullptr && most > 0)) {
         return LB_ERR;
     }
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     LRESULT written = 0;
     for (int i = 0; i < Count(state) && written < most; ++i) {
         if (state.items[static_cast<size_t>(i)].selected) {
@@ -366,7 +352,7 @@ LRESULT OnGetSelItems(HWND hwnd, WPARAM most, LPARAM lParam) {
 
 // LB_GETTEXT: the whole line and a zero; the caller's buffer must hold them, as in Windows.
 LRESULT OnGetText(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     auto* out = reinterpret_cast<char*>(lParam);
     int index = IndexFrom(wParam);
     if (!IsValidIndex(state, index) || out == nullptr) {
@@ -378,7 +364,7 @@ LRESULT OnGetText(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnGetTextLen(HWND hwnd, WPARAM wParam) {
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IndexFrom(wParam);
     if (!IsValidIndex(state, index)) {
         return LB_ERR;
@@ -389,7 +375,7 @@ LRESULT OnGetTextLen(HWND hwnd, WPARAM wParam) {
 // LB_FINDSTRING: the first line after wParam (-1: from the top) that begins with the text,
 // without regard to case, going round past the end.
 LRESULT OnFindString(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     const auto* prefix = reinterpret_cast<const char*>(lParam);
     int count = Count(state);
     if (prefix == nullptr || count == 0) {
@@ -407,13 +393,13 @@ LRESULT OnFindString(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnGetItemData(HWND hwnd, WPARAM wParam) {
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IndexFrom(wParam);
     return IsValidIndex(state, index) ? state.items[static_cast<size_t>(index)].data : LB_ERR;
 }
 
 LRESULT OnSetItemData(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IndexFrom(wParam);
     if (!IsValidIndex(state, index)) {
         return LB_ERR;
@@ -428,7 +414,7 @@ LRESULT OnSetTabStops(HWND hwnd, WPARAM count, LPARAM lParam) {
     if ((StyleOf(hwnd) & LBS_USETABSTOPS) == 0 || (stops == nullptr && count > 0)) {
         return FALSE;
     }
-    gListBoxes.findOrCreate(hwnd).tabStops.assign(stops, stops + count);
+    ListBoxes().findOrCreate(hwnd).tabStops.assign(stops, stops + count);
     controls::Redraw(hwnd);
     return TRUE;
 }
@@ -437,7 +423,7 @@ LRESULT OnSetTabStops(HWND hwnd, WPARAM count, LPARAM lParam) {
 
 // LB_SETTOPINDEX: a negative or too large index is no line: refused, nothing changes.
 LRESULT OnSetTopIndex(HWND hwnd, WPARAM wParam) {
-    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     int index = IndexFrom(wParam);
     if (!IsValidIndex(state, index)) {
         return LB_ERR;
@@ -455,7 +441,7 @@ int16_t ClampToInt16(int value) {
 // LB_GETITEMRECT: rows of kListItemHeight from the top line, as wide as the client area.
 // Line 0 of an empty list has the rectangle one line would have.
 LRESULT OnGetItemRect(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    const ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     auto* rect = reinterpret_cast<RECT*>(lParam);
     int index = IndexFrom(wParam);
     bool firstOfEmpty = index == 0 && Count(state) == 0;
@@ -536,7 +522,7 @@ void ScrollTo(HWND hwnd, ListBoxState& state, int top) {
 }
 
 LRESULT OnVScroll(HWND hwnd, WPARAM code, LPARAM lParam) {
-    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     const int page = std::max(1, VisibleRows(hwnd) - 1);
     switch (code) {
     case SB_LINEUP:
@@ -599,7 +585,7 @@ void ClickScrollBar(HWND hwnd, ListBoxState& state, POINT pt) {
 }
 
 LRESULT OnMouseMove(HWND hwnd, LPARAM lParam) {
-    ListBoxState* state = gListBoxes.find(hwnd);
+    ListBoxState* state = ListBoxes().find(hwnd);
     if (state != nullptr && state->draggingThumb) {
         ScrollTo(hwnd, *state, TopForThumbAt(hwnd, *state, controls::PointFromParam(lParam).y));
     }
@@ -607,7 +593,7 @@ LRESULT OnMouseMove(HWND hwnd, LPARAM lParam) {
 }
 
 LRESULT OnLButtonUp(HWND hwnd) {
-    ListBoxState* state = gListBoxes.find(hwnd);
+    ListBoxState* state = ListBoxes().find(hwnd);
     if (state != nullptr && state->draggingThumb) {
         state->draggingThumb = false;
         if (GetCapture() == hwnd) {
@@ -621,7 +607,7 @@ LRESULT OnLButtonDown(HWND hwnd, LPARAM lParam, bool doubleClick) {
     if (GetFocus() != hwnd) {
         SetFocus(hwnd);
     }
-    ListBoxState* state = gListBoxes.find(hwnd);
+    ListBoxState* state = ListBoxes().find(hwnd);
     if (state == nullptr) {
         return 0;
     }
@@ -690,7 +676,7 @@ bool MoveByKey(HWND hwnd, ListBoxState& state, WPARAM vk) {
 }
 
 LRESULT OnKeyDown(HWND hwnd, WPARAM vk, LPARAM lParam) {
-    ListBoxState& state = gListBoxes.findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     bool changed = false;
     if (IsMovementKey(vk)) {
         changed = Count(state) > 0 && MoveByKey(hwnd, state, vk);
@@ -707,14 +693,14 @@ LRESULT OnKeyDown(HWND hwnd, WPARAM vk, LPARAM lParam) {
 }
 
 LRESULT OnFocus(HWND hwnd, bool focused) {
-    gListBoxes.findOrCreate(hwnd).focused = focused;
+    ListBoxes().findOrCreate(hwnd).focused = focused;
     controls::Redraw(hwnd);
     return 0;
 }
 
 LRESULT OnWindowText(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    controls::HandleTextMessage(gListBoxes.findOrCreate(hwnd).text, msg, wParam, lParam, result);
+    controls::HandleTextMessage(ListBoxes().findOrCreate(hwnd).text, msg, wParam, lParam, result);
     if (msg == WM_SETTEXT) {
         DefWindowProc(hwnd, msg, wParam, lParam);
     }
@@ -722,7 +708,7 @@ LRESULT OnWindowText(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnCreate(HWND hwnd) {
-    ListBoxState& state = gListBoxes.create(hwnd);
+    ListBoxState& state = ListBoxes().create(hwnd);
     state.text = controls::CreationText(hwnd);
     state.barWanted = (StyleOf(hwnd) & WS_VSCROLL) != 0;
     UpdateScrollBar(hwnd, state);
@@ -731,7 +717,7 @@ LRESULT OnCreate(HWND hwnd) {
 
 // A new size shows another number of lines: the bar may come or go.
 LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    if (ListBoxState* state = gListBoxes.find(hwnd)) {
+    if (ListBoxState* state = ListBoxes().find(hwnd)) {
         UpdateScrollBar(hwnd, *state);
     }
     return controls::DefControlProc(hwnd, WM_SIZE, wParam, lParam);
@@ -742,7 +728,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
         return OnCreate(hwnd);
     case WM_DESTROY:
-        gListBoxes.erase(hwnd);
+        ListBoxes().erase(hwnd);
         return 0;
     case WM_SIZE:
         return OnSize(hwnd, wParam, lParam);
@@ -785,7 +771,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_SETTOPINDEX:
         return OnSetTopIndex(hwnd, wParam);
     case LB_GETTOPINDEX:
-        return gListBoxes.findOrCreate(hwnd).top;
+        return ListBoxes().findOrCreate(hwnd).top;
     case LB_GETITEMRECT:
         return OnGetItemRect(hwnd, wParam, lParam);
     case WM_LBUTTONDOWN:
@@ -799,7 +785,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
         return OnVScroll(hwnd, wParam, lParam);
     case UM_GETFOCUSITEM:
-        return gListBoxes.findOrCreate(hwnd).caret;
+        return ListBoxes().findOrCreate(hwnd).caret;
     case WM_KEYDOWN:
         return OnKeyDown(hwnd, wParam, lParam);
     case WM_SETFOCUS:
@@ -820,7 +806,6 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 void RegisterListBoxClass() {
-    gListBoxes.clear();
     controls::RegisterControlClass("LISTBOX", ListBoxProc, CS_DBLCLKS);
 }
 
@@ -828,16 +813,16 @@ void RegisterListBoxClass() {
 
 namespace plat {
 
-// With keepItems false the list drops what it held and from then on only counts and
+// With ListItems::Drop the list drops what it held and from then on only counts and
 // observes the lines added.
-void ObserveListBox(HWND hList, ListBoxObserver observer, bool keepItems) {
-    user::ListBoxState* state = user::gListBoxes.find(hList);
+void ObserveListBox(HWND hList, ListBoxObserver observer, ListItems items) {
+    user::ListBoxState* state = user::ListBoxes().find(hList);
     if (state == nullptr) {
         return;
     }
     state->observer = std::move(observer);
-    state->keepItems = keepItems;
-    if (!keepItems) {
+    state->keepItems = items == ListItems::Keep;
+    if (!state->keepItems) {
         state->items.clear();
         state->current = -1;
         state->caret = 0;

@@ -9,46 +9,17 @@
 namespace plat::user {
 namespace {
 
-using controls::StateTable;
-
-struct StaticState {
-    std::string text; // the text shown (SS_ICON: the icon's name); '&' marks the mnemonic
-};
-
-StateTable<StaticState> gStatics;
-
-LRESULT OnCreate(HWND hwnd) {
-    gStatics.create(hwnd).text = controls::CreationText(hwnd);
-    return 0;
-}
-
-// The walk sets the Current field for every file it passes, so this path allocates nothing
-// once the text has room. The default procedure keeps the window manager's copy the same and
-// asks for the repaint; the control's own copy is taken from there, its length known.
-LRESULT OnSetText(HWND hwnd, LPARAM lParam) {
-    std::string& text = gStatics.findOrCreate(hwnd).text;
-    DefWindowProc(hwnd, WM_SETTEXT, 0, lParam);
-    if (const Window* w = FindWindow(hwnd)) {
-        text.assign(w->text);
-    } else {
-        controls::SetTextFromParam(text, lParam);
-    }
-    return TRUE;
-}
-
+// The text is the window manager's own (the default procedure keeps it and asks for the
+// repaint): the walk sets the Current field for every file it passes, and one copy of it
+// allocates nothing once it has room.
 LRESULT OtherStaticMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
-        return OnCreate(hwnd);
     case WM_DESTROY:
-        gStatics.erase(hwnd);
         return 0;
     case WM_GETTEXT:
-    case WM_GETTEXTLENGTH: {
-        LRESULT result = 0;
-        controls::HandleTextMessage(gStatics.findOrCreate(hwnd).text, msg, wParam, lParam, result);
-        return result;
-    }
+    case WM_GETTEXTLENGTH:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_NCHITTEST:
         return HTTRANSPARENT;
     case WM_GETDLGCODE:
@@ -62,7 +33,7 @@ LRESULT OtherStaticMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // the erasing that the paint asks for); the rest are rare.
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SETTEXT) {
-        return OnSetText(hwnd, lParam);
+        return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     if (msg == WM_PAINT) {
         return controls::PaintNothing(hwnd);
@@ -76,7 +47,6 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 void RegisterStaticClass() {
-    gStatics.clear();
     controls::RegisterControlClass("STATIC", StaticProc);
 }
 

@@ -1,5 +1,5 @@
 // Hand-built ZOO, DWC and PAK archives, from the published layouts of those formats.
-#include "handbuilt.h"
+#include "tests/support/handbuilt.h"
 
 namespace handbuilt {
 namespace {

@@ -1,0 +1,87 @@
+#include "app/cli/interest.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/dos/interest.h"
+#include "search/search.h"
+
+namespace cli {
+namespace {
+
+constexpr std::size_t kDosNameBuffer = 13; // "FILENAME.EXT" and its end
+
+// The answers of bHandedToTickedReader by extension, for the run whose key is `key`: the
+// extensions are few where the names are many.
+struct ReaderAnswers {
+    std::string key;
+    std::unordered_map<std::uint64_t, bool> byExtension; // by the extension's bytes
+};
+
+ReaderAnswers& TheReaderAnswers() {
+    static ReaderAnswers answers;
+    return answers;
+}
+
+// The run's template and switches, which the answers depend on.
+std::string RunKey() {
+    std::string key(reinterpret_cast<const char*>(&matchname), sizeof(matchname));
+    for (const BOOL b : {bSearchARCFiles, bSearchARJFiles, bSearchDWCFiles, bSearchLZHFiles,
+                         bSearchPAKFiles, bSearchZIPFiles, bSearchZOOFiles}) {
+        key.push_back(b != 0 ? '1' : '0');
+    }
+    return key;
+}
+
+std::string KeyOfRun() {
+    std::string key = RunKey();
+    ReaderAnswers& answers = TheReaderAnswers();
+    if (answers.key != key) {
+        answers = {key, {}};
+    }
+    return key;
+}
+
+bool FileCounts(std::string_view dosName) {
+    if (dosName.size() >= kDosNameBuffer) {
+        return true; // no DOS name is this long; served rather than judged
+    }
+    char name[kDosNameBuffer] = {};
+    std::memcpy(name, dosName.data(), dosName.size());
+    if (name[0] == '.') {
+        return bFileCanGiveLine(name);
+    }
+    const std::size_t dot = dosName.find('.');
+    const std::string_view extension = dosName.substr(std::min(dot, dosName.size()));
+    if (extension.size() > sizeof(std::uint64_t)) {
+        return bHandedToTickedReader(name) || bNameMatchesTemplate(name);
+    }
+    std::uint64_t packed = 0;
+    if (!extension.empty()) {
+        std::memcpy(&packed, extension.data(), extension.size());
+    }
+    auto& byExtension = TheReaderAnswers().byExtension;
+    auto found = byExtension.find(packed);
+    if (found == byExtension.end()) {
+        found = byExtension.emplace(packed, bHandedToTickedReader(name)).first;
+    }
+    return found->second || bNameMatchesTemplate(name);
+}
+
+} // namespace
+
+void TellRunInterest() {
+    const char* prune = std::getenv("TQWFIND_CATALOG_PRUNE");
+    if (prune != nullptr && std::string_view(prune) == "off") {
+        plat::dos::SetWalkInterest({});
+        return;
+    }
+    plat::dos::SetWalkInterest({FileCounts, KeyOfRun});
+}
+
+} // namespace cli
