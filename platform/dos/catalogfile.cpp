@@ -631,6 +631,25 @@ bool DecodeHeader(std::string_view bytes, Header& header, std::string& why) {
     return ReadHeaderFields(in, header, why);
 }
 
+std::string SourceOfOlderFormat(std::string_view bytes) {
+    Reader in(bytes);
+    std::string_view magic;
+    std::uint32_t format = 0;
+    std::uint32_t readers = 0;
+    std::int64_t made = 0;
+    std::uint64_t counts[3] = {};
+    std::uint8_t kind = 0;
+    std::string label;
+    std::string source;
+    if (!in.Take(kMagic.size(), magic) || magic != kMagic || !in.Fixed(format) || format == 0 ||
+        format >= kCatalogFormat || !in.Fixed(readers) || !in.Fixed(made) || !in.Fixed(counts[0]) ||
+        !in.Fixed(counts[1]) || !in.Fixed(counts[2]) || !in.Fixed(kind) || !in.ShortString(label) ||
+        !in.ShortString(source)) {
+        return {};
+    }
+    return source;
+}
+
 namespace {
 
 // The index's frame at the reader's place and the offset after it, which must say where the

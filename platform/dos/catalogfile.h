@@ -146,6 +146,11 @@ bool DecodeHeader(std::string_view bytes, Header& header, std::string& why);
 // build", ...). Every count and size is checked against what is left before it is used.
 bool Decode(std::string_view bytes, Catalog& catalog, std::string& why);
 
+// The source a catalog file of an older format names, "" for any other bytes: every format
+// lays out the header's first fields alike, so the source catalogued again may take back the
+// label of a catalog that can no longer serve.
+std::string SourceOfOlderFormat(std::string_view bytes);
+
 // The bytes of a whole catalog file of this format made again with another `made` time, the
 // check sealed anew; false (the bytes as they were) when they are no such file.
 bool Restamp(std::string& bytes, std::int64_t made);

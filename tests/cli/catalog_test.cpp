@@ -13,12 +13,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/dos/catalogfile.h"
 #include "tests/cli/harness.h"
 
 namespace clitest {
@@ -318,6 +321,36 @@ TEST_F(CliCatalog, UnchangedFoldersAreNotListedAgain) {
     ASSERT_EQ(run({"--catalog", volume_}).status, 0);
     EXPECT_NE(run({"--json", "--catalogs-drive", "GUIDE.TXT"}).out.find("\"size\":22,"),
               std::string::npos);
+}
+
+// A catalog of an older format serves nothing when its volume is catalogued again: every
+// folder is listed and every archive read anew, under the same label, and the new catalog
+// finds what the live walk finds.
+TEST_F(CliCatalog, ACatalogOfAnOlderFormatIsMadeAnewWhole) {
+    sleep(3); // stamps old enough to be trusted, as in the tests above
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const std::string file = catalogs() + "/SHARE_CD1.tqwcat";
+    std::string bytes = ReadFile(file);
+    constexpr std::size_t kFormatAt = 8;
+    constexpr std::size_t kCheckBytes = 8;
+    ASSERT_GT(bytes.size(), kFormatAt + 4 + kCheckBytes);
+    bytes.replace(kFormatAt, 4, std::string("\x02\x00\x00\x00", 4));
+    std::uint64_t check =
+        plat::dos::catalog::CheckOf(std::string_view(bytes).substr(0, bytes.size() - kCheckBytes));
+    for (std::size_t i = 0; i < kCheckBytes; ++i, check >>= 8) {
+        bytes[bytes.size() - kCheckBytes + i] = static_cast<char>(check & 0xFF);
+    }
+    WriteFile(file, bytes);
+    const CliRun listed = run({"--catalogs"});
+    EXPECT_NE(listed.err.find("of an older format; catalogue the volume again"), std::string::npos)
+        << listed.err;
+    const CliRun again = run({"--catalog", volume_});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("catalogued SHARE_CD1: "), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find(", 0 unchanged ones not read again"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find(", 0 unchanged ones not listed again"), std::string::npos)
+        << again.err;
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
 }
 
 // Catalogued again, an archive whose identity and stamps are as they were is not read again

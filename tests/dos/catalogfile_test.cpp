@@ -190,7 +190,7 @@ TEST(CatalogFile, RestampedFilesReadBackWithTheNewTime) {
 
 // Files of the formats before this one (the first without the folders' identities, the
 // second without the index) are refused, with the word to catalogue the volume again, and
-// are not made again with another time.
+// are not made again with another time; the source they name is still read.
 TEST(CatalogFile, FilesOfEarlierFormatsAreRefused) {
     for (const std::uint32_t format : {1U, 2U}) {
         std::string bytes = WithRecords(RootWith(1, EntryBytes("A.TXT")), format);
@@ -203,7 +203,12 @@ TEST(CatalogFile, FilesOfEarlierFormatsAreRefused) {
         const std::string before = bytes;
         EXPECT_FALSE(cat::Restamp(bytes, 1)) << format;
         EXPECT_EQ(bytes, before);
+        // Its source is still known, so that cataloguing it again takes its label back.
+        EXPECT_EQ(cat::SourceOfOlderFormat(bytes), "/src") << format;
+        EXPECT_EQ(cat::SourceOfOlderFormat(bytes.substr(0, 50)), "") << format;
     }
+    EXPECT_EQ(cat::SourceOfOlderFormat(cat::Encode(Sample())), "");
+    EXPECT_EQ(cat::SourceOfOlderFormat(Sealed(HeaderBytes(0))), "");
 }
 
 cat::PagedCatalog::ReadAt ReaderOf(const std::string& bytes) {
