@@ -391,9 +391,9 @@ int main(int argc, char** argv) {
                 Stem(random, 2, 3) + std::to_string(serial) + "." + kind.extension;
             const fs::path archive = folders[random.below(folderCount)] / name;
             const int members = random.between(kind.membersLeast, kind.membersMost);
-            const std::vector<std::string> argv = ArchiverCommand(
+            const std::vector<std::string> command = ArchiverCommand(
                 kind.extension, Choose(random, kind.nested ? pool.all : pool.flat, members));
-            jobs.run(argv, ArchiveArgument(argv), archive);
+            jobs.run(command, ArchiveArgument(command), archive);
             if (!kind.parallel) {
                 jobs.wait();
             }

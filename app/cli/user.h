@@ -40,7 +40,7 @@ enum class Outcome {
 // What one run keeps, from the plan to the errors said: made by the caller, handed to every
 // step of the scripted user and to the observers of the walk.
 struct RunState {
-    RunState(const Plan& plan, Output& output) : plan(&plan), output(&output) {}
+    RunState(const Plan& runPlan, Output& runOutput) : plan(&runPlan), output(&runOutput) {}
     const Plan* plan;
     Output* output;
     long lines = 0;

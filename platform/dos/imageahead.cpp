@@ -14,7 +14,6 @@
 #include <system_error>
 
 #include "platform/dos/readahead.h"
-#include "platform/dos/readahead_pool.h"
 
 namespace plat::dos::detail {
 namespace {

@@ -16,6 +16,16 @@
 
 namespace plat::dos::detail {
 
+// ---- The setting -------------------------------------------------------------------------
+// The environment variable that sets it: "off" (or "0"), "one" (or "1"), "on"; unset or
+// "auto", it follows the disk the drive's folder lives on; with processors to spare the
+// workers list ahead from the first folder (the walk's thread is spared the listing's system
+// time, warm cache or cold), else they are called in only while listings are slow (read from
+// the disk), since on a warm cache and a busy processor listing is cheaper than handing over.
+constexpr const char* kReadAheadVariable = "TQWFIND_READAHEAD";
+enum class ReadAheadSetting { Auto, Off, OneFolder, Parallel };
+ReadAheadSetting ParseReadAheadSetting(const char* text); // nullptr: Auto; unknown text: Auto
+
 // ---- The layer's side: what the walk's searches tell the read-ahead ----------------------
 // All on the layer's one thread. A search "walks" when it asks for every name, folders
 // included, hidden and system entries left out: the system's walk searches so.

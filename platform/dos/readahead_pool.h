@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/dos/internal.h"
+#include "platform/dos/readahead.h"
 
 namespace plat::dos::detail {
 
@@ -42,14 +43,8 @@ enum class ReadAheadMode {
     OneFolder, // one worker, one folder ahead: a rotating or optical disk's head never thrashes
     Parallel,  // several workers, a window of folders ahead
 };
-// The environment variable that sets it: "off" (or "0"), "one" (or "1"), "on"; unset or
-// "auto", it follows the disk the drive's folder lives on; with processors to spare the
-// workers list ahead from the first folder (the walk's thread is spared the listing's system
-// time, warm cache or cold), else they are called in only while listings are slow (read from
-// the disk), since on a warm cache and a busy processor listing is cheaper than handing over.
-constexpr const char* kReadAheadVariable = "TQWFIND_READAHEAD";
-enum class ReadAheadSetting { Auto, Off, OneFolder, Parallel };
-ReadAheadSetting ParseReadAheadSetting(const char* text); // nullptr: Auto; unknown text: Auto
+// The setting (kReadAheadVariable, ReadAheadSetting) is in readahead.h: the image drives'
+// read-ahead reads it too.
 
 enum class DeviceKind { Solid, Rotating, Optical, Unknown };
 // What the host says of the block device behind a file system's device number, read from

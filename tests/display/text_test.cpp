@@ -6,6 +6,7 @@
 
 #include "platform/display/sdl/canvas.h"
 #include "platform/display/sdl/text.h"
+#include "tests/support/param_names.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Text, AnsiAndUtf8,
                                            TextCase{"EuroAndQuotes", "\x80 \x93x\x94",
                                                     "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D"},
                                            TextCase{"TradeMark", "\x99", "\xE2\x84\xA2"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST(AnsiFromUtf8, DropsWhatTheCodePageCannotHold) {
     EXPECT_EQ(AnsiFromUtf8("a\xE2\x9C\x93"

@@ -271,8 +271,8 @@ TEST_P(SwappedFiles, OpensRacingTheSwapOpenOnlyTheRegularFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SwappedFiles, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<TargetCase>& info) {
-                             return std::string(info.param.what[2] == 'F' ? "Fifo" : "Device");
+                         [](const ::testing::TestParamInfo<TargetCase>& testInfo) {
+                             return std::string(testInfo.param.what[2] == 'F' ? "Fifo" : "Device");
                          });
 
 // Pseudo files, through links named like archives and on a drive of their own.

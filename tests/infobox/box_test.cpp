@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "tests/infobox/box_harness.h"
+#include "tests/support/param_names.h"
 
 namespace infoboxtest {
 namespace {
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, SelectionTest,
                          ::testing::Values(SelectionCase{"One", {3}, {3}},
                                            SelectionCase{"Two", {5, 2}, {2, 5}},
                                            SelectionCase{"Five", {6, 1, 3, 0, 4}, {0, 1, 3, 4, 6}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 // File and member lines in turn, forward and back: every field is set on every show, so
 // nothing of the line before stays; each show reads the file anew.
@@ -362,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                       plat::script::key(VK_RETURN);
                   },
                   false, "1 of 3"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 // Tab runs Previous, Next, OK, Run although Run stands left of OK on screen; the buttons'
 // mnemonics press them.

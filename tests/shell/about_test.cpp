@@ -1,5 +1,6 @@
 // The About box: caption, lines, icon, the ways it closes, and the joke spot.
 #include "tests/shell/harness.h"
+#include "tests/support/param_names.h"
 
 namespace shelltest {
 namespace {
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"SystemMenuClose",
                   [](HWND box) { plat::script::chooseSystemMenu(box, SC_CLOSE); }, true},
         CloseCase{"EscDoesNothing", [](HWND) { plat::script::key(VK_ESCAPE); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 struct Spot {
     int16_t x;

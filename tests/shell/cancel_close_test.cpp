@@ -3,6 +3,7 @@
 
 #include "platform/dos/dos.h"
 #include "tests/shell/harness.h"
+#include "tests/support/param_names.h"
 
 namespace shelltest {
 namespace {
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancelTest,
                                                          plat::script::clickAt(hwMainForm, 30, -10);
                                                          plat::script::clickAt(hwMainForm, 30, 28);
                                                      }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 // Closing from the system menu in the middle of a walk: the walk stops at once, both windows
 // go, and the program ends with status 0.
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseWay{"AltF4", [] { plat::script::key(VK_F4, plat::script::kAlt); }},
                       CloseWay{"SystemMenuClose",
                                [] { plat::script::chooseSystemMenu(hwMainForm, SC_CLOSE); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 } // namespace
 } // namespace shelltest

@@ -1,5 +1,6 @@
 // Copy: the selected Found list lines on the clipboard, in list order, each ended by CR LF.
 #include "tests/shell/harness.h"
+#include "tests/support/param_names.h"
 
 namespace shelltest {
 namespace {
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "Clipboard is unavailable!"},
                       Failure{"NoMemory", [] { plat::SetGlobalMemoryLimit(1); },
                               "Can't allocate cliboard memory!"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 } // namespace
 } // namespace shelltest

@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Controls, ContextHelpWindowTest,
                                            FocusCase{IDC_DRIVELIST, "The Drives list"},
                                            FocusCase{IDC_PROGRESS, "The Progress switch"},
                                            FocusCase{IDC_FOUNDLIST, "The Found list"}),
-                         [](const auto& info) {
-                             return "Control" + std::to_string(info.param.control);
+                         [](const auto& testInfo) {
+                             return "Control" + std::to_string(testInfo.param.control);
                          });
 
 // Keys in the help window are the help window's: Alt+F4 and Esc close it, not the program,

@@ -137,9 +137,9 @@ TEST_P(DoubleClickTest, OnAFoundLineAsksForGetInfo) {
 
 INSTANTIATE_TEST_SUITE_P(SelectedBefore, DoubleClickTest,
                          ::testing::Values(std::vector<int16_t>{0}, std::vector<int16_t>{}),
-                         [](const auto& info) {
-                             return info.param.empty() ? std::string("None")
-                                                       : std::string("AnotherLine");
+                         [](const auto& testInfo) {
+                             return testInfo.param.empty() ? std::string("None")
+                                                           : std::string("AnotherLine");
                          });
 
 // Tab goes through the tab stops in template order and comes back to the search field; each

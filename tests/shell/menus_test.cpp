@@ -1,5 +1,6 @@
 // The menu rules, idle and busy; the accelerators; Select All; the help commands.
 #include "tests/shell/harness.h"
+#include "tests/support/param_names.h"
 
 namespace shelltest {
 namespace {
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IdleCase{"NothingSelected", 3, {}, kGray, kOn},
                       IdleCase{"OneSelected", 3, {1}, kOn, kOn},
                       IdleCase{"SelectedTwiceIsNotSelected", 3, {1, 1}, kGray, kOn}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 // While a walk runs, only Cancel and Context can be chosen.
 TEST_F(MenusTest, OffersOnlyCancelAndContextWhileBusy) {
@@ -143,7 +144,7 @@ TEST_P(SelectAllTest, SelectsEveryLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, SelectAllTest,
                          ::testing::Values(SelectAllCase{"NoneSelected", {}},
                                            SelectAllCase{"SomeSelected", {2, 0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(MenusTest, SelectAllOnAnEmptyListIsGrayedAndSelectsNothing) {
     makeDrive('C');
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"ContextMenu",
                  [] { EXPECT_TRUE(plat::script::chooseMenu(hwMainForm, "Help", "Context")); },
                  HELP_CONTEXT, 10001}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 struct FocusCase {
     int16_t control;
@@ -232,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FocusCase{IDC_ZOO, 10002}, FocusCase{IDC_DWC, 10002},
                       FocusCase{IDC_DRIVELIST, 10003}, FocusCase{IDC_PROGRESS, 10004},
                       FocusCase{IDC_FOUNDLIST, 10005}),
-    [](const auto& info) { return "Control" + std::to_string(info.param.control); });
+    [](const auto& testInfo) { return "Control" + std::to_string(testInfo.param.control); });
 
 // With no control focused (identifier 0) there is a message; a control without a topic gets
 // nothing at all.
@@ -310,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   plat::script::kAlt, "", "XY"},
                       EditKeyCase{"ShiftInsertPastes", VK_END, plat::script::kNone, VK_INSERT,
                                   plat::script::kShift, "ABCXY", "XY"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 } // namespace
 } // namespace shelltest

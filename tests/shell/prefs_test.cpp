@@ -1,5 +1,6 @@
 // The preferences file: defaults, how values are read, what Save writes, and Restore.
 #include "tests/shell/harness.h"
+#include "tests/support/param_names.h"
 
 namespace shelltest {
 namespace {
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DriveListCase{"RepeatedAndUnknownLetters", "DXDCQ", {"C", "D"}},
                       DriveListCase{"CutAfter26Letters", std::string(26, 'X') + "A", {}},
                       DriveListCase{"TwentySixLetters", std::string(25, 'X') + "A", {"A"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 // Save writes the boxes and the chosen drives; Restore throws later changes away.
 TEST_F(PrefsTest, SaveWritesTheFormAndRestoreBringsItBack) {

@@ -1,6 +1,7 @@
 // The search run: the search spec as typed, the drives in list order, refused starts, counters and
 // the Current field, drives that have gone, and the drive list's fatal reports.
 #include "tests/shell/harness.h"
+#include "tests/support/param_names.h"
 
 namespace shelltest {
 namespace {
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "Please supply a filename to search for.", IDC_SEARCHSPEC},
                       Refusal{"NoDriveLetter", "*.TXT", "", true,
                               "Select at least one drive to search.", IDC_DRIVELIST}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 // More than 26 selected entries: two fatal reports, the refusal, and the program closes once
 // the messages already waiting have been handled.

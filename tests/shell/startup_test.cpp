@@ -1,6 +1,7 @@
 // Start-up and the main window: one copy, the window and its form, the system commands, the
 // private walk message.
 #include "tests/shell/harness.h"
+#include "tests/support/param_names.h"
 
 namespace shelltest {
 namespace {
@@ -36,10 +37,10 @@ TEST_F(StartupTest, OpensOneWindowThatJustHoldsTheFormAndClosesCleanly) {
         GetWindowRect(hwMainForm, &window);
         EXPECT_EQ(Width(window), kFormWidth);
         EXPECT_EQ(Height(window), kCaptionHeight + kMenuHeight + kFormHeight);
-        RECT form = {};
-        GetWindowRect(hwDialog, &form);
-        EXPECT_EQ(Width(form), kFormWidth);
-        EXPECT_EQ(Height(form), kFormHeight);
+        RECT formRect = {};
+        GetWindowRect(hwDialog, &formRect);
+        EXPECT_EQ(Width(formRect), kFormWidth);
+        EXPECT_EQ(Height(formRect), kFormHeight);
         EXPECT_EQ(GetParent(hwDialog), hwMainForm);
         EXPECT_TRUE(plat::script::isVisible(hwMainForm));
         EXPECT_TRUE(plat::script::isVisible(hwDialog));
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, SystemCommandTest,
                                            SystemCommandCase{"SizeWithLowBits", SC_SIZE | 0x8,
                                                              false},
                                            SystemCommandCase{"Minimize", SC_MINIMIZE, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(StartupTest, AnotherMenuOpeningChangesNoItemOfTheBar) {
     makeDrive('C');

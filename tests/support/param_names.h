@@ -27,6 +27,14 @@ template <auto Field> struct NameBy {
     }
 };
 
+// The same for cases whose `name` field is already a test's name.
+struct NameByNameField {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return std::string(info.param.name);
+    }
+};
+
 // The same for cases that are their own label (a string).
 struct NameByValue {
     template <typename Case>

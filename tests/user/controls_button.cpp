@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/param_names.h"
 #include "tests/user/controls_harness.h"
 
 namespace controls_test {
@@ -73,7 +74,7 @@ TEST_P(ButtonActs, ClickedAndCheckState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ButtonActs, ::testing::ValuesIn(kActCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(ButtonTest, AutoCheckBoxTogglesBeforeItTells) {
     HWND box = MakeButton(BS_AUTOCHECKBOX);
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ButtonRelease,
                                            ReleaseCase{"Below", 5, 24, 0},
                                            ReleaseCase{"LeftOf", -1, 5, 0},
                                            ReleaseCase{"Above", 5, -3, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(ButtonTest, UpWithoutDownIsNoClick) {
     HWND button = MakeButton(BS_PUSHBUTTON);

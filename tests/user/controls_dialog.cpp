@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/param_names.h"
 #include "tests/user/controls_harness.h"
 
 namespace controls_test {
@@ -166,7 +167,7 @@ TEST_P(ControlsInDialog, KeysReachTheRightControlOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ControlsInDialog, ::testing::ValuesIn(kDialogCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 } // namespace
 } // namespace controls_test

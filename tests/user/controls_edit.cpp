@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/param_names.h"
 #include "tests/user/controls_harness.h"
 
 namespace controls_test {
@@ -192,7 +193,7 @@ TEST_P(EditKeys, TextSelectionAndNotes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditKeys, ::testing::ValuesIn(kEditCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 // The caret's blink time: 530 ms until set, a time of 0 refused, and the default again on a
 // fresh platform.
@@ -363,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditSetSel,
                                            SetSelCase{"PastTheEnd", 2, 900, 5, 2, 5},
                                            SetSelCase{"Caret", 3, 3, 3, 3, 3},
                                            SetSelCase{"BothMinusOne", 0xFFFF, 0xFFFF, 5, 5, 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(EditTest, ClickPutsCaretAtTheCharacter) {
     HWND edit = MakeEdit("abcdefgh");
@@ -408,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditDrag,
                                            EditDragCase{"PastTheText", 3, 30, 8, 3, 8},
                                            EditDragCase{"LeftOfTheField", 4, -3, 0, 0, 4},
                                            EditDragCase{"NoMove", 2, 2, 2, 2, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(EditTest, FocusNotes) {
     HWND edit = MakeEdit();

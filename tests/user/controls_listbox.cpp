@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/param_names.h"
 #include "tests/user/controls_harness.h"
 
 namespace controls_test {
@@ -191,7 +192,7 @@ TEST_P(ListBoxSelection, AnswersAndEndsWithSelection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListBoxSelection, ::testing::ValuesIn(kSelectionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(ListBoxTest, GetSelItemsIsAscendingAndBounded) {
     HWND list = MakeList(kMulti, {"a", "b", "c", "d", "e", "f"});
@@ -253,7 +254,7 @@ TEST_P(ListBoxSort, AddStringAnswersWhereTheLineWent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListBoxSort, ::testing::ValuesIn(kSortCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(ListBoxTest, TextIsGivenBackAsAdded) {
     HWND list = MakeList(kMulti | LBS_USETABSTOPS);
@@ -352,7 +353,7 @@ TEST_P(ListBoxTopIndex, RefusesNoLineAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListBoxTopIndex, ::testing::ValuesIn(kTopIndexCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(ListBoxTest, ItemRectOfEmptyListIsOneRow) {
     HWND list = MakeList(kMulti);
@@ -504,7 +505,7 @@ TEST_P(ListBoxClicks, SelectAndNotify) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListBoxClicks, ::testing::ValuesIn(kClickCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(ListBoxTest, ClickBelowTheLastLineSelectsNothing) {
     HWND list = MakeList(kMulti, {"only"});
@@ -562,7 +563,7 @@ TEST_P(ListBoxKeys, MoveAndSelect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListBoxKeys, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 TEST_F(ListBoxTest, KeysScrollTheFrameLineIntoView) {
     std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/user/internal.h"
+#include "tests/support/param_names.h"
 #include "tests/user/support.h"
 
 namespace usertest {
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"PlainLetterGoesIntoTheEdit", kEdit, {{'R', kNone}}, kEdit, {}},
         KeyCase{"EnterWithoutDefaultButtonIsIdOk", kEdit, {{VK_RETURN, kNone}}, kEdit, {IDOK}},
         KeyCase{"EscIsIdCancel", kArc, {{VK_ESCAPE, kNone}}, kArc, {IDCANCEL}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 TEST_F(DialogTest, PlainLetterInTheEditIsTyped) {
     const HWND form = MakeForm();
@@ -330,7 +331,7 @@ TEST_P(DefaultFrame, OnlyOnTheDefaultPushButton) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DefaultFrame, ::testing::ValuesIn(kDefaultFrameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::NameByNameField{});
 
 // The hook of a modal dialog's loop sees every message, F1's release among them.
 std::vector<std::pair<int16_t, UINT>> gHooked;

@@ -9,6 +9,7 @@
 #include "platform/help/help.h"
 #include "platform/help/help_file.h"
 #include "platform/help/help_layout.h"
+#include "tests/support/param_names.h"
 #include "tests/user/support.h"
 
 namespace usertest {
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"TooLarge",
                 ".helpfile 1\n.index A\n" + std::string(plat::help::kMostFileBytes, 'x'), 0,
                 "larger"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 // Cuts and flipped bytes all through a real file: the reader answers, and what it accepts
 // lays out within the width asked for.
@@ -276,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"Index", HELP_INDEX, 0, "Contents"},
                       CommandCase{"HelpOnHelp", HELP_HELPONHELP, 0, "Using Help"},
                       CommandCase{"MissingNumber", HELP_CONTEXT, 4242, "No help on this item"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 TEST_F(HelpWindowTest, RowsAreWrappedToTheListsWidthInBaseUnits) {
     WinHelp(main_, file_.c_str(), HELP_CONTEXT, 101);
@@ -321,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "(line 1)"},
                       FileCase{"BrokenTopic", ".helpfile 1\n.index A\n.topic x\n",
                                "Help file damaged", "(line 3)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 TEST_F(HelpWindowTest, AClickOnALinkOpensItsTopicAndBackReturns) {
     WinHelp(main_, file_.c_str(), HELP_INDEX, 0);
@@ -478,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const std::string& file) {
                                     EXPECT_TRUE(WinHelp(0, file.c_str(), HELP_QUIT, 0));
                                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 // A modal box asks for help (as the information box does on F1): the help window works inside
 // the box's loop, and closing it gives the focus back to the box's button.

@@ -1,5 +1,6 @@
 // Menus and accelerators: the class menu, item states, WM_INITMENU each time the bar opens,
 // the keyboard's menu loop, grayed items, and accelerator keys with their modifiers.
+#include "tests/support/param_names.h"
 #include "tests/user/support.h"
 
 namespace usertest {
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuKeysCase{"LeftWrapsToTheLastPopup",
                      {{'S', kAlt}, {VK_LEFT, kNone}, {VK_LEFT, kNone}, {'I', kNone}},
                      {kIndex}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 // The mouse, in the main window's client pixels: the bar is the 20 pixels above the client
 // area; on the default display a character is 8 pixels wide, a name has 8 on each side
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         // that edge instead, so its Index item lies left of the Help name too.
         MenuMouseCase{
             "PopupAtTheRightEndStaysInTheWindow", {{370, -10}, {240, 10}}, {0, 0}, {kIndex}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 // Alt released alone opens the bar only in the window that took its press: an Alt pressed in
 // a box that went before its release (the host closed the box) opens nothing in the window
@@ -312,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::vector<WORD>(8, VK_UP) /* 64 pixels up from 50 */,
                  true,
                  {100, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 TEST_F(MenuTest, AfterAMoveKeysGoToTheWindowAgain) {
     script::then([this] { script::chooseSystemMenu(main_, SC_MOVE); });
@@ -353,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AccelCase{"AltF4", VK_F4, kAlt, {kExit}, 0},
                       AccelCase{"GrayedDeleteGoesThrough", VK_DELETE, kNone, {}, 1},
                       AccelCase{"GrayedShiftDeleteGoesThrough", VK_DELETE, kShift, {}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 TEST_F(MenuTest, AcceleratorOfAMenuItemInitsTheMenuFirst) {
     const HACCEL accel = LoadAccelerators(kInstance, "MenuAccelerators");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/param_names.h"
 #include "tests/user/support.h"
 
 namespace usertest {
@@ -362,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{VK_MENU, script::kNone}, {VK_RETURN, script::kNone}, {VK_RETURN, script::kNone}}},
         BarCase{"F10",
                 {{VK_F10, script::kNone}, {VK_DOWN, script::kNone}, {VK_RETURN, script::kNone}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::NameByNameField{});
 
 TEST_F(ProgramTest, ClosingInsideTheSearchEndsTheProgram) {
     script::then([this] {
