@@ -599,7 +599,9 @@ catalogs_block() {
     XDG_DATA_HOME=$data WINDIR=$catwin "$program" 2>"$work/stderr-catalogs" &
     main=$!
     pids+=("$main")
-    wait_until 15 has_window "$main" || fail "the window over the catalogs drive did not appear"
+    # NOTE: a fresh X server on a loaded machine may take longer to show the first window.
+    wait_until 30 has_window "$main" ||
+        { cat "$work/stderr-catalogs" >&2; fail "the window over the catalogs drive did not appear"; }
     win=$(window_of "$main")
     sleep 0.5
     click_at "$win" 230 113 # the Drive list's second line, [-k-]
