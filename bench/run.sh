@@ -168,35 +168,9 @@ add "bare readdir walk" 1.0 - "$tools/bare_walk $root '*.bak'"
 finish
 
 # ---- Catalogs ------------------------------------------------------------------------------
-# The tree catalogued once, then searched through the catalogs drive against the live walk of
-# it (goals: 0.1 of the walk with every kind), catalogued anew and refreshed unchanged against
-# the walk (goals: 1.2 and 0.1), and the catalog's bytes per entry (files, folders and members;
-# goal: 32).
-catalogs=$(mktemp -d /tmp/tqwfind-bench-catalogs.XXXXXX)
-trap 'rm -rf "$windir" "$list" "$verdicts" "$catalogs"' EXIT
-tqc="XDG_DATA_HOME=$catalogs WINDIR=$windir $cli"
-echo; echo "== Catalogs =="
-sh -c "$tqc --catalog $root --label BENCH"
-sh -c "$tqc --catalogs" | awk -F'\t' -v folders="$(find "$root" -type d | wc -l)" \
-  -v size="$(stat -c %s "$catalogs/tqwfind/catalogs/BENCH.tqwcat")" '$1 == "BENCH" {
-  split($4, f, " "); split($5, m, " "); n = f[1] + m[1] + folders
-  printf "catalog: %d bytes for %d entries (files, folders, members): %.1f per entry (goal 32)\n", size, n, size / n }'
-begin "Catalogs drive, every kind: *.*"
-add "tqwfind-cli --catalogs-drive" - - "$tqc --archives all --catalogs-drive '*.*'"
-add "live walk, every kind" 0.1 - "$tq --archives all '*.*'"
-finish
-begin "Catalogs drive, every kind: *.PAS"
-add "tqwfind-cli --catalogs-drive" - - "$tqc --archives all --catalogs-drive '*.PAS'"
-add "live walk, every kind" 0.1 - "$tq --archives all '*.PAS'"
-finish
-begin "Cataloguing anew and refreshing an unchanged catalog"
-add "tqwfind-cli --catalog, anew" - - "$tqc --forget NEW 2>/dev/null; $tqc --catalog $root --label NEW"
-add "live walk, every kind" 1.2 - "$tq --archives all '*.*'"
-finish
-begin "Refreshing an unchanged catalog"
-add "tqwfind-cli --catalog, again" - - "$tqc --catalog $root --label BENCH"
-add "live walk, every kind" 0.1 - "$tq --archives all '*.*'"
-finish
+# The catalogs drive against the live walk on a volume set of two million entries, cataloguing
+# and refreshing (bench/catalogs.sh); its goals are counted with the others'.
+"$(dirname "$0")/catalogs.sh" "$build" "$root" "$cache" "$runs" "$verdicts"
 
 # The engine alone (walk and readers inside one process, no process start-up), when built.
 if [ -x "$tools/bench_engine" ]; then

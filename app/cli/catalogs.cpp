@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -41,7 +42,18 @@ std::string WithSuffix(const std::string& base, int n) {
     return base.substr(0, plat::dos::catalog::kMostLabel - suffix.size()) + suffix;
 }
 
-// The first of LABEL, LABEL~2, LABEL~3... that no catalog of another source holds.
+// The header of a catalog file, as far as an older format's source goes ("" when unread).
+std::string HeadOf(const std::string& file) {
+    constexpr std::size_t kMostHeadBytes = 8 + 4 + 4 + 8 * 4 + 1 + 2 * (2 + 0xFFFF);
+    std::ifstream in(file, std::ios::binary);
+    std::string head(kMostHeadBytes, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
+}
+
+// The first of LABEL, LABEL~2, LABEL~3... that no catalog of another source holds. A catalog
+// of an older format made of this source serves nothing more: its label is this source's.
 bool UniqueLabel(const std::string& folder, const std::string& base, const std::string& source,
                  std::string& label) {
     std::vector<std::string> refused;
@@ -52,7 +64,10 @@ bool UniqueLabel(const std::string& folder, const std::string& base, const std::
                                        [&](const auto& c) { return c.label == candidate; });
         std::error_code ec;
         const bool fileTaken = std::filesystem::exists(FileOf(folder, candidate), ec);
-        if ((held == known.end() && !fileTaken) ||
+        const bool olderOfThisSource =
+            held == known.end() && fileTaken && !source.empty() &&
+            plat::dos::catalog::SourceOfOlderFormat(HeadOf(FileOf(folder, candidate))) == source;
+        if ((held == known.end() && !fileTaken) || olderOfThisSource ||
             (held != known.end() && held->source == source)) {
             label = candidate;
             return true;

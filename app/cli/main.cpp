@@ -165,22 +165,45 @@ int MakeCatalog(const cli::Options& options) {
         return kStatusTrouble;
     }
     plat::dos::SetFindDetail(plat::dos::FindDetail::NamesOnly);
-    cli::Output output(false);
     CatchInterrupts();
     plat::dos::ObserveRefusals(OnRefusal);
     cli::Plan plan;
     plan.driveLetters = {kCatalogLetter};
     plan.archives = cli::kAllKinds;
     plan.spec = "*.*";
-    cli::RunState run(plan, output);
-    const ObservedRun observed(run);
-    // The catalog made before, if any: its unchanged archives are not read again.
-    plat::dos::BeginRecording(kCatalogLetter, target.file);
+    // The catalog made before, if any: its unchanged folders are not listed again nor its
+    // unchanged archives read again. Workers reading ahead would list and read them all, so
+    // they are off then, unless TQWFIND_READAHEAD says otherwise.
+    // A volume with nothing changed at all is not walked: the catalog is written again as it is.
+    const bool previous = plat::dos::BeginRecording(kCatalogLetter, target.file);
+    if (previous) {
+        setenv("TQWFIND_READAHEAD", "off", 0);
+    }
+    plat::dos::UnchangedVolume unchanged;
+    const bool asIs =
+        previous && plat::dos::TakePreviousIfUnchanged(options.catalogSource, unchanged);
     cli::Outcome outcome = cli::Outcome::Failed;
-    {
+    if (asIs) { // a Ctrl+C while the volume was looked at cancels as it would a walk
+        outcome = gInterrupts != 0 ? cli::Outcome::Interrupted : cli::Outcome::Found;
+    }
+    bool errorsSeen = false; // in any walk made
+    const auto walk = [&] {
+        cli::Output output(false);
+        cli::RunState run(plan, output);
+        const ObservedRun observed(run);
         const QuietStdout quiet;
         outcome = cli::RunAsUser(run);
         output.finish();
+        errorsSeen = errorsSeen || cli::ErrorsSeen(run);
+    };
+    if (!asIs) {
+        walk();
+    }
+    if (!asIs && (outcome == cli::Outcome::Found || outcome == cli::Outcome::NothingFound)) {
+        if (plat::dos::RecordingNeedsFullWalk()) {
+            plat::dos::BeginRecording(kCatalogLetter); // every folder listed, every archive read
+            walk();
+        }
     }
     if (outcome != cli::Outcome::Found && outcome != cli::Outcome::NothingFound) {
         plat::dos::DropRecording();
@@ -192,10 +215,11 @@ int MakeCatalog(const cli::Options& options) {
     const plat::dos::RecordingCounts counts = plat::dos::CurrentRecordingCounts();
     std::string why;
     std::string imageWhy;
-    const plat::dos::RecordedVolume volume{target.label, options.catalogSource,
-                                           plat::dos::IsDriveImage(options.catalogSource, imageWhy),
-                                           static_cast<std::uint64_t>(lFound),
-                                           static_cast<std::uint64_t>(lArchiveFound)};
+    const plat::dos::RecordedVolume volume{
+        target.label, options.catalogSource,
+        plat::dos::IsDriveImage(options.catalogSource, imageWhy),
+        asIs ? unchanged.entries : static_cast<std::uint64_t>(lFound),
+        asIs ? unchanged.members : static_cast<std::uint64_t>(lArchiveFound)};
     if (!plat::dos::WriteRecording(target.file, volume, why)) {
         std::fprintf(stderr,
                      "tqwfind-cli: cannot write the catalog %s: %s; the old one is left "
@@ -205,10 +229,12 @@ int MakeCatalog(const cli::Options& options) {
     }
     std::fprintf(stderr,
                  "tqwfind-cli: catalogued %s: %ld files, %ld members; %ld archives read, %ld "
-                 "unchanged ones not read again\n",
-                 target.label.c_str(), static_cast<long>(lFound), static_cast<long>(lArchiveFound),
-                 counts.archivesRead, counts.archivesReused);
-    return cli::ErrorsSeen(run) ? kStatusTrouble : kStatusFound;
+                 "unchanged ones not read again; %ld folders listed, %ld unchanged ones not "
+                 "listed again\n",
+                 target.label.c_str(), static_cast<long>(volume.entries),
+                 static_cast<long>(volume.members), counts.archivesRead, counts.archivesReused,
+                 counts.foldersListed, counts.foldersReused);
+    return errorsSeen ? kStatusTrouble : kStatusFound;
 }
 
 } // namespace

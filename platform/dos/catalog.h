@@ -43,14 +43,33 @@ std::vector<CatalogSummary> ListCatalogs(const std::string& folder,
 // With `previous`, the catalog file made of the same volume before: an archive whose
 // identity (device, inode, size, last write and change times) is as recorded there, and whose
 // times were then older than the file system's coarsest stamps can tell from the moment it
-// was read, is not opened again; its recorded bytes serve the readers.
-void BeginRecording(char letter, const std::string& previous = {});
-// Archives the recording read from the volume, and those whose recorded bytes served again.
+// was read, is not opened again; its recorded bytes serve the readers. A folder whose
+// identity (device, inode, last write and change times) is so is not listed again: its
+// recorded names serve, each entry looked at once for its stamp and size now.
+// True when `previous` was read and serves.
+bool BeginRecording(char letter, const std::string& previous = {});
+// Archives the recording read from the volume, and those whose recorded bytes served again;
+// folders listed, and those unchanged whose recorded listing served again.
 struct RecordingCounts {
     long archivesRead = 0;
     long archivesReused = 0;
+    long foldersListed = 0;
+    long foldersReused = 0;
 };
 RecordingCounts CurrentRecordingCounts();
+// Before the walk: true when every folder, entry and archive of the previous catalog (of
+// this host folder) is as recorded and to be trusted, as the walk would trust each: a walk
+// would record what it holds, so none is made, and WriteRecording writes it again as it is,
+// with the time of now. The counts of files and members are the previous catalog's.
+struct UnchangedVolume {
+    std::uint64_t entries = 0;
+    std::uint64_t members = 0;
+};
+bool TakePreviousIfUnchanged(const std::string& source, UnchangedVolume& volume);
+// After the walk: true when a folder served from the previous catalog was not as recorded
+// after all (an entry of another kind now, a link or a mount point in it): the recording is
+// not exact, and the volume is to be walked again with every folder listed.
+bool RecordingNeedsFullWalk();
 // Writes what was recorded as the catalog file `file`, atomically (a new file renamed over
 // the old one, which stays whole until then), and ends the recording. False with the reason.
 struct RecordedVolume {

@@ -7,9 +7,13 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/dos/internal.h"
 
@@ -18,7 +22,8 @@ namespace {
 
 constexpr std::string_view kMagic = "TQWCATLG";
 constexpr std::size_t kBlockTarget = std::size_t{1} << 20; // raw bytes the writer puts in a block
-constexpr int kCompressionLevel = 6;
+constexpr int kCompressionLevel = 3;
+constexpr std::size_t kMostCompressors = 8; // threads compressing blocks at once
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ULL;
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
 constexpr unsigned kVarintBits = 7;
@@ -30,7 +35,7 @@ constexpr std::uint64_t kMostRawPerFileByte = 64;
 // The fewest raw bytes an entry, a folder, a file and a range take: counts beyond what the
 // bytes left could hold are refused before anything is reserved.
 constexpr std::size_t kLeastEntryBytes = 1 + 1 + 1 + 2 + 2 + 1;
-constexpr std::size_t kLeastFolderBytes = 3;
+constexpr std::size_t kLeastFolderBytes = 3 + 6; // the path, damage and entries; the identity
 constexpr std::size_t kLeastFileBytes = 8;
 constexpr std::size_t kLeastRangeBytes = 2;
 constexpr std::size_t kLeastRefusalBytes = 3;
@@ -118,6 +123,13 @@ void PutString(std::string& out, std::string_view text) {
     out.append(text);
 }
 
+void PutIdentity(std::string& out, const Identity& id) {
+    for (const std::uint64_t v :
+         {id.device, id.inode, id.size, id.modifiedNs, id.changedNs, id.readAt}) {
+        PutVarint(out, v);
+    }
+}
+
 void PutRefusals(std::string& raw, const std::vector<Refusal>& refusals) {
     PutVarint(raw, refusals.size());
     for (const Refusal& r : refusals) {
@@ -140,6 +152,7 @@ std::string RecordsOf(const Catalog& catalog, Places& places) {
         const std::size_t at = raw.size();
         PutString(raw, folder.path);
         PutFixed(raw, static_cast<std::uint8_t>(folder.damaged ? 1 : 0));
+        PutIdentity(raw, folder.identity);
         PutVarint(raw, folder.entries.size());
         for (const Entry& e : folder.entries) {
             PutString(raw, e.dos);
@@ -155,11 +168,7 @@ std::string RecordsOf(const Catalog& catalog, Places& places) {
     for (const File& file : catalog.files) {
         const std::size_t at = raw.size();
         PutString(raw, file.path);
-        const Identity& id = file.identity;
-        for (const std::uint64_t v :
-             {id.device, id.inode, id.size, id.modifiedNs, id.changedNs, id.readAt}) {
-            PutVarint(raw, v);
-        }
+        PutIdentity(raw, file.identity);
         PutVarint(raw, file.ranges.size());
         for (const Range& r : file.ranges) {
             PutVarint(raw, r.offset);
@@ -213,17 +222,47 @@ std::string Frame(std::string_view raw) {
     return frame;
 }
 
+// Frames the blocks whose numbers `next` hands out.
+void FrameBlocks(const std::vector<std::string_view>& raws, std::vector<std::string>& frames,
+                 std::atomic<std::size_t>& next) {
+    for (std::size_t b = next++; b < raws.size(); b = next++) {
+        frames[b] = Frame(raws[b]);
+    }
+}
+
+// The blocks framed side by side, on this thread and up to kMostCompressors - 1 others (fewer
+// when the host gives none), in the order of `raws`.
+std::vector<std::string> FramesOf(const std::vector<std::string_view>& raws) {
+    std::vector<std::string> frames(raws.size());
+    std::atomic<std::size_t> next{0};
+    const std::size_t helpers = std::min<std::size_t>(
+        {raws.size(), kMostCompressors, std::max(1U, std::thread::hardware_concurrency())});
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < helpers; ++i) {
+        try {
+            threads.emplace_back([&] { FrameBlocks(raws, frames, next); });
+        } catch (const std::system_error&) {
+            break; // the threads started, and this one, do the rest
+        }
+    }
+    FrameBlocks(raws, frames, next);
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    return frames;
+}
+
 // Writes a count and the blocks; their packed and raw sizes are added to `sizes`.
 void PutBlocks(std::string& out, const std::vector<std::string_view>& raws, std::string& sizes) {
     PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(raws.size()));
     PutVarint(sizes, raws.size());
-    for (const std::string_view raw : raws) {
-        const std::string frame = Frame(raw);
-        PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(frame.size()));
-        PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(raw.size()));
-        out.append(frame);
-        PutVarint(sizes, frame.size());
-        PutVarint(sizes, raw.size());
+    const std::vector<std::string> frames = FramesOf(raws);
+    for (std::size_t b = 0; b < raws.size(); ++b) {
+        PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(frames[b].size()));
+        PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(raws[b].size()));
+        out.append(frames[b]);
+        PutVarint(sizes, frames[b].size());
+        PutVarint(sizes, raws[b].size());
     }
 }
 
@@ -452,11 +491,16 @@ bool ReadEntry(Reader& in, Entry& e) {
            in.Fixed(e.attrib) && in.Fixed(e.date) && in.Fixed(e.time) && in.Varint(e.size);
 }
 
+bool ReadIdentity(Reader& in, Identity& id) {
+    return in.Varint(id.device) && in.Varint(id.inode) && in.Varint(id.size) &&
+           in.Varint(id.modifiedNs) && in.Varint(id.changedNs) && in.Varint(id.readAt);
+}
+
 bool ReadFolder(Reader& in, Folder& folder) {
     std::size_t entries = 0;
     std::uint8_t damaged = 0;
     if (!in.String(folder.path, detail::kMaxDosPath) || !in.Fixed(damaged) || damaged > 1 ||
-        !in.Count(kLeastEntryBytes, entries)) {
+        !ReadIdentity(in, folder.identity) || !in.Count(kLeastEntryBytes, entries)) {
         return false;
     }
     folder.damaged = damaged == 1;
@@ -482,10 +526,8 @@ bool ReadFolders(Reader& in, std::vector<Folder>& folders) {
 
 bool ReadFile(Reader& in, File& file) {
     std::size_t ranges = 0;
-    Identity& id = file.identity;
-    if (!in.String(file.path, detail::kMaxDosPath) || !in.Varint(id.device) ||
-        !in.Varint(id.inode) || !in.Varint(id.size) || !in.Varint(id.modifiedNs) ||
-        !in.Varint(id.changedNs) || !in.Varint(id.readAt) || !in.Count(kLeastRangeBytes, ranges)) {
+    if (!in.String(file.path, detail::kMaxDosPath) || !ReadIdentity(in, file.identity) ||
+        !in.Count(kLeastRangeBytes, ranges)) {
         return false;
     }
     file.ranges.resize(ranges);
@@ -536,7 +578,7 @@ bool ReadRefusals(Reader& in, std::vector<Refusal>& refusals) {
 std::string Encode(const Catalog& catalog) {
     const Header& h = catalog.header;
     std::string out(kMagic);
-    PutFixed(out, h.format);
+    PutFixed(out, kCatalogFormat); // what the records below are written in
     PutFixed(out, h.readers);
     PutFixed(out, h.made);
     PutFixed(out, h.entries);
@@ -589,6 +631,25 @@ bool DecodeHeader(std::string_view bytes, Header& header, std::string& why) {
     return ReadHeaderFields(in, header, why);
 }
 
+std::string SourceOfOlderFormat(std::string_view bytes) {
+    Reader in(bytes);
+    std::string_view magic;
+    std::uint32_t format = 0;
+    std::uint32_t readers = 0;
+    std::int64_t made = 0;
+    std::uint64_t counts[3] = {};
+    std::uint8_t kind = 0;
+    std::string label;
+    std::string source;
+    if (!in.Take(kMagic.size(), magic) || magic != kMagic || !in.Fixed(format) || format == 0 ||
+        format >= kCatalogFormat || !in.Fixed(readers) || !in.Fixed(made) || !in.Fixed(counts[0]) ||
+        !in.Fixed(counts[1]) || !in.Fixed(counts[2]) || !in.Fixed(kind) || !in.ShortString(label) ||
+        !in.ShortString(source)) {
+        return {};
+    }
+    return source;
+}
+
 namespace {
 
 // The index's frame at the reader's place and the offset after it, which must say where the
@@ -637,6 +698,22 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why) {
         catalog = Catalog{};
         return false;
     }
+    return true;
+}
+
+bool Restamp(std::string& bytes, std::int64_t made) {
+    constexpr std::size_t kMadeAt = kMagic.size() + 2 * sizeof(std::uint32_t);
+    std::string why;
+    Header h;
+    if (!DecodeHeader(bytes, h, why) || h.format != kCatalogFormat) {
+        return false;
+    }
+    std::string made8;
+    PutFixed(made8, made);
+    bytes.replace(kMadeAt, made8.size(), made8);
+    std::string check;
+    PutFixed(check, CheckOf(std::string_view(bytes).substr(0, bytes.size() - kCheckBytes)));
+    bytes.replace(bytes.size() - kCheckBytes, kCheckBytes, check);
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The catalog file: what a walk of one volume listed and what the archive readers read of it,
-// kept so that the volume can be searched when it is not mounted. The layout, version 2, all
+// kept so that the volume can be searched when it is not mounted. The layout, version 3, all
 // numbers little-endian:
 //
 //   magic        8 bytes  "TQWCATLG"
@@ -27,7 +27,9 @@
 //
 // The records' raw bytes (the blocks' raw bytes, joined) are: a varint count of folders, then
 // each folder (its path below the volume, "" for the root, "\DIR\SUB"; a byte, 1 when the
-// volume could list it only in part (a damaged image), else 0; a varint count of entries;
+// volume could list it only in part (a damaged image), else 0; its identity when it was
+// listed, as a file's below (size 0; all 0 when it is not to be trusted again: a folder of an
+// image, one changed too lately, one with entries left out); a varint count of entries;
 // each entry its DOS name, its host name (empty when it is the DOS name), attribute byte,
 // DOS date and time words and a varint size), then a varint count of files, then each file
 // (its path below the volume; its identity when it was read: varint device, inode, size,
@@ -58,7 +60,7 @@
 
 namespace plat::dos::catalog {
 
-constexpr std::uint32_t kCatalogFormat = 2;
+constexpr std::uint32_t kCatalogFormat = 3;
 // Moves whenever an archive reader reads other bytes than before: a catalog made by readers
 // of another generation would not hold what today's readers ask for.
 constexpr std::uint32_t kReaderGeneration = 1;
@@ -92,18 +94,7 @@ struct Entry {
     std::string_view HostName() const { return host.empty() ? dos : host; }
 };
 
-struct Folder {
-    std::string path; // below the volume: "" for its root, "\DIR\SUB"
-    std::vector<Entry> entries;
-    bool damaged = false; // listed only in part: what could be read before the fault
-};
-
-struct Range {
-    std::uint64_t offset = 0;
-    std::string bytes;
-};
-
-// A host file as it was when the walk read it; all 0 when it is no host file.
+// A host file or folder as it was when the walk read it; all 0 when it is none.
 struct Identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -112,6 +103,18 @@ struct Identity {
     std::uint64_t changedNs = 0;
     std::uint64_t readAt = 0; // seconds since 1970
     bool operator==(const Identity&) const = default;
+};
+
+struct Folder {
+    std::string path; // below the volume: "" for its root, "\DIR\SUB"
+    std::vector<Entry> entries;
+    bool damaged = false; // listed only in part: what could be read before the fault
+    Identity identity{};  // all 0: not to be trusted again
+};
+
+struct Range {
+    std::uint64_t offset = 0;
+    std::string bytes;
 };
 
 struct File {
@@ -142,6 +145,15 @@ bool DecodeHeader(std::string_view bytes, Header& header, std::string& why);
 // The whole catalog; false with the reason ("truncated", "damaged: ...", "made by a newer
 // build", ...). Every count and size is checked against what is left before it is used.
 bool Decode(std::string_view bytes, Catalog& catalog, std::string& why);
+
+// The source a catalog file of an older format names, "" for any other bytes: every format
+// lays out the header's first fields alike, so the source catalogued again may take back the
+// label of a catalog that can no longer serve.
+std::string SourceOfOlderFormat(std::string_view bytes);
+
+// The bytes of a whole catalog file of this format made again with another `made` time, the
+// check sealed anew; false (the bytes as they were) when they are no such file.
+bool Restamp(std::string& bytes, std::int64_t made);
 
 // A catalog file read piece by piece: the header and the index when it is opened, a
 // folder's or file's record, and the names, when they are asked for, each from the blocks

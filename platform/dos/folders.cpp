@@ -14,6 +14,7 @@
 
 #include "platform/dos/internal.h"
 #include "platform/dos/readahead.h"
+#include "platform/dos/recording.h"
 #include "platform/dos/state.h"
 
 namespace plat::dos::detail {
@@ -173,6 +174,10 @@ ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int f
             *kept = folder;
         }
         return folder->latest;
+    }
+    // Cataloguing a volume again: a folder unchanged since the last catalog is not listed.
+    if (ListingPtr recorded = ReuseUnchangedFolder(name.dos, host, st)) {
+        return KeepLatest(folder, name, std::move(recorded), kept);
     }
     const auto start = std::chrono::steady_clock::now();
     ListingPtr listing = ListFolderInto(host, folderFd, st, TakeSpareListing());

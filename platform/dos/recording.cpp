@@ -7,14 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/dos/catalog.h"
 #include "platform/dos/catalogfile.h"
@@ -35,17 +43,184 @@ using Ranges = std::map<std::uint64_t, std::string>;
 constexpr std::uint64_t kStampGranularity = 2;
 constexpr std::uint64_t kNanosPerSecond = 1000000000ULL;
 
+// The kind bits of an entry's attributes, as a listing gives them for a host entry of this
+// mode.
+std::uint8_t KindOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return _A_SUBDIR;
+    }
+    return S_ISREG(mode) ? _A_ARCH : _A_SYSTEM;
+}
+constexpr std::uint8_t kKindBits = _A_SUBDIR | _A_ARCH | _A_SYSTEM;
+
+// A catalog entry's stamp and size from the entry's stat.
+void SetDetailsFromStat(catalog::Entry& e, const struct stat& st) {
+    const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
+    e.date = stamp.date;
+    e.time = stamp.time;
+    e.size = (e.attrib & _A_SUBDIR) != 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+}
+
+// Whether the entries of a folder are to be checked against what they were recorded as.
+enum class Check : std::uint8_t { None, AsRecorded };
+
+// The entries of recorded host folders looked at on worker threads, off the walk's: each
+// entry's stat, links followed as find first fills a record, gives its stamp and size. A
+// folder that holds a link or a mount point loses its identity (its names are not to be
+// trusted again: a link's target may change with no trace in the folder). Entries checked
+// against what they were recorded as (a folder served from the last catalog) that are
+// otherwise now tell so through Mismatched().
+class EntryStats {
+  public:
+    EntryStats() = default;
+    EntryStats(const EntryStats&) = delete;
+    EntryStats& operator=(const EntryStats&) = delete;
+    ~EntryStats() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+        for (const Job& job : jobs_) {
+            close(job.fd);
+        }
+    }
+
+    // `folder` stays where it is until Finish has returned.
+    void Queue(int folderFd, dev_t device, catalog::Folder& folder, Check check) {
+        const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0 || !StartWorkers()) {
+            Look({folderFd, device, &folder, check});
+            if (fd >= 0) {
+                close(fd);
+            }
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return jobs_.size() < kMostQueued; });
+        jobs_.push_back({fd, device, &folder, check});
+        lock.unlock();
+        ready_.notify_one();
+    }
+    // Waits until every queued folder has been looked at.
+    void Finish() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+    }
+    bool Mismatched() const { return mismatched_.load(); }
+
+  private:
+    struct Job {
+        int fd;
+        dev_t device;
+        catalog::Folder* folder;
+        Check check;
+    };
+    static constexpr std::size_t kMostQueued = 64; // each holds a descriptor
+    static constexpr unsigned kMostWorkers = 4;
+
+    bool StartWorkers() {
+        if (!threads_.empty()) {
+            return true;
+        }
+        const unsigned processors = std::thread::hardware_concurrency();
+        const unsigned workers = std::min(kMostWorkers, processors > 1 ? processors - 1 : 0);
+        try {
+            for (unsigned i = 0; i < workers; ++i) {
+                threads_.emplace_back([this] { Work(); });
+            }
+        } catch (const std::system_error&) {
+            // NOTE: the workers already started serve; with none, the walk's thread looks.
+        }
+        return !threads_.empty();
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+            if (ending_) {
+                return;
+            }
+            const Job job = jobs_.front();
+            jobs_.pop_front();
+            ++busy_;
+            lock.unlock();
+            room_.notify_one();
+            Look(job);
+            close(job.fd);
+            lock.lock();
+            --busy_;
+            if (jobs_.empty() && busy_ == 0) {
+                idle_.notify_all();
+            }
+        }
+    }
+
+    void Look(const Job& job) {
+        catalog::Folder& folder = *job.folder;
+        for (catalog::Entry& e : folder.entries) {
+            const char* name = e.host.empty() ? e.dos.c_str() : e.host.c_str();
+            struct stat st {};
+            const bool seen = fstatat(job.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool link = seen && S_ISLNK(st.st_mode);
+            if (link || (seen && st.st_dev != job.device)) {
+                folder.identity = {};
+                if (job.check == Check::AsRecorded) {
+                    mismatched_.store(true);
+                }
+            }
+            if (job.check == Check::AsRecorded && seen && !link &&
+                KindOfMode(st.st_mode) != (e.attrib & kKindBits)) {
+                mismatched_.store(true);
+            }
+            if (!(link ? fstatat(job.fd, name, &st, 0) == 0 : seen)) {
+                e.date = 0;
+                e.time = 0;
+                e.size = 0;
+                continue;
+            }
+            SetDetailsFromStat(e, st);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::condition_variable idle_;
+    std::deque<Job> jobs_;
+    unsigned busy_ = 0;
+    bool ending_ = false;
+    std::atomic<bool> mismatched_{false};
+    std::vector<std::thread> threads_;
+};
+
 struct Recording {
     char letter = 0;
     catalog::Catalog previous;                                      // empty: none
     std::map<std::string, const catalog::File*, std::less<>> known; // previous files by path
-    std::vector<catalog::Identity> identities;                      // by file number
+    std::map<std::string, const catalog::Folder*, std::less<>> knownFolders; // and folders
+    // The recorded folder of each listing made of one (the listing held weakly, so that one
+    // let go of is never taken for a later one at its address).
+    struct Reused {
+        std::weak_ptr<const Listing> listing;
+        const catalog::Folder* was = nullptr;
+    };
+    std::map<const Listing*, Reused> reused;
+    std::vector<catalog::Identity> identities; // by file number
     RecordingCounts counts;
-    std::vector<catalog::Folder> folders;      // in the order find first listed them
+    std::deque<catalog::Folder> folders;       // in the order find first listed them
     std::map<std::string, std::size_t> listed; // folder paths already recorded
     std::vector<std::pair<std::string, Ranges>> files;
     std::map<std::string, std::size_t> fileSlots; // by path below the drive
     std::vector<catalog::Refusal> refusals;
+    bool previousAsIs = false; // the previous catalog is written again as it is
+    std::string previousBytes; // its file's bytes
+    // Last, so that its workers are gone before the folders they fill.
+    std::unique_ptr<EntryStats> stats = std::make_unique<EntryStats>();
 };
 
 std::unique_ptr<Recording>& TheRecording() {
@@ -86,7 +261,9 @@ void AddRange(Ranges& ranges, std::uint64_t offset, const char* bytes, std::size
     ranges.emplace(start, std::move(joined));
 }
 
-catalog::Entry EntryOf(const Listing& listing, std::size_t i, int folderFd) {
+// An entry's names and attributes; its stamp and size too when the listing holds them (a
+// served drive's), else they are the entry stats' to fill.
+catalog::Entry EntryOf(const Listing& listing, std::size_t i) {
     const ListedEntry& listed = listing.entries[i];
     catalog::Entry e;
     e.dos = std::string(listed.dos.View());
@@ -96,15 +273,6 @@ catalog::Entry EntryOf(const Listing& listing, std::size_t i, int folderFd) {
         e.date = listing.details[i].date;
         e.time = listing.details[i].time;
         e.size = (listed.attrib & _A_SUBDIR) != 0 ? 0 : listing.details[i].size;
-        return e;
-    }
-    // As find first fills a record with its details: the entry's stat, links followed.
-    struct stat st {};
-    if (folderFd >= 0 && fstatat(folderFd, listing.HostNameZ(listed), &st, 0) == 0) {
-        const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
-        e.date = stamp.date;
-        e.time = stamp.time;
-        e.size = (listed.attrib & _A_SUBDIR) != 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
     }
     return e;
 }
@@ -119,6 +287,13 @@ bool OnRecordedDrive(const Recording& r, std::string_view canonical) {
 
 catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
     catalog::Catalog c;
+    if (r.previousAsIs) {
+        c = std::move(r.previous);
+        c.header.made = static_cast<std::int64_t>(std::time(nullptr));
+        c.header.label = volume.label;
+        c.header.build = kBuild;
+        return c;
+    }
     catalog::Header& h = c.header;
     h.made = static_cast<std::int64_t>(std::time(nullptr));
     h.entries = volume.entries;
@@ -127,7 +302,10 @@ catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
     h.label = volume.label;
     h.source = volume.source;
     h.build = kBuild;
-    c.folders = std::move(r.folders);
+    r.stats->Finish();
+    c.folders.reserve(r.folders.size());
+    std::move(r.folders.begin(), r.folders.end(), std::back_inserter(c.folders));
+    r.folders.clear();
     c.refusals = std::move(r.refusals);
     for (std::size_t i = 0; i < r.files.size(); ++i) {
         auto& [path, ranges] = r.files[i];
@@ -215,6 +393,48 @@ bool Unchanged(const catalog::Identity& was, const catalog::Identity& now) {
            was.changedNs == now.changedNs && was.modifiedNs < trusted && was.changedNs < trusted;
 }
 
+// What a folder's identity is to be trusted by: the listing was of a host folder that had
+// settled before it was read (its stamps older than the granularity), on no pseudo file
+// system, and gave every entry a DOS name. All 0 (never trusted) otherwise.
+catalog::Identity FolderIdentityOf(const Listing& listing, int folderFd) {
+    const FolderStamp& stamp = listing.stamp;
+    if (folderFd < 0 || !listing.settled || listing.pseudo || listing.unnamed != 0 ||
+        stamp.inode == 0) {
+        return {};
+    }
+    catalog::Identity id;
+    id.device = static_cast<std::uint64_t>(stamp.device);
+    id.inode = static_cast<std::uint64_t>(stamp.inode);
+    id.modifiedNs = Nanos(stamp.modified);
+    id.changedNs = Nanos(stamp.changed);
+    id.readAt = static_cast<std::uint64_t>(std::time(nullptr));
+    return id;
+}
+
+// The listing of an unchanged folder made of its recorded entries.
+void ListingOfRecorded(const catalog::Folder& was, Listing& listing) {
+    listing.entries.reserve(was.entries.size());
+    for (const catalog::Entry& recorded : was.entries) {
+        const std::string_view host = recorded.HostName();
+        const auto offset = static_cast<std::uint32_t>(listing.hostNames.size());
+        listing.hostNames.append(host);
+        listing.hostNames.push_back('\0');
+        ListedEntry& e = listing.entries.emplace_back();
+        e.dos.length = static_cast<std::uint8_t>(recorded.dos.size());
+        std::memcpy(e.dos.text.data(), recorded.dos.data(), recorded.dos.size());
+        e.attrib = recorded.attrib;
+        e.hostOffset = offset;
+        e.hostLength = static_cast<std::uint32_t>(host.size());
+    }
+    listing.byHost.resize(listing.entries.size());
+    for (std::uint32_t i = 0; i < listing.byHost.size(); ++i) {
+        listing.byHost[i] = i;
+    }
+    std::sort(listing.byHost.begin(), listing.byHost.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return listing.HostName(listing.entries[a]) < listing.HostName(listing.entries[b]);
+    });
+}
+
 // A stream's file served from the previous catalog's recorded bytes.
 class RecordedFile final : public DriveFile {
   public:
@@ -229,6 +449,150 @@ class RecordedFile final : public DriveFile {
     const catalog::File& file_; // the recording, which holds it, outlives every walk's stream
     DosStamp stamp_;
 };
+
+// ---- A volume unchanged as a whole --------------------------------------------------------
+// Every folder of the previous catalog as recorded (trusted as ReuseUnchangedFolder trusts
+// one), every entry of each of the kind, stamp and size recorded, and every archive as
+// ReuseUnchangedFile would serve it: then a walk would record what the catalog holds, and the
+// catalog is written again as it is, with no walk. Looked at on a few threads at once.
+
+constexpr unsigned kMostCheckers = 8;
+// Folders deeper than this are left to the walk, which tells of paths that grow too long.
+constexpr std::size_t kMostCheckedFolderPath = 160;
+
+// Host paths below the volume's root, of each folder (by position) and of each file.
+struct HostPaths {
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+};
+
+// The host name of the entry `dos` of a recorded folder, or nullptr.
+const catalog::Entry* EntryNamed(const catalog::Folder& folder, std::string_view dos) {
+    const auto it = std::lower_bound(
+        folder.entries.begin(), folder.entries.end(), dos,
+        [](const catalog::Entry& e, std::string_view name) { return e.dos < name; });
+    return it != folder.entries.end() && it->dos == dos ? &*it : nullptr;
+}
+
+// Splits "\DIR\SUB" into "\DIR" and "SUB".
+void SplitLast(std::string_view path, std::string_view& parent, std::string_view& name) {
+    const std::size_t cut = path.rfind('\\');
+    parent = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+    name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// False when a folder or file cannot be placed below a recorded parent (so a walk decides).
+bool HostPathsOf(const catalog::Catalog& c, HostPaths& paths) {
+    std::map<std::string_view, std::size_t> byPath;
+    const auto hostOf = [&](std::string_view path, std::string& host) {
+        std::string_view parent;
+        std::string_view name;
+        SplitLast(path, parent, name);
+        const auto at = byPath.find(parent);
+        const catalog::Entry* e =
+            at == byPath.end() ? nullptr : EntryNamed(c.folders[at->second], name);
+        if (e == nullptr) {
+            return false;
+        }
+        host = paths.folders[at->second] + "/" + std::string(e->HostName());
+        return true;
+    };
+    paths.folders.resize(c.folders.size());
+    for (std::size_t i = 0; i < c.folders.size(); ++i) {
+        const catalog::Folder& folder = c.folders[i];
+        if (folder.damaged || folder.identity.inode == 0 ||
+            folder.path.size() > kMostCheckedFolderPath ||
+            (folder.path.empty() ? (paths.folders[i] = ".", false)
+                                 : !hostOf(folder.path, paths.folders[i]))) {
+            return false;
+        }
+        byPath.emplace(folder.path, i);
+    }
+    paths.files.resize(c.files.size());
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+        if (!hostOf(c.files[i].path, paths.files[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FolderAsRecorded(int rootFd, const std::string& host, const catalog::Folder& was) {
+    const int fd = openat(rootFd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool same = fstat(fd, &st) == 0;
+    if (same) {
+        catalog::Identity now;
+        now.device = static_cast<std::uint64_t>(st.st_dev);
+        now.inode = static_cast<std::uint64_t>(st.st_ino);
+        now.modifiedNs = Nanos(st.st_mtim);
+        now.changedNs = Nanos(st.st_ctim);
+        same = Unchanged(was.identity, now);
+    }
+    const dev_t device = st.st_dev;
+    for (std::size_t i = 0; same && i < was.entries.size(); ++i) {
+        const catalog::Entry& e = was.entries[i];
+        const char* name = e.host.empty() ? e.dos.c_str() : e.host.c_str();
+        catalog::Entry now = e;
+        same = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+               st.st_dev == device && KindOfMode(st.st_mode) == (e.attrib & kKindBits);
+        if (same) {
+            SetDetailsFromStat(now, st);
+            same = now.date == e.date && now.time == e.time && now.size == e.size;
+        }
+    }
+    close(fd);
+    return same;
+}
+
+bool FileAsRecorded(int rootFd, const std::string& host, const catalog::File& was) {
+    struct stat st {};
+    return fstatat(rootFd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           Unchanged(was.identity, IdentityOf(st));
+}
+
+bool VolumeAsRecorded(const catalog::Catalog& c, const std::string& root) {
+    HostPaths paths;
+    if (!c.refusals.empty() || c.folders.empty() || !HostPathsOf(c, paths)) {
+        return false;
+    }
+    const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        return false;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> changed{false};
+    const std::size_t folders = c.folders.size();
+    const std::size_t all = folders + c.files.size();
+    const auto check = [&] {
+        for (std::size_t i = next++; i < all && !changed.load(); i = next++) {
+            const bool same = i < folders ? FolderAsRecorded(rootFd, paths.folders[i], c.folders[i])
+                                          : FileAsRecorded(rootFd, paths.files[i - folders],
+                                                           c.files[i - folders]);
+            if (!same) {
+                changed.store(true);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+    for (unsigned i = 1; i < std::min(kMostCheckers, processors); ++i) {
+        try {
+            threads.emplace_back(check);
+        } catch (const std::system_error&) {
+            break; // the threads started, and this one, do the rest
+        }
+    }
+    check();
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    close(rootFd);
+    return !changed.load();
+}
 
 } // namespace
 
@@ -249,6 +613,42 @@ std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorde
     r->identities[static_cast<std::size_t>(recorded)] = known->second->identity;
     ++r->counts.archivesReused;
     return std::make_unique<RecordedFile>(*known->second, ToDosStamp(st.st_mtim.tv_sec));
+}
+
+// NOTE: what is trusted of an unchanged folder: that its names are as recorded while its
+// device, inode, last write and change time are (adding, removing or renaming an entry moves
+// the folder's change time, which no one can set back), and those stamps were older than the
+// granularity when it was listed, and it held no link and no mount point then. Not trusted:
+// what is inside its files (a file rewritten in place leaves the folder as it was), so each
+// entry is looked at again for its kind, stamp and size, and its archives are read again
+// unless they are unchanged themselves.
+ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& host,
+                                const HostStat& st) {
+    Recording* r = TheRecording().get();
+    if (r == nullptr || r->knownFolders.empty() || !OnRecordedDrive(*r, canonical)) {
+        return nullptr;
+    }
+    const auto known = r->knownFolders.find(BelowDrive(canonical));
+    if (known == r->knownFolders.end()) {
+        return nullptr;
+    }
+    const catalog::Folder& was = *known->second;
+    catalog::Identity now;
+    now.device = static_cast<std::uint64_t>(st.st.st_dev);
+    now.inode = static_cast<std::uint64_t>(st.st.st_ino);
+    now.modifiedNs = Nanos(st.st.st_mtim);
+    now.changedNs = Nanos(st.st.st_ctim);
+    if (was.damaged || !Unchanged(was.identity, now)) {
+        return nullptr;
+    }
+    auto listing = std::make_shared<Listing>();
+    ListingOfRecorded(was, *listing);
+    listing->folder = host;
+    listing->stamp = {st.st.st_dev, st.st.st_ino, st.mount, st.st.st_mtim, st.st.st_ctim};
+    listing->settled = true; // its stamps were older than the granularity when first listed
+    r->reused[listing.get()] = {listing, &was};
+    ++r->counts.foldersReused;
+    return listing;
 }
 
 void RecordIdentity(int file, int fd) {
@@ -275,9 +675,24 @@ void RecordFolder(std::string_view canonical, const Listing& listing, int folder
     catalog::Folder& folder = r->folders.emplace_back();
     folder.path = std::move(path);
     folder.damaged = state == ListingState::Damaged;
-    folder.entries.reserve(listing.entries.size());
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-        folder.entries.push_back(EntryOf(listing, i, folderFd));
+    folder.identity = FolderIdentityOf(listing, folderFd);
+    Check check = Check::None;
+    if (const auto reused = r->reused.find(&listing); reused != r->reused.end()) {
+        if (reused->second.listing.lock().get() == &listing) {
+            folder.entries = reused->second.was->entries;
+            check = Check::AsRecorded;
+        }
+        r->reused.erase(reused);
+    }
+    if (check == Check::None) {
+        ++r->counts.foldersListed;
+        folder.entries.reserve(listing.entries.size());
+        for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+            folder.entries.push_back(EntryOf(listing, i));
+        }
+    }
+    if (folderFd >= 0 && listing.details.empty()) {
+        r->stats->Queue(folderFd, listing.stamp.device, folder, check);
     }
 }
 
@@ -317,18 +732,48 @@ void RecordRead(int file, std::uint64_t offset, const void* bytes, std::size_t n
 
 } // namespace detail
 
-void BeginRecording(char letter, const std::string& previous) {
+bool BeginRecording(char letter, const std::string& previous) {
     auto recording = std::make_unique<detail::Recording>();
     recording->letter = detail::UpperAscii(letter);
     std::string bytes;
     std::string why;
-    if (!previous.empty() && detail::ReadCatalogFile(previous, bytes, why) &&
-        catalog::Decode(bytes, recording->previous, why)) {
+    const bool serves = !previous.empty() && detail::ReadCatalogFile(previous, bytes, why) &&
+                        catalog::Decode(bytes, recording->previous, why);
+    if (serves) {
+        recording->previousBytes = std::move(bytes);
         for (const catalog::File& file : recording->previous.files) {
             recording->known.emplace(file.path, &file);
         }
+        for (const catalog::Folder& folder : recording->previous.folders) {
+            recording->knownFolders.emplace(folder.path, &folder);
+        }
     }
     detail::TheRecording() = std::move(recording);
+    return serves;
+}
+
+bool TakePreviousIfUnchanged(const std::string& source, UnchangedVolume& volume) {
+    detail::Recording* r = detail::TheRecording().get();
+    if (r == nullptr || r->previous.folders.empty() || r->previous.header.source != source ||
+        r->previous.header.sourceKind != catalog::SourceKind::Folder ||
+        !detail::VolumeAsRecorded(r->previous, source)) {
+        return false;
+    }
+    r->previousAsIs = true;
+    volume.entries = r->previous.header.entries;
+    volume.members = r->previous.header.members;
+    r->counts.archivesReused = static_cast<long>(r->previous.files.size());
+    r->counts.foldersReused = static_cast<long>(r->previous.folders.size());
+    return true;
+}
+
+bool RecordingNeedsFullWalk() {
+    detail::Recording* r = detail::TheRecording().get();
+    if (r == nullptr) {
+        return false;
+    }
+    r->stats->Finish();
+    return r->stats->Mismatched();
 }
 
 RecordingCounts CurrentRecordingCounts() {
@@ -345,6 +790,14 @@ bool WriteRecording(const std::string& file, const RecordedVolume& volume, std::
     if (!recording) {
         why = "nothing was recorded";
         return false;
+    }
+    // Written again as it is: the previous file's bytes with the time of now.
+    if (recording->previousAsIs && recording->previous.header.label == volume.label &&
+        recording->previous.header.build == detail::kBuild &&
+        catalog::Restamp(recording->previousBytes, static_cast<std::int64_t>(std::time(nullptr)))) {
+        const std::string bytes = std::move(recording->previousBytes);
+        recording.reset();
+        return detail::WriteAtomically(file, bytes, why);
     }
     const catalog::Catalog c = detail::CatalogOf(*recording, volume);
     recording.reset();

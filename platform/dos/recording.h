@@ -19,6 +19,12 @@ namespace plat::dos::detail {
 // listing carries them, and says in `state` whether it could be listed whole).
 void RecordFolder(std::string_view canonical, const Listing& listing, int folderFd,
                   ListingState state = ListingState::Whole);
+// A host folder about to be listed, unchanged since the previous catalog listed it: its
+// listing made of the recorded one (when find first records it, each entry is looked at once
+// on the host, so that the new catalog has every file's stamp and size as they are now);
+// nullptr when it must be listed. `st` is the open folder's stat.
+ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& host,
+                                const HostStat& st);
 // A folder or file of that canonical path the host refused, with its errno.
 void RecordRefusal(Refused what, std::string_view canonical, int error);
 // A host file a stream is to open, unchanged since the previous catalog read it: its

@@ -12,11 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/dos/catalogfile.h"
 #include "tests/cli/harness.h"
 
 namespace clitest {
@@ -77,6 +82,38 @@ std::string OnCatalogsDrive(std::string text, const std::string& label) {
         text.replace(at, from.size(), to);
     }
     return text;
+}
+
+// The environment of a run under strace: the leak checker of a sanitizer build cannot work
+// under a tracer, so it is off there.
+Env Traced(Env env, const std::string& output, const std::string& calls) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.extra.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                        ":detect_leaks=0");
+    env.wrapper = {"/usr/bin/strace", "-f", "-qq", "-y", "-e", calls, "-o", output};
+    return env;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The first file of the folder, by name, whose name ends so.
+std::string FirstNamed(const std::string& folder, const std::string& ending) {
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(folder)) {
+        if (f.path().filename().string().ends_with(ending)) {
+            names.push_back(f.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names.empty() ? std::string() : names.front();
+}
+
+// The file's bytes replaced through the same inode, so that its folder stays as it was.
+void RewriteInPlace(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 class CliCatalog : public ::testing::Test {
@@ -182,7 +219,11 @@ TEST_F(CliCatalog, JsonSaysWhereACataloguedLineWasAndWhetherItIsThere) {
     EXPECT_EQ(fields(), "member|null|" + zip + "|true|README.1ST\n");
 }
 
+// Every change is caught, in the folders that changed and in those that did not (whose
+// recorded names serve: the tree's stamps age past their granularity before it is first
+// catalogued, so its folders are to be trusted while their stamps stay).
 TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
+    sleep(3);
     ASSERT_EQ(run({"--catalog", volume_}).status, 0);
     const std::string zip = volume_ + "/UTILS/PKZ204G.ZIP";
     struct stat before {};
@@ -195,11 +236,121 @@ TEST_F(CliCatalog, CataloguedAgainAfterTheTreeChanged) {
     fs::remove(zip);
     MakeArchive(zip, "zip", {{"OTHER.1ST", "other"}, {"README.1ST", "read me first!"}});
     ASSERT_EQ(RunTool({"touch", "-d", "@" + std::to_string(before.st_mtim.tv_sec), zip}).status, 0);
+    // Rewritten in place, in folders that are as they were: a file and an archive, the
+    // archive with its old stamp put back.
+    WriteFile(volume_ + "/docs/Guide.txt", "a longer guide");
+    const std::string fixed = volume_ + "/FIX/" + FirstNamed(volume_ + "/FIX", ".zip");
+    ASSERT_EQ(stat(fixed.c_str(), &before), 0);
+    RewriteInPlace(fixed, ReadFile(zip));
+    ASSERT_EQ(RunTool({"touch", "-d", "@" + std::to_string(before.st_mtim.tv_sec), fixed}).status,
+              0);
     const CliRun again = run({"--catalog", volume_});
     ASSERT_EQ(again.status, 0) << again.err;
-    for (const char* spec : {"*.*", "*.TXT", "OTHER.1ST"}) {
+    EXPECT_EQ(again.err.find(", 0 unchanged ones not listed again"), std::string::npos)
+        << again.err;
+    for (const char* spec : {"*.*", "*.TXT", "OTHER.1ST", "GUIDE.TXT"}) {
         ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, spec);
     }
+    const CliRun guide = run({"--json", "--catalogs-drive", "GUIDE.TXT"});
+    EXPECT_NE(guide.out.find("\"size\":14,"), std::string::npos) << guide.out;
+}
+
+// A volume with nothing changed is not walked again: no folder is read and no archive opened;
+// a file rewritten in place (its folder as it was), only its size or only its stamp changed,
+// is caught.
+TEST_F(CliCatalog, AnUnchangedVolumeIsNotWalkedAgain) {
+    sleep(3);
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const CliRun unchanged = RunCli({"--catalog", volume_},
+                                    Traced(env_, tree_ / "calls", "trace=open,openat,getdents64"));
+    ASSERT_EQ(unchanged.status, 0) << unchanged.err;
+    EXPECT_NE(unchanged.err.find("; 0 archives read, "), std::string::npos) << unchanged.err;
+    EXPECT_NE(unchanged.err.find("; 0 folders listed, "), std::string::npos) << unchanged.err;
+    for (const std::string& call : Lines(ReadFile(tree_ / "calls"))) {
+        EXPECT_FALSE(call.find("getdents64(") != std::string::npos &&
+                     call.find(volume_) != std::string::npos)
+            << call; // a folder of the volume read
+        EXPECT_EQ(call.find("PKZ204G.ZIP\""), std::string::npos) << call;
+    }
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+    const std::string guide = volume_ + "/docs/Guide.txt";
+    struct Case {
+        const char* bytes;
+        const char* stamp; // for touch -d; nullptr: as written
+        const char* shown;
+    };
+    for (const Case& c : {Case{"a longer guide", nullptr, "\"size\":14,"},
+                          Case{"the same size!", "2001-09-30 08:00", "2001-09-30T08:00:00"}}) {
+        RewriteInPlace(guide, c.bytes);
+        if (c.stamp != nullptr) {
+            ASSERT_EQ(RunTool({"touch", "-d", c.stamp, guide}).status, 0);
+        }
+        ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+        const CliRun found = run({"--json", "--catalogs-drive", "GUIDE.TXT"});
+        EXPECT_NE(found.out.find(c.shown), std::string::npos) << found.out;
+        ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+    }
+}
+
+// Catalogued again with nothing changed, no folder is listed and no archive opened, and the
+// catalog finds what the live walk finds; folders changed within their stamps' granularity
+// of the moment they were listed are listed again.
+TEST_F(CliCatalog, UnchangedFoldersAreNotListedAgain) {
+    // A folder holding a link is listed every time: the link's target may change with no
+    // trace in the folder.
+    fs::create_directories(volume_ + "/LINKS");
+    fs::create_symlink("../docs/Guide.txt", volume_ + "/LINKS/GUIDE.TXT");
+    const CliRun fresh = run({"--catalog", volume_});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const CliRun soon = run({"--catalog", volume_});
+    EXPECT_NE(soon.err.find(", 0 unchanged ones not listed again"), std::string::npos) << soon.err;
+    sleep(3);
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const CliRun unchanged =
+        RunCli({"--catalog", volume_}, Traced(env_, tree_ / "opens", "trace=open,openat"));
+    ASSERT_EQ(unchanged.status, 0) << unchanged.err;
+    EXPECT_NE(unchanged.err.find("; 0 archives read, "), std::string::npos) << unchanged.err;
+    EXPECT_NE(unchanged.err.find("; 1 folders listed, "), std::string::npos) << unchanged.err;
+    const std::string opens = ReadFile(tree_ / "opens");
+    for (const char* ext : {".zip\"", ".ZIP\"", ".arc\"", ".ARC\"", ".ARJ\"", ".LZH\""}) {
+        EXPECT_EQ(opens.find(ext), std::string::npos) << ext;
+    }
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+    // The link's target rewritten in place: the link's size follows.
+    WriteFile(volume_ + "/docs/Guide.txt", "a guide that is longer");
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    EXPECT_NE(run({"--json", "--catalogs-drive", "GUIDE.TXT"}).out.find("\"size\":22,"),
+              std::string::npos);
+}
+
+// A catalog of an older format serves nothing when its volume is catalogued again: every
+// folder is listed and every archive read anew, under the same label, and the new catalog
+// finds what the live walk finds.
+TEST_F(CliCatalog, ACatalogOfAnOlderFormatIsMadeAnewWhole) {
+    sleep(3); // stamps old enough to be trusted, as in the tests above
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const std::string file = catalogs() + "/SHARE_CD1.tqwcat";
+    std::string bytes = ReadFile(file);
+    constexpr std::size_t kFormatAt = 8;
+    constexpr std::size_t kCheckBytes = 8;
+    ASSERT_GT(bytes.size(), kFormatAt + 4 + kCheckBytes);
+    bytes.replace(kFormatAt, 4, std::string("\x02\x00\x00\x00", 4));
+    std::uint64_t check =
+        plat::dos::catalog::CheckOf(std::string_view(bytes).substr(0, bytes.size() - kCheckBytes));
+    for (std::size_t i = 0; i < kCheckBytes; ++i, check >>= 8) {
+        bytes[bytes.size() - kCheckBytes + i] = static_cast<char>(check & 0xFF);
+    }
+    WriteFile(file, bytes);
+    const CliRun listed = run({"--catalogs"});
+    EXPECT_NE(listed.err.find("of an older format; catalogue the volume again"), std::string::npos)
+        << listed.err;
+    const CliRun again = run({"--catalog", volume_});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("catalogued SHARE_CD1: "), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find(", 0 unchanged ones not read again"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find(", 0 unchanged ones not listed again"), std::string::npos)
+        << again.err;
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
 }
 
 // Catalogued again, an archive whose identity and stamps are as they were is not read again

@@ -30,7 +30,10 @@ cat::Catalog Sample() {
     c.folders.push_back({"",
                          {{"README.TXT", "readme.txt", _A_ARCH, 0x5A21, 0x6000, 12},
                           {"UTILS", "", _A_SUBDIR, 0x5A21, 0x6000, 0}}});
-    c.folders.push_back({"\\UTILS", {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}}, true});
+    c.folders.push_back({"\\UTILS",
+                         {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}},
+                         true,
+                         {9, 8, 0, 7, 6, 5}});
     c.files.push_back({"\\UTILS\\PKZ204G.ZIP",
                        {1, 2, 5000, 3, 4, 5},
                        {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}}});
@@ -95,8 +98,8 @@ std::string AfterRecords(std::string body) {
 }
 
 // A whole file of one block holding these raw records.
-std::string WithRecords(const std::string& raw) {
-    std::string body = HeaderBytes();
+std::string WithRecords(const std::string& raw, std::uint32_t format = cat::kCatalogFormat) {
+    std::string body = HeaderBytes(format);
     Put<std::uint32_t>(body, 1);
     return Sealed(AfterRecords(body + Block(raw)));
 }
@@ -107,12 +110,15 @@ std::string Str(const std::string& s) {
     return out + s;
 }
 
-// Root folder with the given entries' raw bytes, then no files.
+// Root folder with the given entries' raw bytes and an identity, then no files.
 std::string RootWith(std::uint64_t entries, const std::string& entryBytes) {
     std::string raw;
     PutVarint(raw, 1);
     raw += Str("");
     raw.push_back('\0'); // listed whole
+    for (int i = 0; i < 6; ++i) {
+        PutVarint(raw, 7); // the folder's identity
+    }
     PutVarint(raw, entries);
     raw += entryBytes;
     PutVarint(raw, 0); // no files
@@ -145,6 +151,8 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
     EXPECT_EQ(back.folders[1].entries[0].size, 5000U);
     EXPECT_FALSE(back.folders[0].damaged);
     EXPECT_TRUE(back.folders[1].damaged);
+    EXPECT_EQ(back.folders[0].identity, cat::Identity{});
+    EXPECT_EQ(back.folders[1].identity, (cat::Identity{9, 8, 0, 7, 6, 5}));
     ASSERT_EQ(back.files.size(), 1U);
     ASSERT_EQ(back.files[0].ranges.size(), 2U);
     EXPECT_EQ(back.files[0].ranges[1].offset, 4000U);
@@ -159,6 +167,48 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
     big.files[0].ranges.push_back({10000, std::string(3U << 20, 'q')});
     ASSERT_TRUE(cat::Decode(cat::Encode(big), back, why)) << why;
     EXPECT_EQ(back.files[0].ranges[2].bytes.size(), 3U << 20);
+}
+
+// Made again with another time, a file reads back with that time and all else as it was; bytes
+// that are no catalog file are left as they were.
+TEST(CatalogFile, RestampedFilesReadBackWithTheNewTime) {
+    std::string bytes = cat::Encode(Sample());
+    ASSERT_TRUE(cat::Restamp(bytes, 1800000000));
+    cat::Catalog back;
+    std::string why;
+    ASSERT_TRUE(cat::Decode(bytes, back, why)) << why;
+    EXPECT_EQ(back.header.made, 1800000000);
+    EXPECT_EQ(back.header.label, "SHARE_CD1");
+    EXPECT_EQ(back.folders[1].identity, (cat::Identity{9, 8, 0, 7, 6, 5}));
+    EXPECT_EQ(back.files[0].ranges[1].bytes, std::string(1000, 'z'));
+    for (std::string junk : {std::string(), std::string("TQWCATLG"), bytes.substr(0, 40)}) {
+        const std::string before = junk;
+        EXPECT_FALSE(cat::Restamp(junk, 1));
+        EXPECT_EQ(junk, before);
+    }
+}
+
+// Files of the formats before this one (the first without the folders' identities, the
+// second without the index) are refused, with the word to catalogue the volume again, and
+// are not made again with another time; the source they name is still read.
+TEST(CatalogFile, FilesOfEarlierFormatsAreRefused) {
+    for (const std::uint32_t format : {1U, 2U}) {
+        std::string bytes = WithRecords(RootWith(1, EntryBytes("A.TXT")), format);
+        cat::Catalog back;
+        std::string why;
+        EXPECT_FALSE(cat::Decode(bytes, back, why)) << format;
+        EXPECT_NE(why.find("older format; catalogue the volume again"), std::string::npos) << why;
+        cat::Header header;
+        EXPECT_FALSE(cat::DecodeHeader(bytes, header, why)) << format;
+        const std::string before = bytes;
+        EXPECT_FALSE(cat::Restamp(bytes, 1)) << format;
+        EXPECT_EQ(bytes, before);
+        // Its source is still known, so that cataloguing it again takes its label back.
+        EXPECT_EQ(cat::SourceOfOlderFormat(bytes), "/src") << format;
+        EXPECT_EQ(cat::SourceOfOlderFormat(bytes.substr(0, 50)), "") << format;
+    }
+    EXPECT_EQ(cat::SourceOfOlderFormat(cat::Encode(Sample())), "");
+    EXPECT_EQ(cat::SourceOfOlderFormat(Sealed(HeaderBytes(0))), "");
 }
 
 cat::PagedCatalog::ReadAt ReaderOf(const std::string& bytes) {
@@ -211,6 +261,7 @@ TEST(CatalogFile, ReadPieceByPieceItGivesBackWhatWasWritten) {
         cat::Folder folder;
         ASSERT_TRUE(paged.ReadFolder(i, folder, why)) << i << ": " << why;
         EXPECT_TRUE(SameEntries(folder, c.folders[i])) << i;
+        EXPECT_EQ(folder.identity, c.folders[i].identity) << i;
         EXPECT_EQ(paged.folders()[i].damaged, c.folders[i].damaged);
     }
     for (std::size_t i = 0; i < c.files.size(); ++i) {
@@ -295,6 +346,7 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
     PutVarint(huge, 1);
     huge += Str("");
     huge.push_back('\0');
+    huge.append(6, '\0');        // the folder's identity
     PutVarint(huge, 1ULL << 60); // entries no bytes could hold
     std::string badVarint = RootWith(0, "");
     badVarint.insert(0, std::string(11, '\xFF'));

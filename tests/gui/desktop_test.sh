@@ -563,6 +563,111 @@ status=0
 wait "$tracer" || status=$?
 [ "$status" = 0 ] || { cat "$work/stderr-slow" >&2; fail "the copy under strace ended with $status"; }
 
+# ---- The catalogs drive, under an X server of its own -----------------------------------------
+# A small volume catalogued with tqwfind-cli; [Drives] maps it as C: and K=catalogs. K: is picked
+# in the Drive list by a click (C: is selected by default), and '*.*' finds on K: the lines of
+# the live walk of C:, under the volume's folder. Get Info on the member found on K: shows the
+# archive's size and stamp as catalogued: the same as Get Info on the live member showed, and
+# still so after the archive's stamp moved (while the live one's moves with it).
+catalogs_block() {
+    local vol=$work/catvol data=$work/catdata catwin=$work/catwin
+    mkdir -p "$vol" "$catwin"
+    echo one >"$vol/readme.txt"
+    echo note >"$work/NOTE.1ST"
+    (cd "$work" && zip -q -X "$vol/pack.zip" NOTE.1ST)
+    touch -d '1994-04-07 16:30' "$vol/pack.zip"
+    printf '[Drives]\r\nC=%s\r\nK=catalogs\r\n' "$vol" >"$catwin/WIN.INI"
+    XDG_DATA_HOME=$data WINDIR=$catwin "$build/tqwfind-cli" --catalog "$vol" --label CATVOL \
+        2>"$work/catalogued" || { cat "$work/catalogued" >&2; fail "tqwfind-cli did not catalogue the volume"; }
+    # What the window must list: the live walk of C: and the catalog on K:, with the same
+    # preferences (the switches' defaults).
+    XDG_DATA_HOME=$data WINDIR=$catwin "$build/tqwfind-cli" --drive C="$vol" --drive K=catalogs \
+        '*.*' >"$work/catalog-lines" || fail "tqwfind-cli did not search the catalogs drive"
+    grep -qx 'NOTE.1ST found in K:\\CATVOL\\PACK.ZIP' "$work/catalog-lines" &&
+        [ "$(grep -c '' "$work/catalog-lines")" = 6 ] ||
+        { cat "$work/catalog-lines" >&2; fail "the catalogs drive does not find the volume's three lines"; }
+    local live_line catalog_line
+    live_line=$(grep -n 'found in C:' "$work/catalog-lines" | cut -d: -f1)
+    catalog_line=$(grep -n 'found in K:' "$work/catalog-lines" | cut -d: -f1)
+    [ "$(sed -n '1,3p' "$work/catalog-lines" | sed 's/C:\\/K:\\CATVOL\\/')" = \
+        "$(sed -n '4,6p' "$work/catalog-lines")" ] ||
+        { cat "$work/catalog-lines" >&2; fail "the catalogs drive's lines are not the live walk's"; }
+
+    local saved_display=$DISPLAY saved_main=$main saved_win=$win
+    start_xvfb
+    export DISPLAY=$xvfb_display
+    XDG_DATA_HOME=$data WINDIR=$catwin "$program" 2>"$work/stderr-catalogs" &
+    main=$!
+    pids+=("$main")
+    # NOTE: a fresh X server on a loaded machine may take longer to show the first window.
+    wait_until 30 has_window "$main" ||
+        { cat "$work/stderr-catalogs" >&2; fail "the window over the catalogs drive did not appear"; }
+    win=$(window_of "$main")
+    sleep 0.5
+    click_at "$win" 230 113 # the Drive list's second line, [-k-]
+    xdotool windowfocus --sync "$win" 2>/dev/null || true
+    click_at "$win" 540 44
+    xdotool type --delay 30 '*.*'
+    xdotool key Return
+    wait_until 20 count_stopped || fail "the search of the catalogs drive did not end"
+    expected=$(sed 's/$/\r/' "$work/catalog-lines" | od -c)
+    wait_until 20 copied_lines_match || {
+        xclip -selection clipboard -o 2>/dev/null | od -c | head -20 >&2 || true
+        fail "the window's lines over C: and K: are not those tqwfind-cli finds"
+    }
+    # Get Info on a Found line (lines of 16 pixels from 257): the archive's size and stamp (the
+    # box's Archive Size and Archive Stamp fields, 60,63 and 60,77 units of 136x8) and name.
+    # Select All left every line selected: a click on each unselects it, and each box's line
+    # is unselected again after it, so that each double-click is on the only selected line.
+    for n in 1 2 3 4 5 6; do
+        click_at "$win" 60 $((257 + 16 * (n - 1)))
+    done
+    sleep 0.4
+    info_of() { # line number, picture name
+        local y=$((257 + 16 * ($1 - 1)))
+        eval "$(geometry "$win")"
+        xdotool mousemove --sync $((X + 60)) $((Y + y))
+        sleep 0.1
+        xdotool click --repeat 2 --delay 60 1
+        wait_until 10 has_other_windows 1 || fail "a double-click on Found line $1 opened no information box"
+        local box
+        box=$(other_windows)
+        wait_until 10 keyboard_on "$box" || fail "the information box of line $1 did not get the keyboard"
+        sleep 0.3
+        import -window "$box" "$artifacts/catalog-info-$2.png"
+        convert "$artifacts/catalog-info-$2.png" -crop 272x44+120+126 +repage "$work/stamp-$2.png"
+        convert "$artifacts/catalog-info-$2.png" -crop 272x16+120+100 +repage "$work/arcname-$2.png"
+        close_with_alt_f4 "$box" "information box of line $1" "$win"
+        click_at "$win" 60 "$y"
+        sleep 0.3
+    }
+    same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+    info_of "$live_line" live
+    info_of "$catalog_line" catalogued
+    [ "$(convert "$work/stamp-live.png" -format '%[fx:minima.r]' info:)" = 0 ] ||
+        fail "Get Info on the live member shows no archive size and stamp"
+    same "$work/stamp-live.png" "$work/stamp-catalogued.png" ||
+        fail "Get Info on the catalogued member does not show the archive's size and stamp"
+    same "$work/arcname-live.png" "$work/arcname-catalogued.png" &&
+        fail "Get Info on the two members shows one archive name"
+    touch -d '2001-09-30 08:00' "$vol/pack.zip"
+    info_of "$live_line" live-moved
+    info_of "$catalog_line" catalogued-again
+    same "$work/stamp-live.png" "$work/stamp-live-moved.png" &&
+        fail "Get Info on the live member does not follow the archive's new stamp"
+    same "$work/stamp-live.png" "$work/stamp-catalogued-again.png" ||
+        fail "Get Info on the catalogued member does not keep the catalogued stamp"
+    xdotool key alt+F4
+    wait_until 10 bash -c "! kill -0 $main 2>/dev/null" || fail "Alt+F4 did not end the window over the catalogs drive"
+    local status=0
+    wait "$main" || status=$?
+    [ "$status" = 0 ] || { cat "$work/stderr-catalogs" >&2; fail "the window over the catalogs drive ended with $status"; }
+    export DISPLAY=$saved_display
+    main=$saved_main
+    win=$saved_win
+}
+catalogs_block
+
 # ---- A disk image as a drive: E= a CD image in [Drives], picked in the Drive list -----------
 # A copy with a drive table of its own: C: a small tree with a ZIP made by zip, E: a CD image
 # of that tree made by genisoimage (8.3 names only, so no alias differs). C: alone (picked
