@@ -89,6 +89,8 @@ std::vector<std::string> CatalogFilesIn(const std::string& folder) {
     return files;
 }
 
+// FIXME: the lines said, the interest and the recording are still statics of their own
+// files, outside DosState, so ResetDos does not reset them.
 void SayRefused(const std::string& file, const std::string& why) {
     static std::set<std::string> said;
     if (said.insert(file).second) {

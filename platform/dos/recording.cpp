@@ -223,6 +223,7 @@ struct Recording {
     std::unique_ptr<EntryStats> stats = std::make_unique<EntryStats>();
 };
 
+// FIXME: outside DosState (see catalogdrive.cpp), so ResetDos does not end a recording.
 std::unique_ptr<Recording>& TheRecording() {
     static std::unique_ptr<Recording> recording;
     return recording;
