@@ -21,6 +21,8 @@
 namespace plat::dos::detail {
 namespace {
 
+// FIXME: the mount ids asked of statx belong with the rest of what is learnt of mounts, in
+// mounts.cpp.
 std::atomic<MountIdsAsked> theMountIdsAsked{MountIdsAsked::Best};
 
 unsigned int MaskFor(MountIdsAsked asked) {

@@ -508,6 +508,8 @@ bool SelectDoubleClickedLine(HWND hwnd, ListBoxState& state, int index) {
 }
 
 // ---- The vertical scroll bar (WS_VSCROLL): arrows, page areas and the thumb ----------------
+// FIXME: this bar belongs in controls/scrollbar.cpp beside the geometry it shares with the
+// display's drawing (ScrollBarLayout), as a part the list box uses.
 
 int LastTop(HWND hwnd, const ListBoxState& state) {
     return std::max(0, Count(state) - VisibleRows(hwnd));
