@@ -399,20 +399,13 @@ std::uint64_t LeadingWord(std::string_view text) {
 
 NameKey KeyOf(const DosName& name) {
     // Characters 9 to 12 fill the top half of the low word; the 13th byte is the zero end.
+    // Bytes past the length are masked off, so any name gives the key of its padded form.
     static_assert(kWordBytes + sizeof(std::uint32_t) == kMaxDosName);
-    std::uint64_t high = 0;
-    std::memcpy(&high, name.text.data(), sizeof(high));
-    std::uint32_t low = 0;
-    std::memcpy(&low, name.text.data() + kWordBytes, sizeof(low));
-    if constexpr (std::endian::native == std::endian::little) {
-        high = __builtin_bswap64(high);
-        low = __builtin_bswap32(low);
-    }
-    constexpr unsigned kHalfWordBits = 32;
+    const NameKey padded = KeyOfPadded(name);
     const std::size_t length = std::min<std::size_t>(name.length, kMaxDosName);
     const std::size_t lowLength = length > kWordBytes ? length - kWordBytes : 0;
-    return {high & LeadingBytesMask(std::min(length, kWordBytes)),
-            (std::uint64_t{low} << kHalfWordBits) & LeadingBytesMask(lowLength)};
+    return {padded.high & LeadingBytesMask(std::min(length, kWordBytes)),
+            padded.low & LeadingBytesMask(lowLength)};
 }
 
 void LetGoOfNamingScratch() {
