@@ -53,12 +53,12 @@ test-sanitize:
 # The DOS layer's tests, the search's, the shell's and the front end's built with
 # ThreadSanitizer and run with the read-ahead workers forced on (tqwfind-cli's runs inherit the
 # setting); the tests of the parts not built here, the install and the window under Xvfb are
-# left out. Not part of make test (it is slow).
+# left out, and so are the bench tools' own tests. Not part of make test (it is slow).
 test-tsan:
 	@tools/deps.sh test
 	@CC=clang CXX=clang++ cmake -S . -B $(TSANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQW_TSAN=ON >/dev/null
 	@cmake --build $(TSANBUILD) -j $(JOBS) --target dos_tests search_tests shell_tests cli_tests
-	@cd $(TSANBUILD) && TQWFIND_READAHEAD=on TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT|^CliInstall|^DesktopWindow|^install_tree$$'
+	@cd $(TSANBUILD) && TQWFIND_READAHEAD=on TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT|^CliInstall|^DesktopWindow|^install_tree$$|^BenchTools'
 
 fuzz: test-sanitize
 	@if [ -x tools/fuzz.sh ]; then tools/fuzz.sh $(SANBUILD); fi
