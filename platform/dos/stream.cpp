@@ -221,8 +221,9 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr || !IsReadMode(mode)) {
         return nullptr;
     }
-    if (plat::dos::detail::ServedPath served; plat::dos::detail::ResolveServed(path, served)) {
-        return OpenServed(served);
+    if (plat::dos::detail::NamesServedDrive(path)) {
+        plat::dos::detail::ServedPath served;
+        return plat::dos::detail::ResolveServed(path, served) ? OpenServed(served) : nullptr;
     }
     plat::dos::detail::Resolved file;
     if (!plat::dos::detail::Resolve(path, file)) {
