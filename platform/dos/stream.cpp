@@ -254,6 +254,15 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
 }
 
 size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f) {
+    // NOTE: the readers read a header, a name and an extra field per member, one item each and
+    // mostly from what the buffer already holds; such a read is one copy and nothing more
+    // (size - 1 wraps for a size of 0, which goes the long way).
+    if (count == 1 && f != nullptr && dest != nullptr && size - 1 < f->Buffered()) {
+        Record(*f, f->Position(), f->buffer + f->bufferPos, size);
+        std::memcpy(dest, f->buffer + f->bufferPos, size);
+        f->bufferPos += size;
+        return 1;
+    }
     if (f == nullptr || size == 0 || count == 0) {
         return 0;
     }
@@ -262,8 +271,6 @@ size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f) {
         return 0;
     }
     const std::size_t wanted = size * count;
-    // NOTE: the readers read a header, a name and an extra field per member, mostly from
-    // what the buffer already holds; such a read is one copy.
     if (wanted <= f->Buffered()) {
         Record(*f, f->Position(), f->buffer + f->bufferPos, wanted);
         std::memcpy(dest, f->buffer + f->bufferPos, wanted);
@@ -281,8 +288,8 @@ int SeekTo(DOSFILE* f, std::int64_t offset, int origin, std::int64_t last) {
         return kSeekFailed;
     }
     f->eof = false;
-    std::int64_t base = 0;
-    if (!SeekBase(*f, origin, base)) {
+    std::int64_t base = 0; // from the start, as the readers mostly seek, needs no look
+    if (origin != DOS_SEEK_SET && !SeekBase(*f, origin, base)) {
         return kSeekFailed;
     }
     std::int64_t target = 0;
