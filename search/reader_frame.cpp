@@ -1,7 +1,9 @@
 // The archive reader frame: open, skeleton, member steps and the forward skip.
 #include "search/reader_frame.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "search/text.h"
 #include "shell/tqwfind.h"
@@ -145,10 +147,45 @@ bool bReplacedOnlyUnderWildcards(const char* pReplaced, const char* pTemplate) {
     return true;
 }
 
+// Whether two characters of a split part agree as comparenames has them agree.
+bool bPartCharactersAgree(char cName, char cTemplate) {
+    return cName == cTemplate || cName == kTemplateWildcard || cTemplate == kTemplateWildcard;
+}
+
+// Whether the extension part of the name, as vSplitMemberName makes it and upper-cased,
+// agrees with the template's: the first three characters after the last dot, blanks left
+// out, filled with blanks (all blanks without a dot). It alone turns most members away, at a
+// fraction of the split's cost; a member it lets pass is split and compared in full.
+bool bExtensionMayAgree(LPCSTR lpstrName) {
+    const std::string_view name(lpstrName);
+    const std::size_t nLastDot = name.rfind(kDot);
+    LPCSTR lpstrAt = lpstrName + (nLastDot == std::string_view::npos ? name.size() : nLastDot + 1);
+    LPCSTR lpstrEnd = lpstrName + name.size();
+    std::array<char, kShortExtensionLength> acExtension;
+    acExtension.fill(kBlank);
+    for (std::size_t nAt = 0; lpstrAt != lpstrEnd && nAt < acExtension.size(); ++lpstrAt) {
+        if (*lpstrAt != kBlank) {
+            acExtension[nAt++] = *lpstrAt;
+        }
+    }
+    // A template part ends at its zero, as comparenames reads it.
+    for (std::size_t n = 0; n < acExtension.size() && matchname.fileextension[n] != '\0'; ++n) {
+        const char c = acExtension[n];
+        const char cUpper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (!bPartCharactersAgree(cUpper, matchname.fileextension[n])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void vMatchSplitMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFileName,
                        const BYTE* pbReplaced) {
     // The part compared is that of a file's name: what follows its last '\\'.
     LPCSTR lpstrOwn = lpstrAfterLast(lpstrCompared, '\\');
+    if (!bExtensionMayAgree(lpstrOwn)) {
+        return;
+    }
     SplitMember member;
     vSplitMemberName(
         lpstrOwn, pbReplaced != nullptr ? pbReplaced + (lpstrOwn - lpstrStored) : nullptr, member);

@@ -64,6 +64,9 @@ struct ServedPath {
     std::string canonical; // "E:", "E:\DIR\FILE.TXT"
     int depth = 0;         // components below the root
 };
+// Whether the DOS path names a served drive (its own letter, or the current drive's), before
+// any of it is spelled: a path of a host drive need not be spelled twice to learn it is none.
+bool NamesServedDrive(std::string_view dosPath);
 // True, with `out` filled, when the DOS path lies on a served drive and spells a valid path
 // there; false for a host drive, no drive, or a path that names nothing.
 bool ResolveServed(std::string_view dosPath, ServedPath& out);

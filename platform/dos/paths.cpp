@@ -181,6 +181,11 @@ bool CanonicalOf(std::string_view dosPath, char& letter, std::string& canonical)
 
 } // namespace
 
+bool NamesServedDrive(std::string_view dosPath) {
+    const char letter = HasDriveText(dosPath) ? UpperAscii(dosPath[0]) : CurrentDriveLetter();
+    return letter >= 'A' && letter <= 'Z' && BackendOf(letter) != nullptr;
+}
+
 bool ResolveServed(std::string_view dosPath, ServedPath& out) {
     char letter = 0;
     out.canonical.clear();

@@ -1,6 +1,11 @@
 // The run time's buffered streams, read only: each stream has its own buffer over a read-only
 // descriptor (or a served drive's file) and reads with pread at its own position, so a seek
 // never calls the kernel (only a seek from the end asks for the file's length).
+//
+// A fill reads 8 KiB after a seek away from the bytes held, and twice the last fill's length
+// (up to 64 KiB) when it goes on where that one ended; the first fill of a stream reads 64 KiB.
+// The readers walk headers from the start, and most archives are smaller than that: their
+// whole walk is one read, while one that skips large members reads no more than before.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -21,7 +27,8 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 8192;
+constexpr std::size_t kBufferSize = 8192;          // a fill after a seek away
+constexpr std::size_t kBufferCapacity = 64 * 1024; // the longest fill, and the first one
 // Positions run from 0 to the largest one a 64-bit seek takes; no read goes past it, so a
 // stream never holds a position that seek and tell would refuse.
 constexpr std::int64_t kLastPosition = std::numeric_limits<std::int64_t>::max();
@@ -33,24 +40,44 @@ constexpr int kByteBits = 8;
 } // namespace
 
 struct DOSFILE {
-    int fd = -1;                                   // read-only host descriptor
-    std::unique_ptr<plat::dos::DriveFile> served;  // or the file of a served drive
-    std::int64_t bufferStart = 0;                  // file offset of buffer[0]
-    std::size_t bufferLength = 0;                  // bytes of the buffer that hold file data
-    std::size_t bufferPos = 0;                     // the next byte to hand out
-    bool eof = false;                              // a read reached the end; cleared by every seek
-    bool error = false;                            // a read failed
-    int readAheadKind = -1;                        // the kind of file, for the read-ahead
-    bool errorTold = false;                        // a failed read was reported
-    std::string host;                              // the file's host path, to report it by
-    int recorded = -1;                             // the file's number in a recording, or -1
-    std::array<unsigned char, kBufferSize> buffer; // filled by reads before it is read
+    int fd = -1;                                  // read-only host descriptor
+    std::unique_ptr<plat::dos::DriveFile> served; // or the file of a served drive
+    std::int64_t bufferStart = 0;                 // file offset of buffer[0]
+    std::size_t bufferLength = 0;                 // bytes of the buffer that hold file data
+    std::size_t bufferPos = 0;                    // the next byte to hand out
+    std::size_t fillLength = kBufferCapacity;     // the length the next fill asks for
+    bool eof = false;                             // a read reached the end; cleared by every seek
+    bool error = false;                           // a read failed
+    int readAheadKind = -1;                       // the kind of file, for the read-ahead
+    bool errorTold = false;                       // a failed read was reported
+    std::string host;                             // the file's host path, to report it by
+    int recorded = -1;                            // the file's number in a recording, or -1
+    // The buffer, filled by reads before it is read: the large one when it could be had, else
+    // the small one (a process short of memory reads 8 KiB at a time, as it always could).
+    std::array<unsigned char, kBufferSize> small;
+    std::unique_ptr<unsigned char[]> large;
+    unsigned char* buffer = small.data();
+    std::size_t capacity = kBufferSize;
 
     std::int64_t Position() const { return bufferStart + static_cast<std::int64_t>(bufferPos); }
     std::size_t Buffered() const { return bufferLength - bufferPos; }
+
+    // Takes the large buffer when there is memory for it (before the stream's first read).
+    void TakeLargeBuffer() {
+        large.reset(new (std::nothrow) unsigned char[kBufferCapacity]);
+        buffer = large ? large.get() : small.data();
+        capacity = large ? kBufferCapacity : small.size();
+        fillLength = capacity;
+    }
 };
 
 namespace {
+
+std::unique_ptr<DOSFILE> NewStream() {
+    auto f = std::make_unique_for_overwrite<DOSFILE>();
+    f->TakeLargeBuffer();
+    return f;
+}
 
 // Only reading is offered: "rb" (or "r", read untranslated too).
 bool IsReadMode(std::string_view mode) {
@@ -111,8 +138,8 @@ std::size_t ReadBytes(DOSFILE& f, unsigned char* dest, std::size_t wanted) {
     while (copied < wanted) {
         if (f.Buffered() > 0) {
             const std::size_t n = std::min(f.Buffered(), wanted - copied);
-            Record(f, f.Position(), f.buffer.data() + f.bufferPos, n);
-            std::memcpy(dest + copied, f.buffer.data() + f.bufferPos, n);
+            Record(f, f.Position(), f.buffer + f.bufferPos, n);
+            std::memcpy(dest + copied, f.buffer + f.bufferPos, n);
             f.bufferPos += n;
             copied += n;
             continue;
@@ -121,14 +148,15 @@ std::size_t ReadBytes(DOSFILE& f, unsigned char* dest, std::size_t wanted) {
         const std::size_t left = wanted - copied;
         const bool direct = left >= kBufferSize;
         const std::int64_t got = direct ? ReadAt(f, dest + copied, left, f.bufferStart)
-                                        : ReadAt(f, f.buffer.data(), kBufferSize, f.bufferStart);
+                                        : ReadAt(f, f.buffer, f.fillLength, f.bufferStart);
         if (got > 0 && direct) {
             Record(f, f.bufferStart, dest + copied, static_cast<std::size_t>(got));
             copied += static_cast<std::size_t>(got);
             f.bufferStart += got;
         } else if (got > 0) {
-            Record(f, f.bufferStart, f.buffer.data(), 1);
+            Record(f, f.bufferStart, f.buffer, 1);
             f.bufferLength = static_cast<std::size_t>(got);
+            f.fillLength = std::min(f.fillLength * 2, f.capacity); // reading on: read more
         } else if (got == 0) {
             f.eof = true;
             break;
@@ -177,7 +205,7 @@ DOSFILE* OpenServed(const plat::dos::detail::ServedPath& path) {
     if (!file) {
         return nullptr;
     }
-    auto f = std::make_unique_for_overwrite<DOSFILE>();
+    auto f = NewStream();
     f->served = std::move(file);
     // A read that fails inside the drive is told by the file's host form (IMAGE//PATH).
     if (!path.backend->HostPathOf(path.canonical, f->host)) {
@@ -193,8 +221,9 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr || !IsReadMode(mode)) {
         return nullptr;
     }
-    if (plat::dos::detail::ServedPath served; plat::dos::detail::ResolveServed(path, served)) {
-        return OpenServed(served);
+    if (plat::dos::detail::NamesServedDrive(path)) {
+        plat::dos::detail::ServedPath served;
+        return plat::dos::detail::ResolveServed(path, served) ? OpenServed(served) : nullptr;
     }
     plat::dos::detail::Resolved file;
     if (!plat::dos::detail::Resolve(path, file)) {
@@ -202,7 +231,7 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
     }
     const int readAheadKind = plat::dos::detail::NoteFileOpened(file.host, file.canonical);
     if (int recorded = -1; auto reused = plat::dos::detail::ReuseUnchangedFile(file, recorded)) {
-        auto f = std::make_unique_for_overwrite<DOSFILE>();
+        auto f = NewStream();
         f->served = std::move(reused);
         f->recorded = recorded;
         return f.release();
@@ -215,7 +244,7 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
         plat::dos::detail::ReportRefusal(plat::dos::Refused::File, file.host, error);
         return nullptr;
     }
-    auto f = std::make_unique_for_overwrite<DOSFILE>();
+    auto f = NewStream();
     f->fd = fd;
     f->readAheadKind = readAheadKind;
     f->host = std::move(file.host);
@@ -225,6 +254,15 @@ DOSFILE* dos_fopen(const char* path, const char* mode) {
 }
 
 size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f) {
+    // NOTE: the readers read a header, a name and an extra field per member, one item each and
+    // mostly from what the buffer already holds; such a read is one copy and nothing more
+    // (size - 1 wraps for a size of 0, which goes the long way).
+    if (count == 1 && f != nullptr && dest != nullptr && size - 1 < f->Buffered()) {
+        Record(*f, f->Position(), f->buffer + f->bufferPos, size);
+        std::memcpy(dest, f->buffer + f->bufferPos, size);
+        f->bufferPos += size;
+        return 1;
+    }
     if (f == nullptr || size == 0 || count == 0) {
         return 0;
     }
@@ -233,11 +271,9 @@ size_t dos_fread(void* dest, size_t size, size_t count, DOSFILE* f) {
         return 0;
     }
     const std::size_t wanted = size * count;
-    // NOTE: the readers read a header, a name and an extra field per member, mostly from
-    // what the buffer already holds; such a read is one copy.
     if (wanted <= f->Buffered()) {
-        Record(*f, f->Position(), f->buffer.data() + f->bufferPos, wanted);
-        std::memcpy(dest, f->buffer.data() + f->bufferPos, wanted);
+        Record(*f, f->Position(), f->buffer + f->bufferPos, wanted);
+        std::memcpy(dest, f->buffer + f->bufferPos, wanted);
         f->bufferPos += wanted;
         return count;
     }
@@ -252,8 +288,8 @@ int SeekTo(DOSFILE* f, std::int64_t offset, int origin, std::int64_t last) {
         return kSeekFailed;
     }
     f->eof = false;
-    std::int64_t base = 0;
-    if (!SeekBase(*f, origin, base)) {
+    std::int64_t base = 0; // from the start, as the readers mostly seek, needs no look
+    if (origin != DOS_SEEK_SET && !SeekBase(*f, origin, base)) {
         return kSeekFailed;
     }
     std::int64_t target = 0;
@@ -267,6 +303,7 @@ int SeekTo(DOSFILE* f, std::int64_t offset, int origin, std::int64_t last) {
         f->bufferStart = target;
         f->bufferLength = 0;
         f->bufferPos = 0;
+        f->fillLength = kBufferSize; // away from the bytes held: what lies there is not known
     }
     return 0;
 }

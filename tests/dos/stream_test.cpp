@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "host_tree.h"
 #include "tests/support/seccomp.h"
@@ -212,6 +213,104 @@ TEST_F(Streams, PositionsBeyondTwoGibibytesNeedTheSixtyFourBitPair) {
     EXPECT_EQ(dos_ftelli64(f), 2);
     EXPECT_EQ(dos_ftelli64(nullptr), -1);
     EXPECT_NE(dos_fseeki64(nullptr, 0, DOS_SEEK_SET), 0);
+}
+
+// A stream fills 64 KiB first, 8 KiB after a seek away from what it holds, and more again
+// while it reads on: reads that cross what it holds, seeks inside and outside it, the end of
+// the file, and a file that shrinks under the stream, which serves what it holds and the rest
+// as the file now is.
+TEST_F(Streams, FillsOfEveryLengthServeTheFileAsItIs) {
+    constexpr std::int64_t kSize = 200000;
+    const auto byteAt = [](std::int64_t at) {
+        return static_cast<char>((at * 7 + at / 251) & 0xFF);
+    };
+    std::string data(static_cast<std::size_t>(kSize), '\0');
+    for (std::int64_t at = 0; at < kSize; ++at) {
+        data[static_cast<std::size_t>(at)] = byteAt(at);
+    }
+    enum class Op { Read, SeekSet, SeekEnd, Shrink };
+    struct Step {
+        Op op;
+        std::int64_t value;  // bytes to read, the position, or the new length
+        std::size_t got = 0; // bytes a read gets
+        bool eof = false;    // a read ends at the end
+    };
+    struct FillCase {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const FillCase cases[] = {
+        {"reads across what is held",
+         {{Op::Read, 10, 10},
+          {Op::SeekSet, 65530},
+          {Op::Read, 20, 20},
+          {Op::Read, 100000, 100000},
+          {Op::Read, 5000, 5000}}},
+        {"seeks inside and outside",
+         {{Op::Read, 1, 1},
+          {Op::SeekSet, 60000},
+          {Op::Read, 10, 10},
+          {Op::SeekSet, 1000},
+          {Op::Read, 10, 10},
+          {Op::SeekSet, 150000},
+          {Op::Read, 10, 10},
+          {Op::SeekSet, 149000},
+          {Op::Read, 2000, 2000},
+          {Op::Read, 7000, 7000},
+          {Op::SeekSet, 100},
+          {Op::Read, 3000, 3000},
+          {Op::SeekEnd, -5},
+          {Op::Read, 10, 5, true}}},
+        {"reads at the end",
+         {{Op::SeekSet, kSize - 10},
+          {Op::Read, 10, 10},
+          {Op::Read, 1, 0, true},
+          {Op::SeekSet, kSize - 1},
+          {Op::Read, 1, 1},
+          {Op::Read, 1, 0, true},
+          {Op::SeekSet, kSize + 10},
+          {Op::Read, 1, 0, true}}},
+        {"a file that shrinks while read",
+         {{Op::Read, 1, 1},
+          {Op::Shrink, 70000},
+          {Op::SeekSet, 65000},
+          {Op::Read, 1000, 1000}, // the rest of what was held, and a fill to the new end
+          {Op::Shrink, 10},
+          {Op::SeekSet, 66000},
+          {Op::Read, 10, 10}, // held from before the file shrank again
+          {Op::SeekSet, 69990},
+          {Op::Read, 100, 10, true},
+          {Op::SeekSet, 5},
+          {Op::Read, 10, 5, true}}},
+        {"a file emptied before the first read", {{Op::Shrink, 0}, {Op::Read, 10, 0, true}}},
+    };
+    std::vector<char> got;
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.File("fills.bin", data);
+        DOSFILE* stream = Open("C:\\FILLS.BIN");
+        for (std::size_t n = 0; n < c.steps.size(); ++n) {
+            const Step& step = c.steps[n];
+            SCOPED_TRACE("step " + std::to_string(n));
+            if (step.op == Op::Read) {
+                const std::int64_t from = dos_ftelli64(stream);
+                got.assign(static_cast<std::size_t>(step.value), 'x');
+                ASSERT_EQ(dos_fread(got.data(), 1, got.size(), stream), step.got);
+                for (std::size_t k = 0; k < step.got; ++k) {
+                    ASSERT_EQ(got[k], byteAt(from + static_cast<std::int64_t>(k))) << from + k;
+                }
+                EXPECT_EQ(dos_ftelli64(stream), from + static_cast<std::int64_t>(step.got));
+                EXPECT_EQ(dos_feof(stream) != 0, step.eof);
+            } else if (step.op == Op::Shrink) {
+                ASSERT_EQ(truncate(tree.Path("fills.bin").c_str(), step.value), 0);
+            } else {
+                const int origin = step.op == Op::SeekSet ? DOS_SEEK_SET : DOS_SEEK_END;
+                ASSERT_EQ(dos_fseeki64(stream, step.value, origin), 0);
+            }
+        }
+        dos_fclose(stream);
+        f = nullptr;
+    }
 }
 
 // What the stream must do, written plainly: a model to run random operations against.

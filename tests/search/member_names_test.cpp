@@ -53,7 +53,8 @@ TEST_F(MemberNames, ALongNameIsComparedAsItsAliasAndAnEightThreeNameAsItIs) {
                           "Report.2020.final.doc",
                           "README.TXT",
                           "readme.me",
-                          "Makefile"};
+                          "Makefile",
+                          "notes.t xt"};
     std::string names;
     for (const std::string& name : stored) {
         WriteFile(work.Path() + "/" + name, "x");
@@ -62,7 +63,9 @@ TEST_F(MemberNames, ALongNameIsComparedAsItsAliasAndAnEightThreeNameAsItIs) {
     ASSERT_TRUE(RunIn(work.Path(), "zip -X -q -D long.zip" + names));
     put("LONG.ZIP", ReadFile(work.Path() + "/long.zip"));
     check({
-        {"*.TXT", {"my long notes.txt", "README.TXT"}},
+        {"*.TXT", {"my long notes.txt", "README.TXT", "notes.t xt"}}, // blanks left out
+        {"NOTES~1.TXT", {"notes.t xt"}},
+        {"*.T X", {}},
         {"MYLONG~1.*", {"my long notes.txt"}},
         {"MYLONG~1.TXT", {"my long notes.txt"}},
         {"MY*.*", {"my long notes.txt"}},
