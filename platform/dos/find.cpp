@@ -264,7 +264,9 @@ void FreeSlot(SearchSlot& s) {
     if (s.folder != nullptr) {
         LetGoOfFolder(*s.folder, s.folderFd);
     }
-    if (s.folderFd >= 0) {
+    if (s.sharedFolder) {
+        s.sharedFolder.reset();
+    } else if (s.folderFd >= 0) {
         close(s.folderFd);
     }
     s.generation = 0;
@@ -346,12 +348,15 @@ void QueueReadAhead(const SearchSlot& s, const Resolved& folder) {
 
 // Opens the folder a search is on inside the folder above it (a drive's root as the drive
 // table names it) and lists it, unless a read-ahead worker handed it over ready; folderFd and
-// kept receive the open folder and its entry in the folder table. nullptr, with nothing left
-// open, when it cannot be opened or read.
-ListingPtr ListSearchedFolder(const Resolved& folder, int& folderFd, KeptFolder*& kept) {
+// kept receive the open folder and its entry in the folder table (and shared the worker's
+// descriptor, when folderFd is that). nullptr, with nothing left open, when it cannot be
+// opened or read.
+ListingPtr ListSearchedFolder(const Resolved& folder, int& folderFd,
+                              std::shared_ptr<const HostFd>& shared, KeptFolder*& kept) {
     const FolderName name{folder.root, folder.canonical};
     TakenAhead taken;
-    if (ListingPtr ready = ListReadyFolder(name, folder.host, folderFd, &kept, taken)) {
+    if (ListingPtr ready = ListReadyFolder(name, folder.host, shared, &kept, taken)) {
+        folderFd = shared->Get();
         return ready;
     }
     if (folder.parentFd >= 0) {
@@ -481,7 +486,8 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     }
     SearchSlot& search = scratch.search;
     FreeSlot(search);
-    search.listing = ListSearchedFolder(folder, search.folderFd, search.folder);
+    search.listing =
+        ListSearchedFolder(folder, search.folderFd, search.sharedFolder, search.folder);
     folder.ownedParent.Reset();
     if (!search.listing) {
         const int error = errno;

@@ -173,7 +173,8 @@ void QueueJobsOf(const Listing& listing, std::size_t dosFolderLength, int depth,
 
 } // namespace
 
-ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent, HostFd* folder,
+ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent,
+                               std::shared_ptr<const HostFd>* folder,
                                std::shared_ptr<Listing>* spare) {
     if (!WalkAheadActive()) {
         return nullptr;
@@ -185,15 +186,9 @@ ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent, Host
         ahead.slowScore = 0;
         return nullptr;
     }
-    std::shared_ptr<const HostFd> listed;
-    ListingPtr listing =
-        ahead.pool->TakeFolder(host, kindsCurrent, folder ? &listed : nullptr, spare);
-    if (folder != nullptr && listed) {
-        // The layer's own descriptor of that very folder: the worker's stays with the jobs
-        // inside it. A copy opens nothing by name, so no link can be met.
-        *folder = HostFd(fcntl(listed->Get(), F_DUPFD_CLOEXEC, 0));
-    }
-    return listing;
+    // NOTE: the worker's descriptor is handed over as it is, not copied: a copy would share its
+    // position and open nothing by name all the same, and cost a call to make and one to close.
+    return ahead.pool->TakeFolder(host, kindsCurrent, folder, spare);
 }
 
 void NoteFolderReadTaken(const ListingPtr& listing, bool kindsCurrent) {
