@@ -969,10 +969,11 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
             continue;
         }
         entry->state = JobState::Running;
-        std::optional<ReadAheadJob> job;
+        // NOTE: a queued job is never changed (only its entry's state is), so the worker reads
+        // it through its entry, which it holds, without the lock and without a copy.
+        const ReadAheadJob* job = &entry->job;
         OpenedKinds kinds;
         try {
-            job = entry->job;
             kinds = kinds_;
         } catch (...) {
             Finish(entry, nullptr, {}, nullptr);
@@ -998,7 +999,6 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
             jobs.clear();
             listed.reset();
         }
-        job.reset(); // its shared folder goes before the lock is taken
         lock.lock();
         Finish(entry, std::move(listing), std::move(jobs), std::move(listed));
         EndJob(std::move(entry), lock);
