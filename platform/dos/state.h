@@ -80,6 +80,10 @@ struct SearchSlot {
     bool anyName = false;         // the pattern is all '?' ("*.*"): every name matches
     unsigned mask = 0;            // the caller's attribute mask
     bool dotEntries = false;      // a subdirectory: "." and ".." come first
+    // Decided once for the folder, so that find next looks at each entry's bits alone: the
+    // attribute bits that leave an entry out, and whether every name's path fits.
+    unsigned unwantedBits = 0;
+    bool everyPathFits = false;
 };
 
 struct SearchTable {
