@@ -517,11 +517,12 @@ void ReadAhead::KeepSpare(std::shared_ptr<Listing>* spare) noexcept {
     }
 }
 
-// The jobs a worker could start now, as NextStartable would find them one after another.
-ReadAhead::Startable ReadAhead::StartableNow() const {
+// The jobs a worker could start now, as NextStartable would find them one after another; the
+// count stops at `enough` (the look stops there: the caller needs to know no more).
+ReadAhead::Startable ReadAhead::StartableNow(std::size_t enough) const {
     const std::size_t end = std::min(queue_.size(), limits_.window);
     Startable startable{0, end};
-    for (std::size_t i = 0; i < end; ++i) {
+    for (std::size_t i = 0; i < end && startable.count < enough; ++i) {
         const Entry& entry = *queue_[i];
         if (entry.state != JobState::Waiting) {
             continue;
@@ -547,7 +548,7 @@ ReadAhead::Worker* ReadAhead::WorkerToWake(WakeFor reason) {
         reason == WakeFor::WalkCaughtUp ? 1 : std::max<std::size_t>(1, limits_.wakeBatch);
     // Fewer than a batch still wake one when none runs and the walk is about to come to them
     // (a small tree, or the last folders of a large one).
-    const Startable startable = StartableNow();
+    const Startable startable = StartableNow(batch * (running + 1));
     if (startable.count < batch * (running + 1) && (running != 0 || startable.first >= batch)) {
         return nullptr;
     }

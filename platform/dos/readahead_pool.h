@@ -219,7 +219,7 @@ class ReadAhead {
         std::size_t count; // jobs a worker could start now
         std::size_t first; // the place of the first of them in the queue
     };
-    Startable StartableNow() const;
+    Startable StartableNow(std::size_t enough) const;
     enum class WakeFor : std::uint8_t { Batch, WalkCaughtUp };
     Worker* WorkerToWake(WakeFor reason);
     static void Wake(Worker* worker);
