@@ -281,7 +281,8 @@ void FreeSlot(SearchSlot& s) {
         LetGoOfFolder(*s.folder, s.folderFd);
     }
     if (s.sharedFolder) {
-        s.sharedFolder.reset();
+        LetGoOfWorkersFolder(std::move(s.sharedFolder));
+        s.sharedFolder.reset(); // NOTE: a moved-from pointer is empty; said for the checkers
     } else if (s.folderFd >= 0) {
         close(s.folderFd);
     }

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -60,6 +61,8 @@ constexpr int kRootDescriptors = 1;
 // Folders kept open for the jobs inside them, at most; the jobs of any further folder open
 // theirs from the root.
 constexpr int kMostSharedFolders = 256;
+// Folders the layer let go of that wait for a worker to close them, at most.
+constexpr std::size_t kMostToClose = 16;
 // A limit beyond this many open files is taken as this many.
 constexpr rlim_t kMostOpenFilesCounted = 1u << 20;
 
@@ -517,6 +520,21 @@ void ReadAhead::KeepSpare(std::shared_ptr<Listing>* spare) noexcept {
     }
 }
 
+// With the lock held. Only while a worker runs: it closes them at the end of its job.
+void ReadAhead::CloseAfterJob(std::vector<std::shared_ptr<const HostFd>>* toClose) noexcept {
+    if (toClose == nullptr || toClose->empty() || idle_.size() >= workers_.size() ||
+        toClose_.size() + toClose->size() > kMostToClose) {
+        return;
+    }
+    try {
+        toClose_.insert(toClose_.end(), std::make_move_iterator(toClose->begin()),
+                        std::make_move_iterator(toClose->end()));
+        toClose->clear();
+    } catch (const std::bad_alloc&) {
+        // No room: the layer closes them.
+    }
+}
+
 // The jobs a worker could start now, as NextStartable would find them one after another; the
 // count stops at `enough` (the look stops there: the caller needs to know no more).
 ReadAhead::Startable ReadAhead::StartableNow(std::size_t enough) const {
@@ -644,10 +662,12 @@ void ReadAhead::QueueAtFront(std::vector<ReadAheadJob> jobs) {
 
 ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent,
                                  std::shared_ptr<const HostFd>* folder,
-                                 std::shared_ptr<Listing>* spare) {
+                                 std::shared_ptr<Listing>* spare,
+                                 std::vector<std::shared_ptr<const HostFd>>* toClose) {
     std::vector<EntryPtr> gone;
     std::unique_lock lock(mutex_);
     KeepSpare(spare);
+    CloseAfterJob(toClose);
     const std::size_t index = IndexOf(ReadAheadJob::Kind::Folder, host);
     if (index == queue_.size()) {
         return nullptr;
@@ -729,6 +749,7 @@ void ReadAhead::SetOpenedKinds(const OpenedKinds& kinds) {
 }
 
 void ReadAhead::Stop() {
+    std::vector<std::shared_ptr<const HostFd>> closing; // closed once the workers are gone
     std::vector<std::unique_ptr<Worker>> ending;
     std::vector<Worker*> sleeping;
     {
@@ -737,6 +758,7 @@ void ReadAhead::Stop() {
         DropAheadOf(queue_.size());
         letGo_.clear();
         spares_.clear();
+        closing.swap(toClose_);
         kinds_.clear();
         ending.swap(workers_);
         sleeping.swap(idle_);
@@ -890,15 +912,17 @@ HostFd ReadAhead::OpenJobFolder(const ReadAheadJob& job) const {
 std::shared_ptr<const HostFd> ReadAhead::ShareFolder(HostFd folder,
                                                      std::vector<ReadAheadJob>& jobs) {
     auto owned = std::make_unique<HostFd>(std::move(folder));
-    if (sharedFolders_.fetch_add(1, std::memory_order_relaxed) >= sharedFoldersAllowed_) {
-        sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
+    std::atomic<int>& count = *sharedFolders_;
+    if (count.fetch_add(1, std::memory_order_relaxed) >= sharedFoldersAllowed_) {
+        count.fetch_sub(1, std::memory_order_relaxed);
         return nullptr; // its descriptor goes with the job
     }
     // Should the count's own memory not be had, the deleter still runs: the count stays true.
-    std::shared_ptr<const HostFd> shared(owned.release(), [this](const HostFd* fd) {
-        delete fd;
-        sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
-    });
+    std::shared_ptr<const HostFd> shared(owned.release(),
+                                         [counted = sharedFolders_](const HostFd* fd) {
+                                             delete fd;
+                                             counted->fetch_sub(1, std::memory_order_relaxed);
+                                         });
     for (ReadAheadJob& job : jobs) {
         job.folder = shared;
     }
@@ -1013,16 +1037,19 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
 // else holds it) goes, all without the lock.
 void ReadAhead::EndJob(EntryPtr entry, std::unique_lock<WaitingLock>& lock) {
     const bool walkWaits = MarkDone(*entry);
-    if (!walkWaits && letGo_.empty() && entry.use_count() > 1) {
+    if (!walkWaits && letGo_.empty() && toClose_.empty() && entry.use_count() > 1) {
         return;
     }
     std::vector<EntryPtr> gone;
     gone.swap(letGo_);
+    std::vector<std::shared_ptr<const HostFd>> closing;
+    closing.swap(toClose_);
     lock.unlock();
     if (walkWaits) {
         FutexWakeOne(entry->done);
     }
     gone.clear();
+    closing.clear();
     entry.reset();
     lock.lock();
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,9 @@ void QueueWalkAhead(const Listing& listing, std::size_t dosFolderLength, int dep
 ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent,
                                std::shared_ptr<const HostFd>* folder = nullptr,
                                std::shared_ptr<Listing>* spare = nullptr);
+// A search lets go of a folder a worker handed over open: when it holds the last reference, a
+// worker closes it later (see ReadAhead::TakeFolder), else it goes here and now.
+void LetGoOfWorkersFolder(std::shared_ptr<const HostFd> folder);
 // The layer opens a file for a reader: its extension is learned and the walk has passed
 // every job ahead of it. Answers the kind's number, for NoteSeekFromEnd (-1: none).
 int NoteFileOpened(const std::string& host, std::string_view canonicalDosPath);
