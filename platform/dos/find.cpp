@@ -143,7 +143,7 @@ bool PathFits(const SearchSlot& s, const Candidate& c) {
 }
 
 bool WantedWhereverItIs(const SearchSlot& s, const Candidate& c) {
-    return (c.attrib & kMaskedBits & ~s.mask) == 0 && (s.anyName || Matches(s.pattern, c.name));
+    return (c.attrib & s.unwantedBits) == 0 && (s.anyName || Matches(s.pattern, c.name));
 }
 
 bool Wanted(const SearchSlot& s, const Candidate& c) {
@@ -160,8 +160,8 @@ void TellLeftOut(const SearchSlot& s) {
     if (listing.unnamed != 0) {
         ReportLeftOut(LeftOut::NoAlias, listing.folder);
     }
-    if (FitsInPath(s.dosLength, kMaxDosName, _A_SUBDIR)) {
-        return; // every name fits
+    if (s.everyPathFits) {
+        return;
     }
     for (const ListedEntry& e : listing.entries) {
         const Candidate c{e.dos.View(), e.attrib, &e};
@@ -172,13 +172,29 @@ void TellLeftOut(const SearchSlot& s) {
     }
 }
 
+// The same for a listed entry, with what was decided once for the folder.
+bool WantedEntry(const SearchSlot& s, const ListedEntry& e) {
+    return (e.attrib & s.unwantedBits) == 0 &&
+           (s.everyPathFits || FitsInPath(s.dosLength, e.dos.length, e.attrib)) &&
+           (s.anyName || Matches(s.pattern, e.dos.View()));
+}
+
 // The first wanted position from `from` on, or PositionCount when there is none.
-std::size_t NextWanted(const SearchSlot& s, std::size_t from) {
-    const std::size_t count = PositionCount(s);
-    while (from < count && !Wanted(s, CandidateAt(s, from))) {
-        ++from;
+// NOTE: inlined into find next (as is the filling of the record), where it runs once for
+// every entry of a walk: as calls of their own they cost about a fifth of find next.
+[[gnu::always_inline]] inline std::size_t NextWanted(const SearchSlot& s, std::size_t from) {
+    const std::size_t dots = s.dotEntries ? kDotEntryCount : 0;
+    for (; from < dots; ++from) {
+        if (Wanted(s, CandidateAt(s, from))) {
+            return from;
+        }
     }
-    return from;
+    const std::vector<ListedEntry>& entries = s.listing->entries;
+    std::size_t at = from - dots;
+    while (at < entries.size() && !WantedEntry(s, entries[at])) {
+        ++at;
+    }
+    return at + dots;
 }
 
 // ---- Filling the record ------------------------------------------------------------------
@@ -264,7 +280,10 @@ void FreeSlot(SearchSlot& s) {
     if (s.folder != nullptr) {
         LetGoOfFolder(*s.folder, s.folderFd);
     }
-    if (s.folderFd >= 0) {
+    if (s.sharedFolder) {
+        LetGoOfWorkersFolder(std::move(s.sharedFolder));
+        s.sharedFolder.reset(); // NOTE: a moved-from pointer is empty; said for the checkers
+    } else if (s.folderFd >= 0) {
         close(s.folderFd);
     }
     s.generation = 0;
@@ -278,6 +297,8 @@ void FreeSlot(SearchSlot& s) {
     s.anyName = false;
     s.mask = 0;
     s.dotEntries = false;
+    s.unwantedBits = 0;
+    s.everyPathFits = false;
 }
 
 FindFirstScratch& TheFindFirstScratch() {
@@ -305,13 +326,20 @@ std::uint16_t TakeSlot() {
     return static_cast<std::uint16_t>(chosen);
 }
 
+// NOTE: kept out of line, so that answering an entry (once for every entry of a walk) does not
+// pay for the registers that freeing a search (once a folder) needs.
+[[gnu::noinline]] unsigned EndSearch(SearchSlot& s) {
+    FreeSlot(s);
+    return DOSERR_NO_MORE_FILES;
+}
+
 // Answers the entry at `position` (or, when none is left, "no more files" and frees the
 // search) and moves the record on.
-unsigned Answer(SearchTable& table, std::uint16_t slotIndex, std::size_t position, find_t& record) {
+[[gnu::always_inline]] inline unsigned Answer(SearchTable& table, std::uint16_t slotIndex,
+                                              std::size_t position, find_t& record) {
     SearchSlot& s = table.slots[slotIndex];
     if (position >= PositionCount(s)) {
-        FreeSlot(s);
-        return DOSERR_NO_MORE_FILES;
+        return EndSearch(s);
     }
     s.lastUse = ++table.clock;
     if (s.folder != nullptr) {
@@ -346,12 +374,15 @@ void QueueReadAhead(const SearchSlot& s, const Resolved& folder) {
 
 // Opens the folder a search is on inside the folder above it (a drive's root as the drive
 // table names it) and lists it, unless a read-ahead worker handed it over ready; folderFd and
-// kept receive the open folder and its entry in the folder table. nullptr, with nothing left
-// open, when it cannot be opened or read.
-ListingPtr ListSearchedFolder(const Resolved& folder, int& folderFd, KeptFolder*& kept) {
+// kept receive the open folder and its entry in the folder table (and shared the worker's
+// descriptor, when folderFd is that). nullptr, with nothing left open, when it cannot be
+// opened or read.
+ListingPtr ListSearchedFolder(const Resolved& folder, int& folderFd,
+                              std::shared_ptr<const HostFd>& shared, KeptFolder*& kept) {
     const FolderName name{folder.root, folder.canonical};
     TakenAhead taken;
-    if (ListingPtr ready = ListReadyFolder(name, folder.host, folderFd, &kept, taken)) {
+    if (ListingPtr ready = ListReadyFolder(name, folder.host, shared, &kept, taken)) {
+        folderFd = shared->Get();
         return ready;
     }
     if (folder.parentFd >= 0) {
@@ -381,13 +412,18 @@ void SplitPattern(std::string_view path, std::string_view& folder, std::string_v
     namePart = cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// The pattern, mask and detail of a search.
-void SetCriteria(SearchSlot& search, std::string_view namePart, unsigned attrib) {
+// The pattern, mask and detail of a search in a folder whose canonical DOS path has
+// dosLength characters.
+void SetCriteria(SearchSlot& search, std::string_view namePart, unsigned attrib,
+                 std::size_t dosLength) {
     search.details = Table().detail == FindDetail::Full;
     search.pattern = ParseNamePattern(namePart);
     search.anyName = std::all_of(search.pattern.begin(), search.pattern.end(),
                                  [](char c) { return c == kAnyChar; });
     search.mask = attrib;
+    search.dosLength = dosLength;
+    search.unwantedBits = kMaskedBits & ~attrib;
+    search.everyPathFits = FitsInPath(dosLength, kMaxDosName, _A_SUBDIR);
 }
 
 // A volume label as DOS shows it in a find_t: up to eleven characters, a '.' after the
@@ -456,8 +492,7 @@ unsigned FindFirstServed(const ServedPath& folder, std::string_view namePart, un
     if (!search.listing) {
         return DOSERR_PATH_NOT_FOUND;
     }
-    SetCriteria(search, namePart, attrib);
-    search.dosLength = folder.canonical.size();
+    SetCriteria(search, namePart, attrib, folder.canonical.size());
     search.dotEntries = folder.depth > 0;
     const std::size_t first = NextWanted(search, 0);
     if (first >= PositionCount(search)) {
@@ -481,7 +516,8 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     }
     SearchSlot& search = scratch.search;
     FreeSlot(search);
-    search.listing = ListSearchedFolder(folder, search.folderFd, search.folder);
+    search.listing =
+        ListSearchedFolder(folder, search.folderFd, search.sharedFolder, search.folder);
     folder.ownedParent.Reset();
     if (!search.listing) {
         const int error = errno;
@@ -493,8 +529,7 @@ unsigned FindFirst(const char* path, unsigned attrib, find_t& record) {
     // least recently used search among them) lets go of the folder.
     HoldFolder(*search.folder, search.folderFd, search.listing);
     RecordFolder(folder.canonical, *search.listing, search.folderFd);
-    SetCriteria(search, namePart, attrib);
-    search.dosLength = folder.canonical.size();
+    SetCriteria(search, namePart, attrib, folder.canonical.size());
     search.dotEntries = folder.depth > 0;
     TellLeftOut(search);
     QueueReadAhead(search, folder);

@@ -128,13 +128,14 @@ ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int f
     return ListKeptFolder(name, host, folderFd, kept, std::move(taken));
 }
 
-ListingPtr ListReadyFolder(const FolderName& name, const std::string& host, int& folderFd,
-                           KeptFolder** kept, TakenAhead& taken) {
-    HostFd listed;
+ListingPtr ListReadyFolder(const FolderName& name, const std::string& host,
+                           std::shared_ptr<const HostFd>& shared, KeptFolder** kept,
+                           TakenAhead& taken) {
+    std::shared_ptr<const HostFd> listed;
     std::shared_ptr<Listing> spare = TakeSpareListing();
     taken.listing = TakeFolderReadAhead(host, &taken.kindsCurrent, &listed, &spare);
     KeepAsSpare(std::move(spare)); // the workers had enough
-    if (!taken.listing || !listed.Valid()) {
+    if (!taken.listing || !listed || !listed->Valid()) {
         return nullptr;
     }
     // NOTE: the descriptor is the folder the worker opened inside the folder above it without
@@ -143,12 +144,12 @@ ListingPtr ListReadyFolder(const FolderName& name, const std::string& host, int&
     // is opened again by its name as the layer opens any folder, and a link met there is
     // never followed.
     HostStat st;
-    if (!StatOpen(listed.Get(), st) || !StillFresh(*taken.listing, st)) {
+    if (!StatOpen(listed->Get(), st) || !StillFresh(*taken.listing, st)) {
         taken.listing.reset();
         return nullptr;
     }
     NoteFolderReadTaken(taken.listing, taken.kindsCurrent);
-    folderFd = listed.Release();
+    shared = std::move(listed);
     return KeepLatest(FindKeptFolder(name), name, std::move(taken.listing), kept);
 }
 

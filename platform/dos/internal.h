@@ -255,11 +255,13 @@ struct TakenAhead {
 ListingPtr ListKeptFolder(const FolderName& name, const std::string& host, int folderFd,
                           KeptFolder** kept, TakenAhead taken);
 // A folder a read-ahead worker listed and handed over open, served as it is: neither opened
-// nor listed again while it is still as the worker saw it; folderFd receives it, and the
-// listing becomes the kept folder's latest. nullptr otherwise, with `taken` holding the
+// nor listed again while it is still as the worker saw it; `shared` receives it (the worker's
+// own descriptor, which the jobs inside the folder hold too: it closes with the last of them),
+// and the listing becomes the kept folder's latest. nullptr otherwise, with `taken` holding the
 // worker's listing when it came without its folder (to be checked once the layer opened it).
-ListingPtr ListReadyFolder(const FolderName& name, const std::string& host, int& folderFd,
-                           KeptFolder** kept, TakenAhead& taken);
+ListingPtr ListReadyFolder(const FolderName& name, const std::string& host,
+                           std::shared_ptr<const HostFd>& shared, KeptFolder** kept,
+                           TakenAhead& taken);
 // An open search on the folder begins, was used, or ends; folderFd tells it from the others.
 void HoldFolder(KeptFolder& folder, int folderFd, ListingPtr listing);
 void NoteOtherFolderSearchUsed(KeptFolder& folder, int folderFd);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 
 #include "platform/dos/backend.h"
 #include "platform/dos/dos.h"
@@ -72,8 +71,9 @@ bool AppendCanonical(std::string_view path, std::string& canonical) {
         }
         starts.push_back(canonical.size());
         canonical.push_back('\\');
-        std::transform(component.begin(), component.end(), std::back_inserter(canonical),
-                       UpperAscii);
+        const std::size_t at = canonical.size();
+        canonical.resize(at + component.size()); // written whole below, not char by char
+        std::transform(component.begin(), component.end(), canonical.begin() + at, UpperAscii);
         return true;
     });
 }
@@ -187,9 +187,12 @@ bool NamesServedDrive(std::string_view dosPath) {
 }
 
 bool ResolveServed(std::string_view dosPath, ServedPath& out) {
-    char letter = 0;
+    char letter = HasDriveText(dosPath) ? dosPath[0] : CurrentDriveLetter();
     out.canonical.clear();
-    if (!CanonicalOf(dosPath, letter, out.canonical)) {
+    out.backend = nullptr;
+    out.depth = 0;
+    // Most paths lie on host drives: the drive is looked at before the path is spelled.
+    if (BackendOf(letter) == nullptr || !CanonicalOf(dosPath, letter, out.canonical)) {
         return false;
     }
     out.backend = BackendOf(letter);

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -60,6 +61,8 @@ constexpr int kRootDescriptors = 1;
 // Folders kept open for the jobs inside them, at most; the jobs of any further folder open
 // theirs from the root.
 constexpr int kMostSharedFolders = 256;
+// Folders the layer let go of that wait for a worker to close them, at most.
+constexpr std::size_t kMostToClose = 16;
 // A limit beyond this many open files is taken as this many.
 constexpr rlim_t kMostOpenFilesCounted = 1u << 20;
 
@@ -517,11 +520,27 @@ void ReadAhead::KeepSpare(std::shared_ptr<Listing>* spare) noexcept {
     }
 }
 
-// The jobs a worker could start now, as NextStartable would find them one after another.
-ReadAhead::Startable ReadAhead::StartableNow() const {
+// With the lock held. Only while a worker runs: it closes them at the end of its job.
+void ReadAhead::CloseAfterJob(std::vector<std::shared_ptr<const HostFd>>* toClose) noexcept {
+    if (toClose == nullptr || toClose->empty() || idle_.size() >= workers_.size() ||
+        toClose_.size() + toClose->size() > kMostToClose) {
+        return;
+    }
+    try {
+        toClose_.insert(toClose_.end(), std::make_move_iterator(toClose->begin()),
+                        std::make_move_iterator(toClose->end()));
+        toClose->clear();
+    } catch (const std::bad_alloc&) {
+        // No room: the layer closes them.
+    }
+}
+
+// The jobs a worker could start now, as NextStartable would find them one after another; the
+// count stops at `enough` (the look stops there: the caller needs to know no more).
+ReadAhead::Startable ReadAhead::StartableNow(std::size_t enough) const {
     const std::size_t end = std::min(queue_.size(), limits_.window);
     Startable startable{0, end};
-    for (std::size_t i = 0; i < end; ++i) {
+    for (std::size_t i = 0; i < end && startable.count < enough; ++i) {
         const Entry& entry = *queue_[i];
         if (entry.state != JobState::Waiting) {
             continue;
@@ -547,7 +566,7 @@ ReadAhead::Worker* ReadAhead::WorkerToWake(WakeFor reason) {
         reason == WakeFor::WalkCaughtUp ? 1 : std::max<std::size_t>(1, limits_.wakeBatch);
     // Fewer than a batch still wake one when none runs and the walk is about to come to them
     // (a small tree, or the last folders of a large one).
-    const Startable startable = StartableNow();
+    const Startable startable = StartableNow(batch * (running + 1));
     if (startable.count < batch * (running + 1) && (running != 0 || startable.first >= batch)) {
         return nullptr;
     }
@@ -643,10 +662,12 @@ void ReadAhead::QueueAtFront(std::vector<ReadAheadJob> jobs) {
 
 ListingPtr ReadAhead::TakeFolder(const std::string& host, bool* kindsCurrent,
                                  std::shared_ptr<const HostFd>* folder,
-                                 std::shared_ptr<Listing>* spare) {
+                                 std::shared_ptr<Listing>* spare,
+                                 std::vector<std::shared_ptr<const HostFd>>* toClose) {
     std::vector<EntryPtr> gone;
     std::unique_lock lock(mutex_);
     KeepSpare(spare);
+    CloseAfterJob(toClose);
     const std::size_t index = IndexOf(ReadAheadJob::Kind::Folder, host);
     if (index == queue_.size()) {
         return nullptr;
@@ -728,6 +749,7 @@ void ReadAhead::SetOpenedKinds(const OpenedKinds& kinds) {
 }
 
 void ReadAhead::Stop() {
+    std::vector<std::shared_ptr<const HostFd>> closing; // closed once the workers are gone
     std::vector<std::unique_ptr<Worker>> ending;
     std::vector<Worker*> sleeping;
     {
@@ -736,6 +758,7 @@ void ReadAhead::Stop() {
         DropAheadOf(queue_.size());
         letGo_.clear();
         spares_.clear();
+        closing.swap(toClose_);
         kinds_.clear();
         ending.swap(workers_);
         sleeping.swap(idle_);
@@ -889,15 +912,17 @@ HostFd ReadAhead::OpenJobFolder(const ReadAheadJob& job) const {
 std::shared_ptr<const HostFd> ReadAhead::ShareFolder(HostFd folder,
                                                      std::vector<ReadAheadJob>& jobs) {
     auto owned = std::make_unique<HostFd>(std::move(folder));
-    if (sharedFolders_.fetch_add(1, std::memory_order_relaxed) >= sharedFoldersAllowed_) {
-        sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
+    std::atomic<int>& count = *sharedFolders_;
+    if (count.fetch_add(1, std::memory_order_relaxed) >= sharedFoldersAllowed_) {
+        count.fetch_sub(1, std::memory_order_relaxed);
         return nullptr; // its descriptor goes with the job
     }
     // Should the count's own memory not be had, the deleter still runs: the count stays true.
-    std::shared_ptr<const HostFd> shared(owned.release(), [this](const HostFd* fd) {
-        delete fd;
-        sharedFolders_.fetch_sub(1, std::memory_order_relaxed);
-    });
+    std::shared_ptr<const HostFd> shared(owned.release(),
+                                         [counted = sharedFolders_](const HostFd* fd) {
+                                             delete fd;
+                                             counted->fetch_sub(1, std::memory_order_relaxed);
+                                         });
     for (ReadAheadJob& job : jobs) {
         job.folder = shared;
     }
@@ -969,10 +994,11 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
             continue;
         }
         entry->state = JobState::Running;
-        std::optional<ReadAheadJob> job;
+        // NOTE: a queued job is never changed (only its entry's state is), so the worker reads
+        // it through its entry, which it holds, without the lock and without a copy.
+        const ReadAheadJob* job = &entry->job;
         OpenedKinds kinds;
         try {
-            job = entry->job;
             kinds = kinds_;
         } catch (...) {
             Finish(entry, nullptr, {}, nullptr);
@@ -998,7 +1024,6 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
             jobs.clear();
             listed.reset();
         }
-        job.reset(); // its shared folder goes before the lock is taken
         lock.lock();
         Finish(entry, std::move(listing), std::move(jobs), std::move(listed));
         EndJob(std::move(entry), lock);
@@ -1012,16 +1037,19 @@ void ReadAhead::WorkerLoop(Worker& self) noexcept {
 // else holds it) goes, all without the lock.
 void ReadAhead::EndJob(EntryPtr entry, std::unique_lock<WaitingLock>& lock) {
     const bool walkWaits = MarkDone(*entry);
-    if (!walkWaits && letGo_.empty() && entry.use_count() > 1) {
+    if (!walkWaits && letGo_.empty() && toClose_.empty() && entry.use_count() > 1) {
         return;
     }
     std::vector<EntryPtr> gone;
     gone.swap(letGo_);
+    std::vector<std::shared_ptr<const HostFd>> closing;
+    closing.swap(toClose_);
     lock.unlock();
     if (walkWaits) {
         FutexWakeOne(entry->done);
     }
     gone.clear();
+    closing.clear();
     entry.reset();
     lock.lock();
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,11 +41,16 @@ bool WalkAheadActive();
 void QueueWalkAhead(const Listing& listing, std::size_t dosFolderLength, int depth);
 // A worker's listing of a folder the layer is about to list, or nullptr. *folder, when asked,
 // receives that folder as the worker opened it (inside the folder above it, no link
-// followed), when the worker could keep it open.
+// followed), when the worker could keep it open: the worker's descriptor itself, shared with
+// the jobs inside the folder.
 // *spare, when given, is a listing no one holds any more, which the workers may take to list a
 // later folder into (its storage serves again); it is left as it was when they have enough.
 ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent,
-                               HostFd* folder = nullptr, std::shared_ptr<Listing>* spare = nullptr);
+                               std::shared_ptr<const HostFd>* folder = nullptr,
+                               std::shared_ptr<Listing>* spare = nullptr);
+// A search lets go of a folder a worker handed over open: when it holds the last reference, a
+// worker closes it later (see ReadAhead::TakeFolder), else it goes here and now.
+void LetGoOfWorkersFolder(std::shared_ptr<const HostFd> folder);
 // The layer opens a file for a reader: its extension is learned and the walk has passed
 // every job ahead of it. Answers the kind's number, for NoteSeekFromEnd (-1: none).
 int NoteFileOpened(const std::string& host, std::string_view canonicalDosPath);

@@ -162,9 +162,13 @@ class ReadAhead {
     // The walk lists this folder now: the worker's listing, or nullptr. *kindsCurrent tells
     // whether the worker queued the folder's files with the kinds opened now; *folder, when
     // asked, receives the folder the worker listed, open (or nullptr).
+    // *toClose, when given, holds folders the layer let go of: a worker closes them after its
+    // job (closing a listed folder frees what the host kept of the listing, which the walk's
+    // thread is spared). They are left in *toClose when no worker runs or enough wait already.
     ListingPtr TakeFolder(const std::string& host, bool* kindsCurrent = nullptr,
                           std::shared_ptr<const HostFd>* folder = nullptr,
-                          std::shared_ptr<Listing>* spare = nullptr);
+                          std::shared_ptr<Listing>* spare = nullptr,
+                          std::vector<std::shared_ptr<const HostFd>>* toClose = nullptr);
     // Jobs ahead of every job queued, dropping none (files a worker did not know to queue).
     void QueueFront(std::vector<ReadAheadJob> jobs);
     // The walk opens this file now.
@@ -212,6 +216,7 @@ class ReadAhead {
     void DropAheadOf(std::size_t index);
     void Release(EntryPtr& entry);
     void KeepSpare(std::shared_ptr<Listing>* spare) noexcept;
+    void CloseAfterJob(std::vector<std::shared_ptr<const HostFd>>* toClose) noexcept;
     void LetGoLater(EntryPtr entry) noexcept;
     void TrimQueue();
     void EnsureWorkers();
@@ -219,7 +224,7 @@ class ReadAhead {
         std::size_t count; // jobs a worker could start now
         std::size_t first; // the place of the first of them in the queue
     };
-    Startable StartableNow() const;
+    Startable StartableNow(std::size_t enough) const;
     enum class WakeFor : std::uint8_t { Batch, WalkCaughtUp };
     Worker* WorkerToWake(WakeFor reason);
     static void Wake(Worker* worker);
@@ -241,7 +246,8 @@ class ReadAhead {
     mutable WaitingLock mutex_;
     std::deque<EntryPtr> queue_;
     std::vector<EntryPtr> letGo_; // taken out of the queue, to go once the lock is let go
-    std::vector<std::shared_ptr<Listing>> spares_; // listings the layer let go, to list into
+    std::vector<std::shared_ptr<Listing>> spares_;       // listings the layer let go, to list into
+    std::vector<std::shared_ptr<const HostFd>> toClose_; // folders the layer let go, to close
     // The drive's root, and its folder open (when the descriptors allow workers): set while
     // no worker runs.
     std::string root_;
@@ -258,7 +264,9 @@ class ReadAhead {
     std::atomic<int> fastScore_{0};
     std::atomic<int> cachedFiles_{0};      // archives in a row found cached
     std::atomic<unsigned> filesPassed_{0}; // archive jobs met while they are
-    std::atomic<int> sharedFolders_{0};    // folders kept open for the jobs inside them
+    // Folders kept open for the jobs inside them (and by the layer, which takes them over): a
+    // count of its own, since the layer may let go of one after the pool is gone.
+    std::shared_ptr<std::atomic<int>> sharedFolders_ = std::make_shared<std::atomic<int>>(0);
     int sharedFoldersAllowed_ = 0;
 };
 

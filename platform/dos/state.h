@@ -70,6 +70,9 @@ struct SearchSlot {
     std::uint64_t lastUse = 0;    // for dropping the least recently used search
     ListingPtr listing;           // the folder as find first saw it
     int folderFd = -1;            // the folder, open (for stamps, and paths through it)
+    // The descriptor folderFd is when a read-ahead worker handed the folder over open (it is
+    // closed with the last of its holders), else nullptr and the search owns folderFd.
+    std::shared_ptr<const HostFd> sharedFolder;
     KeptFolder* folder = nullptr; // the folder in the folder table, which this search holds
     bool details = true;          // fill size and stamp
     std::size_t dosLength = 0;    // characters of the folder's canonical DOS path ("C:\DIR")
@@ -77,6 +80,10 @@ struct SearchSlot {
     bool anyName = false;         // the pattern is all '?' ("*.*"): every name matches
     unsigned mask = 0;            // the caller's attribute mask
     bool dotEntries = false;      // a subdirectory: "." and ".." come first
+    // Decided once for the folder, so that find next looks at each entry's bits alone: the
+    // attribute bits that leave an entry out, and whether every name's path fits.
+    unsigned unwantedBits = 0;
+    bool everyPathFits = false;
 };
 
 struct SearchTable {

@@ -48,6 +48,8 @@ struct WalkAhead {
     bool lastTakenKindsCurrent = false; // and its worker queued its files as they are now
     long foldersTaken = 0;
     long filesAdvisedBefore = 0; // by the pools that were let go
+    // Workers' folders the layer let go of since it last took a folder, for a worker to close.
+    std::vector<std::shared_ptr<const HostFd>> toClose;
 };
 
 void WalkAheadDeleter::operator()(WalkAhead* ahead) const {
@@ -107,6 +109,7 @@ void BeginWalkAhead(const std::string& rootHost) {
         ahead.pool =
             std::make_unique<ReadAhead>(LimitsFor(mode, std::thread::hardware_concurrency()));
     }
+    ahead.toClose.clear();
     if (ahead.pool) {
         ahead.pool->SetRoot(rootHost); // stops what an earlier walk left
     }
@@ -173,27 +176,38 @@ void QueueJobsOf(const Listing& listing, std::size_t dosFolderLength, int depth,
 
 } // namespace
 
-ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent, HostFd* folder,
+ListingPtr TakeFolderReadAhead(const std::string& host, bool* kindsCurrent,
+                               std::shared_ptr<const HostFd>* folder,
                                std::shared_ptr<Listing>* spare) {
+    WalkAhead& ahead = TheWalkAhead();
     if (!WalkAheadActive()) {
+        ahead.toClose.clear();
         return nullptr;
     }
-    WalkAhead& ahead = TheWalkAhead();
     if (!ahead.always && ahead.pool->FastScore() >= ahead.pool->Limits().fastScoreToRest) {
+        ahead.toClose.clear();
         ahead.pool->Stop(); // the cache serves: the walk goes on alone until listings are slow
         ahead.engaged = false;
         ahead.slowScore = 0;
         return nullptr;
     }
-    std::shared_ptr<const HostFd> listed;
-    ListingPtr listing =
-        ahead.pool->TakeFolder(host, kindsCurrent, folder ? &listed : nullptr, spare);
-    if (folder != nullptr && listed) {
-        // The layer's own descriptor of that very folder: the worker's stays with the jobs
-        // inside it. A copy opens nothing by name, so no link can be met.
-        *folder = HostFd(fcntl(listed->Get(), F_DUPFD_CLOEXEC, 0));
-    }
+    // NOTE: the worker's descriptor is handed over as it is, not copied: a copy would share its
+    // position and open nothing by name all the same, and cost a call to make and one to close.
+    ListingPtr listing = ahead.pool->TakeFolder(host, kindsCurrent, folder, spare, &ahead.toClose);
+    ahead.toClose.clear(); // those no worker took
     return listing;
+}
+
+void LetGoOfWorkersFolder(std::shared_ptr<const HostFd> folder) {
+    WalkAhead& ahead = TheWalkAhead();
+    if (!folder || folder.use_count() > 1 || !WalkAheadActive()) {
+        return; // closed here, or by another holder
+    }
+    try {
+        ahead.toClose.push_back(std::move(folder));
+    } catch (const std::bad_alloc&) {
+        // No room: closed here.
+    }
 }
 
 void NoteFolderReadTaken(const ListingPtr& listing, bool kindsCurrent) {
@@ -240,6 +254,7 @@ void EndReadAhead() {
     if (!ahead.walking) {
         return; // workers run only while a walk does
     }
+    ahead.toClose.clear();
     if (ahead.pool) {
         ahead.pool->Stop();
     }

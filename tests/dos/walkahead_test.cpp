@@ -551,4 +551,59 @@ TEST_F(WalkAhead, UnreadableFoldersAreLeftOutAlike) {
     chmod(tree.Path("top4/mid2").c_str(), 0755);
 }
 
+// The descriptors this process has open now.
+int OpenDescriptorCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// A search holds a folder as a worker handed it over while a walk in another mode lets that
+// worker's pool go: the search still ends cleanly (its folder closed, nothing of the pool
+// touched once it is gone), and every descriptor the walks held is closed in the end.
+TEST_F(WalkAhead, AFolderHandedOverOutlivesItsPoolAndIsClosedWithItsSearch) {
+    HostTree tree;
+    BuildTree(tree);
+    WaitUntilSettled();
+    plat::dos::SetDriveTable({{'C', tree.Root()}});
+    plat::dos::EndReadAhead();
+    const int before = OpenDescriptorCount();
+    setenv(kSetting, "on", 1);
+    find_t root{};
+    ASSERT_EQ(_dos_findfirst("C:\\*.*", _A_SUBDIR, &root), 0u);
+    const long takenBefore = plat::dos::CurrentReadAheadCounts().foldersTaken;
+    find_t inner{};
+    unsigned answer = 1;
+    for (int tries = 0; tries < 100; ++tries) { // the workers list TOP0 soon after the root
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        answer = _dos_findfirst("C:\\TOP0\\*.*", _A_SUBDIR, &inner);
+        if (answer != 0 || plat::dos::CurrentReadAheadCounts().foldersTaken > takenBefore) {
+            break;
+        }
+        while (_dos_findnext(&inner) == 0) {
+        }
+    }
+    ASSERT_EQ(answer, 0u);
+    ASSERT_GT(plat::dos::CurrentReadAheadCounts().foldersTaken, takenBefore) << "handed over";
+    setenv(kSetting, "off", 1);
+    find_t other{};
+    ASSERT_EQ(_dos_findfirst("C:\\*.*", _A_SUBDIR, &other), 0u) << "the pool goes";
+    std::vector<std::string> names;
+    do {
+        names.emplace_back(inner.name);
+    } while (_dos_findnext(&inner) == 0);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "MID0", "MID1", "MID2", "MID3",
+                                               "NOTE.ARC", "OLD.DWC", "PACK0.ZIP"}));
+    while (_dos_findnext(&root) == 0) {
+    }
+    while (_dos_findnext(&other) == 0) {
+    }
+    plat::dos::EndReadAhead();
+    EXPECT_EQ(plat::dos::OpenSearches(), 0);
+    EXPECT_EQ(OpenDescriptorCount(), before) << "every folder closed";
+}
+
 } // namespace
