@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "app/cli/codepage.h"
 #include "platform/kernel/visible.h"
@@ -100,15 +101,70 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& c) {
     return length;
 }
 
-void AppendAnsi(std::string& out, std::string_view text, Controls controls) {
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        const char32_t c = FromAnsi(byte);
-        if (controls == Controls::Escape && IsControl(c)) {
-            AppendEscape(out, byte);
-        } else {
-            AppendUtf8(out, c);
+// A byte of code page text that is the same byte in UTF-8 and needs no stand-in: ASCII, and
+// with Escape no control character.
+bool StandsForItself(unsigned char byte, Controls controls) {
+    constexpr unsigned char kBlank = 0x20, kDelete = 0x7F;
+    if (controls == Controls::Escape) {
+        return byte >= kBlank && byte < kDelete;
+    }
+    return byte < kFirstHigh;
+}
+
+// The same for eight bytes at once (a word read from the text in memory order): none has its
+// high bit set, and with Escape none is below a blank or DEL. Each test answers exactly
+// whether any byte of the word fails it, though not which.
+bool AllStandForThemselves(std::uint64_t word, Controls controls) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kBlanks = 0x20 * kOnes, kDeletes = 0x7F * kOnes;
+    std::uint64_t failed = word & kHighBits;
+    if (controls == Controls::Escape) {
+        failed |= (word - kBlanks) & ~word & kHighBits; // a byte below a blank
+        const std::uint64_t deletes = word ^ kDeletes;  // a DEL becomes a zero byte
+        failed |= (deletes - kOnes) & ~deletes & kHighBits;
+    }
+    return failed == 0;
+}
+
+// The length of the run at the start of text whose bytes all stand for themselves.
+std::size_t PlainRunLength(std::string_view text, Controls controls) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    std::size_t length = 0;
+    for (; length + kWord <= text.size(); length += kWord) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + length, kWord);
+        if (!AllStandForThemselves(word, controls)) {
+            break;
         }
+    }
+    while (length < text.size() &&
+           StandsForItself(static_cast<unsigned char>(text[length]), controls)) {
+        ++length;
+    }
+    return length;
+}
+
+void AppendAnsiByte(std::string& out, unsigned char byte, Controls controls) {
+    const char32_t c = FromAnsi(byte);
+    if (controls == Controls::Escape && IsControl(c)) {
+        AppendEscape(out, byte);
+    } else {
+        AppendUtf8(out, c);
+    }
+}
+
+// Found lines are mostly ASCII: each run of bytes that stand for themselves goes in whole,
+// and only the bytes between runs are looked up one by one.
+void AppendAnsi(std::string& out, std::string_view text, Controls controls) {
+    while (!text.empty()) {
+        const std::size_t run = PlainRunLength(text, controls);
+        out.append(text.data(), run);
+        if (run == text.size()) {
+            return;
+        }
+        AppendAnsiByte(out, static_cast<unsigned char>(text[run]), controls);
+        text.remove_prefix(run + 1);
     }
 }
 

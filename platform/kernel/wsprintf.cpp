@@ -5,9 +5,11 @@
 //   type       d i (signed), u (unsigned), x X (hexadecimal), c (one character), s (text)
 // Without 'l' a number is a 16-bit value passed as an int; with 'l' a 32-bit LONG or DWORD.
 // Any other character after '%' (and so "%%") stands for itself.
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/kernel/kernel.h"
@@ -32,14 +34,17 @@ class Output {
         }
     }
     void Put(std::string_view text) {
-        for (const char c : text) {
-            Put(c);
-        }
+        const size_t kept = std::min(text.size(), Room());
+        std::memcpy(out_ + used_, text.data(), kept);
+        used_ += kept;
     }
     void Repeat(char c, int count) {
-        for (int i = 0; i < count && used_ < kOutputLimit - 1; ++i) {
-            Put(c);
+        if (count <= 0) {
+            return;
         }
+        const size_t kept = std::min(static_cast<size_t>(count), Room());
+        std::memset(out_ + used_, c, kept);
+        used_ += kept;
     }
     size_t Finish() {
         out_[used_] = '\0';
@@ -47,6 +52,8 @@ class Output {
     }
 
   private:
+    size_t Room() const { return kOutputLimit - 1 - used_; }
+
     char* out_;
     size_t used_ = 0;
 };
@@ -121,32 +128,42 @@ void PutText(Output& out, const Conversion& conv, const char* text) {
     PutPadded(out, conv, body);
 }
 
+// The most digits a 32-bit magnitude has (in octal it would be 11; here base 10 or 16).
+constexpr size_t kMostDigits = 10;
+
+// The digits of magnitude (none for 0), the last in the array's last cell: the whole array is
+// never filled, only the cells the digits take.
+std::string_view DigitsOf(uint32_t magnitude, unsigned base, std::string_view digitSet,
+                          std::array<char, kMostDigits>& digits) {
+    size_t first = digits.size();
+    for (uint32_t v = magnitude; v != 0; v /= base) {
+        digits[--first] = digitSet[v % base];
+    }
+    return {digits.data() + first, digits.size() - first};
+}
+
 void PutNumber(Output& out, const Conversion& conv, uint32_t magnitude, bool negative) {
     const bool hex = conv.type == 'x' || conv.type == 'X';
     const std::string_view digitSet = conv.type == 'X' ? kUpperDigits : kLowerDigits;
     const unsigned base = hex ? kHexadecimal : kDecimal;
 
-    std::array<char, kOutputLimit> digits{}; // filled from the end
-    size_t first = digits.size();
-    for (uint32_t v = magnitude; v != 0; v /= base) {
-        digits[--first] = digitSet[v % base];
-    }
+    std::array<char, kMostDigits> digitCells; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    const std::string_view digits = DigitsOf(magnitude, base, digitSet, digitCells);
+    // The precision's leading zeros; a precision is read saturated at the output limit.
     const int minDigits = conv.precision >= 0 ? conv.precision : 1;
-    while (static_cast<int>(digits.size() - first) < minDigits && first > 0) {
-        digits[--first] = '0';
-    }
+    const int leadingZeros = std::max(0, minDigits - static_cast<int>(digits.size()));
     std::string_view prefix;
     if (negative) {
         prefix = "-";
     } else if (hex && conv.hexPrefix && magnitude != 0) {
         prefix = conv.type == 'X' ? "0X" : "0x";
     }
-    const std::string_view body(digits.data() + first, digits.size() - first);
-    const int length = static_cast<int>(prefix.size() + body.size());
+    const int length = static_cast<int>(prefix.size() + digits.size()) + leadingZeros;
     if (conv.zeroPad && !conv.leftJustify && conv.precision == kNoPrecision) {
         out.Put(prefix);
         out.Repeat('0', conv.width - length);
-        out.Put(body);
+        out.Repeat('0', leadingZeros);
+        out.Put(digits);
         return;
     }
     const int fill = conv.width - length;
@@ -154,7 +171,8 @@ void PutNumber(Output& out, const Conversion& conv, uint32_t magnitude, bool neg
         out.Repeat(' ', fill);
     }
     out.Put(prefix);
-    out.Put(body);
+    out.Repeat('0', leadingZeros);
+    out.Put(digits);
     if (conv.leftJustify) {
         out.Repeat(' ', fill);
     }
@@ -202,7 +220,13 @@ size_t FormatInto(char* buffer, const char* format, va_list& args) {
     Output out(buffer);
     for (const char* p = format; *p != '\0';) {
         if (*p != '%') {
-            out.Put(*p++);
+            // The plain text up to the next conversion goes in whole.
+            const char* end = p;
+            while (*end != '\0' && *end != '%') {
+                ++end;
+            }
+            out.Put(std::string_view(p, static_cast<size_t>(end - p)));
+            p = end;
             continue;
         }
         Conversion conv;

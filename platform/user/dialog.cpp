@@ -3,6 +3,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 
@@ -335,21 +336,13 @@ void MapDialogRect(HWND /*hDlg*/, RECT* lpRect) {
 }
 
 HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
-    // The walk names the same item for every file it passes: the last answer holds until a
-    // window's children or ids change.
-    struct LastLookup {
-        std::uint64_t familyChanges = 0;
-        HWND dialog = 0;
-        WORD id = 0;
-        HWND item = 0;
-    };
-    // FIXME: outside UserState; it holds only a cache that FamilyChanges (kept across
-    // ResetUser) makes stale, so a reset needs nothing of it.
-    static LastLookup last;
+    using plat::user::DialogItemLookup;
     const auto id = static_cast<WORD>(nIDDlgItem);
-    if (last.dialog == hDlg && last.id == id && last.familyChanges == plat::user::FamilyChanges() &&
-        hDlg != 0) {
-        return last.item;
+    const std::uint64_t familyChanges = plat::user::FamilyChanges();
+    DialogItemLookup& cell =
+        plat::user::State().windows.dialogItems[id % plat::user::kDialogItemLookups];
+    if (cell.dialog == hDlg && cell.id == id && cell.familyChanges == familyChanges && hDlg != 0) {
+        return cell.item;
     }
     const plat::user::Window* w = FindWindow(hDlg);
     if (w == nullptr) {
@@ -363,7 +356,7 @@ HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
             break;
         }
     }
-    last = {plat::user::FamilyChanges(), hDlg, id, item};
+    cell = DialogItemLookup{familyChanges, hDlg, id, item};
     return item;
 }
 
