@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "platform/kernel/kernel.h"
@@ -33,9 +34,19 @@ class Output {
             out_[used_++] = c;
         }
     }
+    // NOTE: most pieces are a few characters (a number's digits, a word of the format):
+    // those are copied here, as a call to memcpy would cost more than the copy.
     void Put(std::string_view text) {
         const size_t kept = std::min(text.size(), Room());
-        std::memcpy(out_ + used_, text.data(), kept);
+        if (kept > kShortPiece) {
+            std::memcpy(out_ + used_, text.data(), kept);
+        } else {
+            char* const to = out_ + used_;
+            const char* const from = text.data();
+            for (size_t i = 0; i < kept; ++i) {
+                to[i] = from[i];
+            }
+        }
         used_ += kept;
     }
     void Repeat(char c, int count) {
@@ -43,7 +54,14 @@ class Output {
             return;
         }
         const size_t kept = std::min(static_cast<size_t>(count), Room());
-        std::memset(out_ + used_, c, kept);
+        if (kept > kShortPiece) {
+            std::memset(out_ + used_, c, kept);
+        } else {
+            char* const to = out_ + used_;
+            for (size_t i = 0; i < kept; ++i) {
+                to[i] = c;
+            }
+        }
         used_ += kept;
     }
     size_t Finish() {
@@ -52,6 +70,7 @@ class Output {
     }
 
   private:
+    static constexpr size_t kShortPiece = 16;
     size_t Room() const { return kOutputLimit - 1 - used_; }
 
     char* out_;
@@ -131,18 +150,66 @@ void PutText(Output& out, const Conversion& conv, const char* text) {
 // The most digits a 32-bit magnitude has (in octal it would be 11; here base 10 or 16).
 constexpr size_t kMostDigits = 10;
 
+// The decimal digits of every number below 100, two characters each.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / kDecimal);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % kDecimal);
+    }
+    return pairs;
+}();
+
 // The digits of magnitude (none for 0), the last in the array's last cell: the whole array is
-// never filled, only the cells the digits take.
+// never filled, only the cells the digits take. Decimal digits come two at a time.
 std::string_view DigitsOf(uint32_t magnitude, unsigned base, std::string_view digitSet,
-                          std::array<char, kMostDigits>& digits) {
+                          std::span<char, kMostDigits> digits) {
     size_t first = digits.size();
-    for (uint32_t v = magnitude; v != 0; v /= base) {
+    uint32_t v = magnitude;
+    if (base == kDecimal) {
+        constexpr uint32_t kHundred = 100;
+        for (; v >= kHundred; v /= kHundred) {
+            const uint32_t pair = v % kHundred;
+            digits[--first] = kDigitPairs[2 * pair + 1];
+            digits[--first] = kDigitPairs[2 * pair];
+        }
+    }
+    for (; v != 0; v /= base) {
         digits[--first] = digitSet[v % base];
     }
     return {digits.data() + first, digits.size() - first};
 }
 
+// A decimal number with neither width nor precision (the counters' "%ld"): its sign and
+// digits, and "0" for zero. No flag changes it: with no width there is nothing to pad.
+bool IsBareDecimal(const Conversion& conv) {
+    return conv.type != 'x' && conv.type != 'X' && conv.width == 0 &&
+           conv.precision == kNoPrecision;
+}
+
+void PutBareDecimal(Output& out, uint32_t magnitude, bool negative) {
+    // A cell for the sign before the most digits a number has.
+    std::array<char, kMostDigits + 1> cells; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    const std::string_view digits =
+        DigitsOf(magnitude, kDecimal, kLowerDigits, std::span(cells).last<kMostDigits>());
+    if (digits.empty()) {
+        out.Put('0');
+        return;
+    }
+    const size_t first = cells.size() - digits.size();
+    if (negative) {
+        cells[first - 1] = '-';
+        out.Put(std::string_view(cells.data() + first - 1, digits.size() + 1));
+        return;
+    }
+    out.Put(digits);
+}
+
 void PutNumber(Output& out, const Conversion& conv, uint32_t magnitude, bool negative) {
+    if (IsBareDecimal(conv)) {
+        PutBareDecimal(out, magnitude, negative);
+        return;
+    }
     const bool hex = conv.type == 'x' || conv.type == 'X';
     const std::string_view digitSet = conv.type == 'X' ? kUpperDigits : kLowerDigits;
     const unsigned base = hex ? kHexadecimal : kDecimal;

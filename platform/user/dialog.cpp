@@ -335,15 +335,10 @@ void MapDialogRect(HWND /*hDlg*/, RECT* lpRect) {
     *lpRect = RECT{x(lpRect->left), y(lpRect->top), x(lpRect->right), y(lpRect->bottom)};
 }
 
-HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
-    using plat::user::DialogItemLookup;
-    const auto id = static_cast<WORD>(nIDDlgItem);
-    const std::uint64_t familyChanges = plat::user::FamilyChanges();
-    DialogItemLookup& cell =
-        plat::user::State().windows.dialogItems[id % plat::user::kDialogItemLookups];
-    if (cell.dialog == hDlg && cell.id == id && cell.familyChanges == familyChanges && hDlg != 0) {
-        return cell.item;
-    }
+namespace {
+
+// The dialog's first child with the id, remembered in cell; 0 for none.
+[[gnu::noinline]] HWND LookUpDlgItem(HWND hDlg, WORD id, plat::user::DialogItemLookup& cell) {
     const plat::user::Window* w = FindWindow(hDlg);
     if (w == nullptr) {
         return 0;
@@ -356,8 +351,21 @@ HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
             break;
         }
     }
-    cell = DialogItemLookup{familyChanges, hDlg, id, item};
+    cell = plat::user::DialogItemLookup{plat::user::FamilyChanges(), hDlg, id, item};
     return item;
+}
+
+} // namespace
+
+HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
+    const auto id = static_cast<WORD>(nIDDlgItem);
+    plat::user::DialogItemLookup& cell =
+        plat::user::State().windows.dialogItems[id % plat::user::kDialogItemLookups];
+    if (cell.dialog == hDlg && cell.id == id && hDlg != 0 &&
+        cell.familyChanges == plat::user::State().windows.familyChanges) {
+        return cell.item;
+    }
+    return LookUpDlgItem(hDlg, id, cell);
 }
 
 int16_t GetDlgCtrlID(HWND hWnd) {
