@@ -64,6 +64,16 @@ class Output {
         }
         used_ += kept;
     }
+    // Room for count characters at once, used up: where they go, or nullptr when fewer are
+    // left (nothing is then used).
+    char* Take(size_t count) {
+        if (count > Room()) {
+            return nullptr;
+        }
+        char* const at = out_ + used_;
+        used_ += count;
+        return at;
+    }
     size_t Finish() {
         out_[used_] = '\0';
         return used_;
@@ -187,22 +197,46 @@ bool IsBareDecimal(const Conversion& conv) {
            conv.precision == kNoPrecision;
 }
 
+// How many decimal digits magnitude has (1 for 0).
+size_t DecimalDigitCount(uint32_t magnitude) {
+    size_t count = 1;
+    for (uint64_t bound = kDecimal; magnitude >= bound && count < kMostDigits; bound *= kDecimal) {
+        ++count;
+    }
+    return count;
+}
+
+// The count digits of magnitude at to, written from the last, two at a time.
+void WriteDecimal(char* to, size_t count, uint32_t magnitude) {
+    constexpr uint32_t kHundred = 100;
+    char* at = to + count;
+    for (; magnitude >= kHundred; magnitude /= kHundred) {
+        const uint32_t pair = magnitude % kHundred;
+        *--at = kDigitPairs[2 * pair + 1];
+        *--at = kDigitPairs[2 * pair];
+    }
+    if (magnitude >= kDecimal) {
+        *--at = kDigitPairs[2 * magnitude + 1];
+        *--at = kDigitPairs[2 * magnitude];
+    } else {
+        *--at = static_cast<char>('0' + magnitude);
+    }
+}
+
+// Straight into the output where it fits whole (the usual case); else as much as fits.
 void PutBareDecimal(Output& out, uint32_t magnitude, bool negative) {
-    // A cell for the sign before the most digits a number has.
-    std::array<char, kMostDigits + 1> cells; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    const std::string_view digits =
-        DigitsOf(magnitude, kDecimal, kLowerDigits, std::span(cells).last<kMostDigits>());
-    if (digits.empty()) {
-        out.Put('0');
+    const size_t count = DecimalDigitCount(magnitude);
+    if (char* at = out.Take(count + (negative ? 1 : 0))) {
+        if (negative) {
+            *at++ = '-';
+        }
+        WriteDecimal(at, count, magnitude);
         return;
     }
-    const size_t first = cells.size() - digits.size();
-    if (negative) {
-        cells[first - 1] = '-';
-        out.Put(std::string_view(cells.data() + first - 1, digits.size() + 1));
-        return;
-    }
-    out.Put(digits);
+    std::array<char, kMostDigits + 1> cells{}; // the sign, then the digits
+    cells[0] = '-';
+    WriteDecimal(cells.data() + 1, count, magnitude);
+    out.Put(std::string_view(cells.data() + (negative ? 0 : 1), count + (negative ? 1 : 0)));
 }
 
 void PutNumber(Output& out, const Conversion& conv, uint32_t magnitude, bool negative) {

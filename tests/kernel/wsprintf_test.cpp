@@ -134,9 +134,15 @@ TEST(Wsprintf, NeverWritesMoreThan1024Bytes) {
     }
 }
 
+// A text of count 's' characters that lives as long as the program.
+const char* LongText(size_t count) {
+    static const std::string text(kLimit * 2, 's');
+    return text.c_str() + text.size() - count;
+}
+
 // A precision that fills the output to its limit or past it: the zeros come first, and what
-// passes the limit is dropped.
-TEST(Wsprintf, PrecisionZerosReachTheLimit) {
+// passes the limit is dropped; a bare number near the limit keeps what fits of it.
+TEST(Wsprintf, NumbersReachTheLimit) {
     struct Case {
         const char* what;
         std::string expected;
@@ -151,6 +157,13 @@ TEST(Wsprintf, PrecisionZerosReachTheLimit) {
          [](char* o) { return wsprintf(o, "%.1022d", -9); }},
         {"after text", "ab" + std::string(kLimit - 3, '0'),
          [](char* o) { return wsprintf(o, "ab%.1500lx", DWORD{0xABCU}); }},
+        // A number with neither width nor precision, whole up to the limit and cut at it.
+        {"a bare number that fits", std::string(kLimit - 8, 's') + "-123456",
+         [](char* o) { return wsprintf(o, "%s%ld", LongText(kLimit - 8), LONG{-123456}); }},
+        {"a bare number cut", std::string(kLimit - 4, 's') + "-12",
+         [](char* o) { return wsprintf(o, "%s%ld", LongText(kLimit - 4), LONG{-123456}); }},
+        {"a bare zero cut", std::string(kLimit - 1, 's'),
+         [](char* o) { return wsprintf(o, "%s%u", LongText(kLimit - 1), 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
