@@ -135,12 +135,11 @@ void InsertAt(ListBoxState& state, int index, const char* text) {
 
 // Hands a line that was added to the observer. NOTE: the observer may send messages to the
 // list box, even destroy it or set another observer; nothing of its state is held across the
-// call, and the observer itself is held by a share of its own until the call returns.
+// call, and the observer itself lives until the reset (ControlTables::listBoxObservers).
 void Observe(HWND hwnd, const char* text) {
     ListBoxState* state = ListBoxes().find(hwnd);
-    if (state != nullptr && state->observer) {
-        const std::shared_ptr<const ListBoxObserver> observer = state->observer;
-        (*observer)(text);
+    if (state != nullptr && state->observer != nullptr) {
+        (*state->observer)(text);
     }
 }
 
@@ -826,8 +825,12 @@ void ObserveListBox(HWND hList, ListBoxObserver observer, ListItems items) {
     if (state == nullptr) {
         return;
     }
-    state->observer =
-        observer ? std::make_shared<const ListBoxObserver>(std::move(observer)) : nullptr;
+    state->observer = nullptr;
+    if (observer) {
+        auto& observers = user::State().controls.listBoxObservers;
+        observers.push_back(std::make_unique<const ListBoxObserver>(std::move(observer)));
+        state->observer = observers.back().get();
+    }
     state->keepItems = items == ListItems::Keep;
     if (!state->keepItems) {
         state->items.clear();
