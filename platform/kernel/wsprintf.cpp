@@ -279,28 +279,33 @@ void PutNumber(Output& out, const Conversion& conv, uint32_t magnitude, bool neg
     }
 }
 
-void PutSigned(Output& out, const Conversion& conv, int32_t value) {
-    const bool negative = value < 0;
-    // The magnitude of the most negative value still fits in 32 unsigned bits.
-    const uint32_t magnitude =
-        negative ? 0U - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    PutNumber(out, conv, magnitude, negative);
+// A number argument: a 16-bit value passed as an int, or with 'l' a 32-bit LONG or DWORD.
+struct Number {
+    uint32_t magnitude = 0;
+    bool negative = false;
+};
+Number TakeNumber(char type, bool isLong, va_list& args) {
+    if (type == 'd' || type == 'i') {
+        const int32_t value = isLong ? va_arg(args, LONG) : static_cast<int16_t>(va_arg(args, int));
+        const bool negative = value < 0;
+        // The magnitude of the most negative value still fits in 32 unsigned bits.
+        return {negative ? 0U - static_cast<uint32_t>(value) : static_cast<uint32_t>(value),
+                negative};
+    }
+    return {isLong ? va_arg(args, DWORD) : static_cast<uint16_t>(va_arg(args, int)), false};
 }
 
 void PutConversion(Output& out, const Conversion& conv, va_list& args) {
     switch (conv.type) {
     case 'd':
     case 'i':
-        PutSigned(out, conv,
-                  conv.isLong ? va_arg(args, LONG) : static_cast<int16_t>(va_arg(args, int)));
-        break;
     case 'u':
     case 'x':
-    case 'X':
-        PutNumber(out, conv,
-                  conv.isLong ? va_arg(args, DWORD) : static_cast<uint16_t>(va_arg(args, int)),
-                  false);
+    case 'X': {
+        const Number number = TakeNumber(conv.type, conv.isLong, args);
+        PutNumber(out, conv, number.magnitude, number.negative);
         break;
+    }
     case 'c': {
         const char c = static_cast<char>(va_arg(args, int));
         PutPadded(out, conv, std::string_view(&c, 1));
@@ -317,7 +322,26 @@ void PutConversion(Output& out, const Conversion& conv, va_list& args) {
     }
 }
 
+// The counters' format: "%ld", "%d", "%u" and the like, one decimal number with neither
+// flag, width nor precision and no other text. Its type then, else '\0'.
+char LoneDecimalType(const char* format, bool& isLong) {
+    if (format[0] != '%') {
+        return '\0';
+    }
+    isLong = format[1] == 'l';
+    const char* type = format + (isLong ? 2 : 1);
+    const bool decimal = *type == 'd' || *type == 'i' || *type == 'u';
+    return decimal && type[1] == '\0' ? *type : '\0';
+}
+
 size_t FormatInto(char* buffer, const char* format, va_list& args) {
+    bool isLong = false;
+    if (const char type = LoneDecimalType(format, isLong); type != '\0') {
+        Output out(buffer);
+        const Number number = TakeNumber(type, isLong, args);
+        PutBareDecimal(out, number.magnitude, number.negative);
+        return out.Finish();
+    }
     Output out(buffer);
     for (const char* p = format; *p != '\0';) {
         if (*p != '%') {

@@ -75,6 +75,14 @@ const FormatCase kCases[] = {
     ROW(" 4294967295", "%11lu", DWORD{0xFFFFFFFFU}),
     ROW("-2147483648", "%5ld", LONG{-2147483647 - 1}),
     ROW("files: 7 of 12.", "files: %d of %ld.", 7, LONG{12}),
+    // A lone number, as the counters format theirs, and formats that only begin like one.
+    ROW("0", "%ld", LONG{0}),
+    ROW("0", "%u", 0),
+    ROW("1234567", "%lu", DWORD{1234567}),
+    ROW("-99", "%i", -99),
+    ROW("7x", "%dx", 7),
+    ROW("", "%l"),
+    ROW("l", "%ll", LONG{5}),
     // Characters and texts.
     ROW("x", "%c", 'x'),
     ROW("  x", "%3c", 'x'),
