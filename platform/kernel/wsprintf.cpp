@@ -171,20 +171,11 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 // The digits of magnitude (none for 0), the last in the array's last cell: the whole array is
-// never filled, only the cells the digits take. Decimal digits come two at a time.
+// never filled, only the cells the digits take.
 std::string_view DigitsOf(uint32_t magnitude, unsigned base, std::string_view digitSet,
                           std::span<char, kMostDigits> digits) {
     size_t first = digits.size();
-    uint32_t v = magnitude;
-    if (base == kDecimal) {
-        constexpr uint32_t kHundred = 100;
-        for (; v >= kHundred; v /= kHundred) {
-            const uint32_t pair = v % kHundred;
-            digits[--first] = kDigitPairs[2 * pair + 1];
-            digits[--first] = kDigitPairs[2 * pair];
-        }
-    }
-    for (; v != 0; v /= base) {
+    for (uint32_t v = magnitude; v != 0; v /= base) {
         digits[--first] = digitSet[v % base];
     }
     return {digits.data() + first, digits.size() - first};
@@ -211,13 +202,14 @@ void WriteDecimal(char* to, size_t count, uint32_t magnitude) {
     constexpr uint32_t kHundred = 100;
     char* at = to + count;
     for (; magnitude >= kHundred; magnitude /= kHundred) {
-        const uint32_t pair = magnitude % kHundred;
+        const size_t pair = magnitude % kHundred;
         *--at = kDigitPairs[2 * pair + 1];
         *--at = kDigitPairs[2 * pair];
     }
     if (magnitude >= kDecimal) {
-        *--at = kDigitPairs[2 * magnitude + 1];
-        *--at = kDigitPairs[2 * magnitude];
+        const size_t pair = magnitude;
+        *--at = kDigitPairs[2 * pair + 1];
+        *--at = kDigitPairs[2 * pair];
     } else {
         *--at = static_cast<char>('0' + magnitude);
     }
