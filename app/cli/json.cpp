@@ -149,7 +149,7 @@ std::string EscapedForTerminal(const std::string& dumped) {
 
 } // namespace
 
-bool MakeJsonRecord(const char* line, const std::optional<plat::StoredMemberName>& stored,
+bool MakeJsonRecord(std::string_view line, const std::optional<plat::StoredMemberName>& stored,
                     std::string& record, std::string& error) {
     const FoundLine found = SplitFoundLine(line);
     Object object;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/kernel/stored_name.h"
 
@@ -12,7 +13,7 @@ namespace cli {
 // The object of a Found list line (code page text) on one line, its newline included: valid
 // UTF-8 whatever bytes the names hold. False when the line's DOS path no longer leads to a
 // host entry: the object is made all the same (host_path null), and error says so.
-bool MakeJsonRecord(const char* line, const std::optional<plat::StoredMemberName>& stored,
+bool MakeJsonRecord(std::string_view line, const std::optional<plat::StoredMemberName>& stored,
                     std::string& record, std::string& error);
 
 } // namespace cli

@@ -2,6 +2,7 @@
 // hold no blanks, so the last " found in " is the one the system put there.
 #include "app/cli/records.h"
 
+#include "app/cli/codepage.h"
 #include "app/cli/json.h"
 #include "platform/dos/dos.h"
 
@@ -33,8 +34,27 @@ bool AppendHostForm(std::string& record, const FoundLine& found,
 
 } // namespace
 
+namespace {
+
+// Where the last " found in " of the line begins, or npos. Every one ends in a blank, so when
+// the line's last blank ends one, that one is the last; only a line whose last blank ends
+// none (a file line, mostly blank-free) is searched whole.
+std::size_t LastFoundIn(std::string_view line) {
+    const std::size_t lastBlank = line.rfind(' ');
+    if (lastBlank == std::string_view::npos) {
+        return std::string_view::npos;
+    }
+    const std::size_t end = lastBlank + 1;
+    if (end >= kFoundIn.size() && line.substr(end - kFoundIn.size(), kFoundIn.size()) == kFoundIn) {
+        return end - kFoundIn.size();
+    }
+    return line.rfind(kFoundIn);
+}
+
+} // namespace
+
 FoundLine SplitFoundLine(std::string_view line) {
-    const std::size_t at = line.rfind(kFoundIn);
+    const std::size_t at = LastFoundIn(line);
     if (at != std::string_view::npos && IsDosPath(line.substr(at + kFoundIn.size()))) {
         return {true, line.substr(0, at), line.substr(at + kFoundIn.size())};
     }
@@ -43,6 +63,12 @@ FoundLine SplitFoundLine(std::string_view line) {
 
 void AppendLine(std::string& out, std::string_view line,
                 const std::optional<plat::StoredMemberName>& stored, Controls controls) {
+    if (CodePageIsSystems()) {
+        // Every part of the line is then read as the system's code page: the line as a whole
+        // is the same text, and needs no split.
+        AppendShown(out, line, Source::Ansi, controls);
+        return;
+    }
     const FoundLine found = SplitFoundLine(line);
     if (!found.inArchive) {
         AppendShown(out, line, Source::Ansi, controls);
@@ -63,8 +89,9 @@ void AppendStoredMember(std::string& out, const FoundLine& found,
     }
 }
 
-bool MakeRecord(const char* line, const std::optional<plat::StoredMemberName>& stored, Form form,
-                Controls controls, char terminator, std::string& record, std::string& error) {
+bool MakeRecord(std::string_view line, const std::optional<plat::StoredMemberName>& stored,
+                Form form, Controls controls, char terminator, std::string& record,
+                std::string& error) {
     record.clear();
     if (form == Form::Json) {
         return MakeJsonRecord(line, stored, record, error);

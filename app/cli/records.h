@@ -37,7 +37,8 @@ void AppendStoredMember(std::string& out, const FoundLine& found,
 // - Json: one JSON object and a newline (json.h); made also when the host path is gone.
 // stored is the member's stored name that came with the line. False when the line's DOS path
 // no longer leads to a host entry; error then says so.
-bool MakeRecord(const char* line, const std::optional<plat::StoredMemberName>& stored, Form form,
-                Controls controls, char terminator, std::string& record, std::string& error);
+bool MakeRecord(std::string_view line, const std::optional<plat::StoredMemberName>& stored,
+                Form form, Controls controls, char terminator, std::string& record,
+                std::string& error);
 
 } // namespace cli

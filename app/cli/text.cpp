@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "app/cli/codepage.h"
 #include "platform/kernel/visible.h"
@@ -100,15 +101,93 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& c) {
     return length;
 }
 
-void AppendAnsi(std::string& out, std::string_view text, Controls controls) {
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        const char32_t c = FromAnsi(byte);
-        if (controls == Controls::Escape && IsControl(c)) {
-            AppendEscape(out, byte);
-        } else {
-            AppendUtf8(out, c);
+// A byte of code page text that is the same byte in UTF-8 and needs no stand-in: ASCII, and
+// with Escape no control character.
+template <Controls kControls> bool StandsForItself(unsigned char byte) {
+    constexpr unsigned char kBlank = 0x20, kDelete = 0x7F;
+    if constexpr (kControls == Controls::Escape) {
+        return byte >= kBlank && byte < kDelete;
+    }
+    return byte < kFirstHigh;
+}
+
+// The same for eight bytes at once (a word read from the text in memory order): none has its
+// high bit set, and with Escape none is below a blank or DEL. Each test answers exactly
+// whether any byte of the word fails it, though not which.
+template <Controls kControls> bool AllStandForThemselves(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kBlanks = 0x20 * kOnes, kDeletes = 0x7F * kOnes;
+    std::uint64_t failed = word & kHighBits;
+    if constexpr (kControls == Controls::Escape) {
+        failed |= (word - kBlanks) & ~word & kHighBits; // a byte below a blank
+        const std::uint64_t deletes = word ^ kDeletes;  // a DEL becomes a zero byte
+        failed |= (deletes - kOnes) & ~deletes & kHighBits;
+    }
+    return failed == 0;
+}
+
+// The length of the run at the start of text whose bytes all stand for themselves.
+template <Controls kControls> std::size_t PlainRunLength(std::string_view text) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    const auto wordAt = [&text](std::size_t at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, kWord);
+        return word;
+    };
+    std::size_t length = 0;
+    for (; length + kWord <= text.size(); length += kWord) {
+        if (!AllStandForThemselves<kControls>(wordAt(length))) {
+            break;
         }
+    }
+    // The last few bytes, after whole words that all passed: the text's last word, which
+    // overlaps them, answers for them at once.
+    if (length < text.size() && length + kWord > text.size() && text.size() >= kWord &&
+        AllStandForThemselves<kControls>(wordAt(text.size() - kWord))) {
+        return text.size();
+    }
+    while (length < text.size() &&
+           StandsForItself<kControls>(static_cast<unsigned char>(text[length]))) {
+        ++length;
+    }
+    return length;
+}
+
+void AppendAnsiByte(std::string& out, unsigned char byte, Controls controls) {
+    const char32_t c = FromAnsi(byte);
+    if (controls == Controls::Escape && IsControl(c)) {
+        AppendEscape(out, byte);
+    } else {
+        AppendUtf8(out, c);
+    }
+}
+
+// Found lines are mostly ASCII: each run of bytes that stand for themselves goes in whole,
+// and only the bytes between runs are looked up one by one.
+template <Controls kControls> void AppendAnsiAs(std::string& out, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t run = PlainRunLength<kControls>(text);
+        out.append(text.data(), run);
+        if (run == text.size()) {
+            return;
+        }
+        AppendAnsiByte(out, static_cast<unsigned char>(text[run]), kControls);
+        text.remove_prefix(run + 1);
+    }
+}
+
+void AppendAnsi(std::string& out, std::string_view text, Controls controls) {
+    switch (controls) {
+    case Controls::Escape:
+        AppendAnsiAs<Controls::Escape>(out, text);
+        break;
+    case Controls::Keep:
+        AppendAnsiAs<Controls::Keep>(out, text);
+        break;
+    case Controls::Json:
+        AppendAnsiAs<Controls::Json>(out, text);
+        break;
     }
 }
 

@@ -5,9 +5,12 @@
 //   type       d i (signed), u (unsigned), x X (hexadecimal), c (one character), s (text)
 // Without 'l' a number is a 16-bit value passed as an int; with 'l' a 32-bit LONG or DWORD.
 // Any other character after '%' (and so "%%") stands for itself.
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string_view>
 
 #include "platform/kernel/kernel.h"
@@ -31,15 +34,45 @@ class Output {
             out_[used_++] = c;
         }
     }
+    // NOTE: most pieces are a few characters (a number's digits, a word of the format):
+    // those are copied here, as a call to memcpy would cost more than the copy.
     void Put(std::string_view text) {
-        for (const char c : text) {
-            Put(c);
+        const size_t kept = std::min(text.size(), Room());
+        if (kept > kShortPiece) {
+            std::memcpy(out_ + used_, text.data(), kept);
+        } else {
+            char* const to = out_ + used_;
+            const char* const from = text.data();
+            for (size_t i = 0; i < kept; ++i) {
+                to[i] = from[i];
+            }
         }
+        used_ += kept;
     }
     void Repeat(char c, int count) {
-        for (int i = 0; i < count && used_ < kOutputLimit - 1; ++i) {
-            Put(c);
+        if (count <= 0) {
+            return;
         }
+        const size_t kept = std::min(static_cast<size_t>(count), Room());
+        if (kept > kShortPiece) {
+            std::memset(out_ + used_, c, kept);
+        } else {
+            char* const to = out_ + used_;
+            for (size_t i = 0; i < kept; ++i) {
+                to[i] = c;
+            }
+        }
+        used_ += kept;
+    }
+    // Room for count characters at once, used up: where they go, or nullptr when fewer are
+    // left (nothing is then used).
+    char* Take(size_t count) {
+        if (count > Room()) {
+            return nullptr;
+        }
+        char* const at = out_ + used_;
+        used_ += count;
+        return at;
     }
     size_t Finish() {
         out_[used_] = '\0';
@@ -47,6 +80,9 @@ class Output {
     }
 
   private:
+    static constexpr size_t kShortPiece = 16;
+    size_t Room() const { return kOutputLimit - 1 - used_; }
+
     char* out_;
     size_t used_ = 0;
 };
@@ -121,32 +157,106 @@ void PutText(Output& out, const Conversion& conv, const char* text) {
     PutPadded(out, conv, body);
 }
 
-void PutNumber(Output& out, const Conversion& conv, uint32_t magnitude, bool negative) {
-    const bool hex = conv.type == 'x' || conv.type == 'X';
-    const std::string_view digitSet = conv.type == 'X' ? kUpperDigits : kLowerDigits;
-    const unsigned base = hex ? kHexadecimal : kDecimal;
+// The most digits a 32-bit magnitude has (in octal it would be 11; here base 10 or 16).
+constexpr size_t kMostDigits = 10;
 
-    std::array<char, kOutputLimit> digits{}; // filled from the end
+// The decimal digits of every number below 100, two characters each.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / kDecimal);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % kDecimal);
+    }
+    return pairs;
+}();
+
+// The digits of magnitude (none for 0), the last in the array's last cell: the whole array is
+// never filled, only the cells the digits take.
+std::string_view DigitsOf(uint32_t magnitude, unsigned base, std::string_view digitSet,
+                          std::span<char, kMostDigits> digits) {
     size_t first = digits.size();
     for (uint32_t v = magnitude; v != 0; v /= base) {
         digits[--first] = digitSet[v % base];
     }
-    const int minDigits = conv.precision >= 0 ? conv.precision : 1;
-    while (static_cast<int>(digits.size() - first) < minDigits && first > 0) {
-        digits[--first] = '0';
+    return {digits.data() + first, digits.size() - first};
+}
+
+// A decimal number with neither width nor precision (the counters' "%ld"): its sign and
+// digits, and "0" for zero. No flag changes it: with no width there is nothing to pad.
+bool IsBareDecimal(const Conversion& conv) {
+    return conv.type != 'x' && conv.type != 'X' && conv.width == 0 &&
+           conv.precision == kNoPrecision;
+}
+
+// How many decimal digits magnitude has (1 for 0).
+size_t DecimalDigitCount(uint32_t magnitude) {
+    size_t count = 1;
+    for (uint64_t bound = kDecimal; magnitude >= bound && count < kMostDigits; bound *= kDecimal) {
+        ++count;
     }
+    return count;
+}
+
+// The count digits of magnitude at to, written from the last, two at a time.
+void WriteDecimal(char* to, size_t count, uint32_t magnitude) {
+    constexpr uint32_t kHundred = 100;
+    char* at = to + count;
+    for (; magnitude >= kHundred; magnitude /= kHundred) {
+        const size_t pair = magnitude % kHundred;
+        *--at = kDigitPairs[2 * pair + 1];
+        *--at = kDigitPairs[2 * pair];
+    }
+    if (magnitude >= kDecimal) {
+        const size_t pair = magnitude;
+        *--at = kDigitPairs[2 * pair + 1];
+        *--at = kDigitPairs[2 * pair];
+    } else {
+        *--at = static_cast<char>('0' + magnitude);
+    }
+}
+
+// Straight into the output where it fits whole (the usual case); else as much as fits.
+void PutBareDecimal(Output& out, uint32_t magnitude, bool negative) {
+    const size_t count = DecimalDigitCount(magnitude);
+    if (char* at = out.Take(count + (negative ? 1 : 0))) {
+        if (negative) {
+            *at++ = '-';
+        }
+        WriteDecimal(at, count, magnitude);
+        return;
+    }
+    std::array<char, kMostDigits + 1> cells{}; // the sign, then the digits
+    cells[0] = '-';
+    WriteDecimal(cells.data() + 1, count, magnitude);
+    out.Put(std::string_view(cells.data() + (negative ? 0 : 1), count + (negative ? 1 : 0)));
+}
+
+void PutNumber(Output& out, const Conversion& conv, uint32_t magnitude, bool negative) {
+    if (IsBareDecimal(conv)) {
+        PutBareDecimal(out, magnitude, negative);
+        return;
+    }
+    const bool hex = conv.type == 'x' || conv.type == 'X';
+    const std::string_view digitSet = conv.type == 'X' ? kUpperDigits : kLowerDigits;
+    const unsigned base = hex ? kHexadecimal : kDecimal;
+
+    std::array<char, kMostDigits> digitCells; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    const std::string_view digits = DigitsOf(magnitude, base, digitSet, digitCells);
+    // The precision's leading zeros; a precision is read saturated at the output limit.
+    const int minDigits = conv.precision >= 0 ? conv.precision : 1;
+    const int leadingZeros = std::max(0, minDigits - static_cast<int>(digits.size()));
     std::string_view prefix;
     if (negative) {
         prefix = "-";
     } else if (hex && conv.hexPrefix && magnitude != 0) {
         prefix = conv.type == 'X' ? "0X" : "0x";
     }
-    const std::string_view body(digits.data() + first, digits.size() - first);
-    const int length = static_cast<int>(prefix.size() + body.size());
+    const int length = static_cast<int>(prefix.size() + digits.size()) + leadingZeros;
     if (conv.zeroPad && !conv.leftJustify && conv.precision == kNoPrecision) {
         out.Put(prefix);
         out.Repeat('0', conv.width - length);
-        out.Put(body);
+        out.Repeat('0', leadingZeros);
+        out.Put(digits);
         return;
     }
     const int fill = conv.width - length;
@@ -154,34 +264,40 @@ void PutNumber(Output& out, const Conversion& conv, uint32_t magnitude, bool neg
         out.Repeat(' ', fill);
     }
     out.Put(prefix);
-    out.Put(body);
+    out.Repeat('0', leadingZeros);
+    out.Put(digits);
     if (conv.leftJustify) {
         out.Repeat(' ', fill);
     }
 }
 
-void PutSigned(Output& out, const Conversion& conv, int32_t value) {
-    const bool negative = value < 0;
-    // The magnitude of the most negative value still fits in 32 unsigned bits.
-    const uint32_t magnitude =
-        negative ? 0U - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    PutNumber(out, conv, magnitude, negative);
+// A number argument: a 16-bit value passed as an int, or with 'l' a 32-bit LONG or DWORD.
+struct Number {
+    uint32_t magnitude = 0;
+    bool negative = false;
+};
+Number TakeNumber(char type, bool isLong, va_list& args) {
+    if (type == 'd' || type == 'i') {
+        const int32_t value = isLong ? va_arg(args, LONG) : static_cast<int16_t>(va_arg(args, int));
+        const bool negative = value < 0;
+        // The magnitude of the most negative value still fits in 32 unsigned bits.
+        return {negative ? 0U - static_cast<uint32_t>(value) : static_cast<uint32_t>(value),
+                negative};
+    }
+    return {isLong ? va_arg(args, DWORD) : static_cast<uint16_t>(va_arg(args, int)), false};
 }
 
 void PutConversion(Output& out, const Conversion& conv, va_list& args) {
     switch (conv.type) {
     case 'd':
     case 'i':
-        PutSigned(out, conv,
-                  conv.isLong ? va_arg(args, LONG) : static_cast<int16_t>(va_arg(args, int)));
-        break;
     case 'u':
     case 'x':
-    case 'X':
-        PutNumber(out, conv,
-                  conv.isLong ? va_arg(args, DWORD) : static_cast<uint16_t>(va_arg(args, int)),
-                  false);
+    case 'X': {
+        const Number number = TakeNumber(conv.type, conv.isLong, args);
+        PutNumber(out, conv, number.magnitude, number.negative);
         break;
+    }
     case 'c': {
         const char c = static_cast<char>(va_arg(args, int));
         PutPadded(out, conv, std::string_view(&c, 1));
@@ -198,11 +314,36 @@ void PutConversion(Output& out, const Conversion& conv, va_list& args) {
     }
 }
 
+// The counters' format: "%ld", "%d", "%u" and the like, one decimal number with neither
+// flag, width nor precision and no other text. Its type then, else '\0'.
+char LoneDecimalType(const char* format, bool& isLong) {
+    if (format[0] != '%') {
+        return '\0';
+    }
+    isLong = format[1] == 'l';
+    const char* type = format + (isLong ? 2 : 1);
+    const bool decimal = *type == 'd' || *type == 'i' || *type == 'u';
+    return decimal && type[1] == '\0' ? *type : '\0';
+}
+
 size_t FormatInto(char* buffer, const char* format, va_list& args) {
+    bool isLong = false;
+    if (const char type = LoneDecimalType(format, isLong); type != '\0') {
+        Output out(buffer);
+        const Number number = TakeNumber(type, isLong, args);
+        PutBareDecimal(out, number.magnitude, number.negative);
+        return out.Finish();
+    }
     Output out(buffer);
     for (const char* p = format; *p != '\0';) {
         if (*p != '%') {
-            out.Put(*p++);
+            // The plain text up to the next conversion goes in whole.
+            const char* end = p;
+            while (*end != '\0' && *end != '%') {
+                ++end;
+            }
+            out.Put(std::string_view(p, static_cast<size_t>(end - p)));
+            p = end;
             continue;
         }
         Conversion conv;

@@ -31,7 +31,7 @@ LRESULT SetTextOf(Window& w, LPARAM lParam) {
         w.text.clear();
         w.text.append(text, std::strlen(text));
     }
-    InvalidateRect(w.hwnd, nullptr, TRUE);
+    InvalidateWhole(w, true);
     return TRUE;
 }
 

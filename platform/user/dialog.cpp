@@ -3,6 +3,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/internal.h"
 #include "platform/user/manager.h"
+#include "platform/user/state.h"
 
 namespace plat::user {
 
@@ -334,23 +335,10 @@ void MapDialogRect(HWND /*hDlg*/, RECT* lpRect) {
     *lpRect = RECT{x(lpRect->left), y(lpRect->top), x(lpRect->right), y(lpRect->bottom)};
 }
 
-HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
-    // The walk names the same item for every file it passes: the last answer holds until a
-    // window's children or ids change.
-    struct LastLookup {
-        std::uint64_t familyChanges = 0;
-        HWND dialog = 0;
-        WORD id = 0;
-        HWND item = 0;
-    };
-    // FIXME: outside UserState; it holds only a cache that FamilyChanges (kept across
-    // ResetUser) makes stale, so a reset needs nothing of it.
-    static LastLookup last;
-    const auto id = static_cast<WORD>(nIDDlgItem);
-    if (last.dialog == hDlg && last.id == id && last.familyChanges == plat::user::FamilyChanges() &&
-        hDlg != 0) {
-        return last.item;
-    }
+namespace {
+
+// The dialog's first child with the id, remembered in cell; 0 for none.
+[[gnu::noinline]] HWND LookUpDlgItem(HWND hDlg, WORD id, plat::user::DialogItemLookup& cell) {
     const plat::user::Window* w = FindWindow(hDlg);
     if (w == nullptr) {
         return 0;
@@ -363,8 +351,21 @@ HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
             break;
         }
     }
-    last = {plat::user::FamilyChanges(), hDlg, id, item};
+    cell = plat::user::DialogItemLookup{plat::user::FamilyChanges(), hDlg, id, item};
     return item;
+}
+
+} // namespace
+
+HWND GetDlgItem(HWND hDlg, int16_t nIDDlgItem) {
+    const auto id = static_cast<WORD>(nIDDlgItem);
+    plat::user::DialogItemLookup& cell =
+        plat::user::State().windows.dialogItems[id % plat::user::kDialogItemLookups];
+    if (cell.dialog == hDlg && cell.id == id && hDlg != 0 &&
+        cell.familyChanges == plat::user::State().windows.familyChanges) {
+        return cell.item;
+    }
+    return LookUpDlgItem(hDlg, id, cell);
 }
 
 int16_t GetDlgCtrlID(HWND hWnd) {

@@ -133,6 +133,8 @@ void PopModalDialog();
 // Windows waiting for WM_PAINT; the queue takes the first shown one when nothing else is there
 // (state.h answers whether any waits).
 HWND NextInvalidWindow();
+// InvalidateRect of the whole window for one already looked up (a new window text).
+void InvalidateWhole(Window& w, bool erase);
 void Validate(HWND hwnd);
 
 // ---- Dialogs -----------------------------------------------------------------------------------

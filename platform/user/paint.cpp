@@ -15,18 +15,9 @@ PaintState& Paint() {
 }
 
 void MarkInvalid(HWND hwnd, bool erase) {
-    Window* w = FindWindow(hwnd);
-    if (w == nullptr) {
-        return;
+    if (Window* w = FindWindow(hwnd)) {
+        InvalidateWhole(*w, erase);
     }
-    if (erase) {
-        w->erase = true;
-    }
-    if (!w->invalid) {
-        w->invalid = true;
-        Paint().invalid.push_back(hwnd);
-    }
-    plat::CurrentDisplay().invalidate(hwnd);
 }
 
 // A window is on the list exactly while it is invalid, once, so it is taken off here and
@@ -43,6 +34,17 @@ void ValidateWindow(Window& w) {
 }
 
 } // namespace
+
+void InvalidateWhole(Window& w, bool erase) {
+    if (erase) {
+        w.erase = true;
+    }
+    if (!w.invalid) {
+        w.invalid = true;
+        Paint().invalid.push_back(w.hwnd);
+    }
+    plat::CurrentDisplay().invalidate(w.hwnd);
+}
 
 HWND NextInvalidWindow() {
     for (HWND hwnd : Paint().invalid) {

@@ -19,12 +19,24 @@ struct ClassState {
     std::vector<std::unique_ptr<WindowClass>> classes; // in registration order
 };
 
+// GetDlgItem's answers, remembered until a window's children or ids change: the walk names
+// the Found list and the two counters for every line it adds. A small table indexed by the
+// id, so that the few items named in turn each keep a cell of their own.
+struct DialogItemLookup {
+    std::uint64_t familyChanges = 0; // the count when it was looked up; another makes it stale
+    HWND dialog = 0;                 // 0: the cell holds nothing
+    WORD id = 0;
+    HWND item = 0; // 0 when the dialog had no child with the id
+};
+constexpr std::size_t kDialogItemLookups = 16;
+
 struct WindowState {
     WindowTable table;           // every window by its handle
     std::vector<HWND> topLevels; // from the top of the screen down
     // Counts changes to any window's children or ids. Carried over a reset, so that a lookup
     // remembered before it is never taken for one made after.
     std::uint64_t familyChanges = 0;
+    std::array<DialogItemLookup, kDialogItemLookups> dialogItems{};
 };
 
 struct HandleState {

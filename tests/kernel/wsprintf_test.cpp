@@ -56,6 +56,33 @@ const FormatCase kCases[] = {
     ROW("-0042", "%05d", -42),
     ROW("  007", "%5.3d", 7), // a precision turns zero padding off
     ROW("42", "%1d", 42),
+    // Zero as the digits, the precision's zeros beside widths, signs and prefixes.
+    ROW("0", "%d", 0),
+    ROW("", "%.0d", 0),
+    ROW("00000", "%05d", 0),
+    ROW("00000", "%.5d", 0),
+    ROW("0    |", "%-05d|", 0),
+    ROW("   -0042", "%8.4d", -42),
+    ROW("-0042   |", "%-8.4ld|", LONG{-42}),
+    ROW("0x000000ff", "%#010x", 255),
+    ROW("  0x00ff", "%#8.4x", 255),
+    ROW("-32768", "%d", -32768),
+    ROW("32767", "%d", 32767),
+    ROW("65535", "%u", 65535),
+    ROW("2147483647", "%ld", LONG{2147483647}),
+    ROW("FFFFFFFF", "%lX", DWORD{0xFFFFFFFFU}),
+    ROW("004294967295", "%.12lu", DWORD{0xFFFFFFFFU}),
+    ROW(" 4294967295", "%11lu", DWORD{0xFFFFFFFFU}),
+    ROW("-2147483648", "%5ld", LONG{-2147483647 - 1}),
+    ROW("files: 7 of 12.", "files: %d of %ld.", 7, LONG{12}),
+    // A lone number, as the counters format theirs, and formats that only begin like one.
+    ROW("0", "%ld", LONG{0}),
+    ROW("0", "%u", 0),
+    ROW("1234567", "%lu", DWORD{1234567}),
+    ROW("-99", "%i", -99),
+    ROW("7x", "%dx", 7),
+    ROW("", "%l"),
+    ROW("l", "%ll", LONG{5}),
     // Characters and texts.
     ROW("x", "%c", 'x'),
     ROW("  x", "%3c", 'x'),
@@ -111,6 +138,47 @@ TEST(Wsprintf, NeverWritesMoreThan1024Bytes) {
         std::memset(out, '#', sizeof out);
         EXPECT_EQ(c.format(out, longText.c_str(), longFormat.c_str()), kLimit - 1);
         EXPECT_EQ(std::strlen(out), kLimit - 1);
+        EXPECT_EQ(out[kLimit], '#') << "wrote past 1024 bytes";
+    }
+}
+
+// A text of count 's' characters that lives as long as the program.
+const char* LongText(size_t count) {
+    static const std::string text(kLimit * 2, 's');
+    return text.c_str() + text.size() - count;
+}
+
+// A precision that fills the output to its limit or past it: the zeros come first, and what
+// passes the limit is dropped; a bare number near the limit keeps what fits of it.
+TEST(Wsprintf, NumbersReachTheLimit) {
+    struct Case {
+        const char* what;
+        std::string expected;
+        int16_t (*format)(char* out);
+    };
+    const Case cases[] = {
+        {"fills it exactly", std::string(kLimit - 2, '0') + "1",
+         [](char* o) { return wsprintf(o, "%.1023ld", LONG{1}); }},
+        {"passes it", std::string(kLimit - 1, '0'),
+         [](char* o) { return wsprintf(o, "%.2000d", 7); }},
+        {"with a sign", "-" + std::string(kLimit - 3, '0') + "9",
+         [](char* o) { return wsprintf(o, "%.1022d", -9); }},
+        {"after text", "ab" + std::string(kLimit - 3, '0'),
+         [](char* o) { return wsprintf(o, "ab%.1500lx", DWORD{0xABCU}); }},
+        // A number with neither width nor precision, whole up to the limit and cut at it.
+        {"a bare number that fits", std::string(kLimit - 8, 's') + "-123456",
+         [](char* o) { return wsprintf(o, "%s%ld", LongText(kLimit - 8), LONG{-123456}); }},
+        {"a bare number cut", std::string(kLimit - 4, 's') + "-12",
+         [](char* o) { return wsprintf(o, "%s%ld", LongText(kLimit - 4), LONG{-123456}); }},
+        {"a bare zero cut", std::string(kLimit - 1, 's'),
+         [](char* o) { return wsprintf(o, "%s%u", LongText(kLimit - 1), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char out[kLimit + 64];
+        std::memset(out, '#', sizeof out);
+        EXPECT_EQ(c.format(out), static_cast<int16_t>(c.expected.size()));
+        EXPECT_EQ(std::string(out), c.expected);
         EXPECT_EQ(out[kLimit], '#') << "wrote past 1024 bytes";
     }
 }

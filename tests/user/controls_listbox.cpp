@@ -442,6 +442,40 @@ TEST_F(ListBoxTest, ObserverMaySendToTheList) {
     EXPECT_EQ(counts, (std::vector<LRESULT>{1, 2}));
 }
 
+// An observer that sets another in its place, or destroys its list, goes on running to its
+// end with what it captured (the sanitize build sees any use of a freed observer).
+TEST_F(ListBoxTest, ObserverMayReplaceItselfOrDestroyItsList) {
+    enum class Act { Replace, Destroy };
+    for (const plat::ListItems items : {plat::ListItems::Keep, plat::ListItems::Drop}) {
+        for (const Act act : {Act::Replace, Act::Destroy}) {
+            SCOPED_TRACE(testing::Message() << "drop " << (items == plat::ListItems::Drop)
+                                            << ", destroy " << (act == Act::Destroy));
+            HWND list = MakeList(kMulti);
+            std::vector<std::string> seen;
+            const std::string tag(64, 'x'); // on the heap, inside the first observer
+            plat::ObserveListBox(
+                list,
+                [&seen, &list, act, items, tag](const char* text) {
+                    if (act == Act::Replace) {
+                        plat::ObserveListBox(
+                            list, [&seen](const char* t) { seen.emplace_back(t); }, items);
+                    } else {
+                        DestroyWindow(list);
+                    }
+                    seen.push_back(tag + text);
+                },
+                items);
+            SendMessage(list, LB_ADDSTRING, 0, Text("first"));
+            SendMessage(list, LB_ADDSTRING, 0, Text("second"));
+            const std::vector<std::string> expected =
+                act == Act::Replace ? std::vector<std::string>{tag + "first", "second"}
+                                    : std::vector<std::string>{tag + "first"};
+            EXPECT_EQ(seen, expected);
+            EXPECT_EQ(IsWindow(list) != FALSE, act == Act::Replace);
+        }
+    }
+}
+
 // ---- The user ---------------------------------------------------------------------------------
 
 struct ClickCase {

@@ -78,6 +78,48 @@ TEST_F(StaticTextTest, ItemLookupFollowsTheControlsAsTheyAreNow) {
     EXPECT_EQ(GetDlgItem(parent_, kFieldId), 0);
 }
 
+// The walk names a few items in turn, line after line: each answer is remembered beside the
+// others (two of these ids share a cell of the remembered answers), and each stays right
+// after a child goes and its id comes back on a new one, in either of two dialogs.
+TEST_F(StaticTextTest, ItemsLookedUpInTurnFollowDestroyedAndReusedIds) {
+    constexpr int16_t kCounterId = 116;
+    constexpr int16_t kSharingId = kFieldId + 16;
+    HWND field = Make("STATIC", "", SS_LEFT, kFieldId);
+    HWND counter = Make("STATIC", "", SS_LEFT, kCounterId);
+    HWND sharing = Make("STATIC", "", SS_LEFT, kSharingId);
+    HWND other = CreateWindow(kParentClass, "Other", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 320, 240, 0,
+                              0, 0, nullptr);
+    HWND otherField = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 10, other,
+                                   static_cast<HMENU>(kFieldId), 0, nullptr);
+    ASSERT_NE(otherField, 0);
+    const auto expectItems = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(GetDlgItem(parent_, kFieldId), field);
+            EXPECT_EQ(GetDlgItem(other, kFieldId), otherField);
+            EXPECT_EQ(GetDlgItem(parent_, kSharingId), sharing);
+            EXPECT_EQ(GetDlgItem(parent_, kCounterId), counter);
+            EXPECT_EQ(GetDlgItem(other, kCounterId), 0);
+        }
+    };
+    expectItems("as made");
+    DestroyWindow(sharing);
+    EXPECT_EQ(GetDlgItem(parent_, kSharingId), 0) << "its child is gone";
+    sharing = Make("STATIC", "", SS_LEFT, kSharingId);
+    expectItems("a new child with the id of one gone");
+    DestroyWindow(field);
+    field = Make("STATIC", "", SS_LEFT, kFieldId);
+    DestroyWindow(otherField);
+    otherField = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 10, other,
+                              static_cast<HMENU>(kFieldId), 0, nullptr);
+    expectItems("both dialogs' fields made anew");
+    SetDlgItemText(parent_, kFieldId, "12");
+    EXPECT_EQ(plat::script::text(field), "12");
+    DestroyWindow(other);
+    EXPECT_EQ(GetDlgItem(other, kFieldId), 0);
+    EXPECT_EQ(GetDlgItem(parent_, kFieldId), field);
+}
+
 TEST_F(StaticTextTest, EachNewTextIsPaintedOnce) {
     HWND field = Make("STATIC", "", SS_LEFT, kFieldId);
     constexpr int kMostTurns = 20; // a field painted for ever would take them all

@@ -30,12 +30,13 @@ template <typename State> class StateTable {
         return *state;
     }
     State* find(HWND hwnd) { return hwnd < table_.size() ? table_[hwnd].get() : nullptr; }
+    // Every message to a control looks its state up: the state that is there already is
+    // found without a call, and only a first look-up makes it.
     State& findOrCreate(HWND hwnd) {
-        std::unique_ptr<State>& state = slot(hwnd);
-        if (!state) {
-            state = std::make_unique<State>();
+        if (State* state = find(hwnd)) {
+            return *state;
         }
-        return *state;
+        return create(hwnd);
     }
     void erase(HWND hwnd) {
         if (hwnd < table_.size()) {

@@ -134,18 +134,18 @@ void InsertAt(ListBoxState& state, int index, const char* text) {
 }
 
 // Hands a line that was added to the observer. NOTE: the observer may send messages to the
-// list box; nothing of its state is held across the call.
+// list box, even destroy it or set another observer; nothing of its state is held across the
+// call, and the observer itself lives until the reset (ControlTables::listBoxObservers).
 void Observe(HWND hwnd, const char* text) {
     ListBoxState* state = ListBoxes().find(hwnd);
-    if (state != nullptr && state->observer) {
-        ListBoxObserver observer = state->observer;
-        observer(text);
+    if (state != nullptr && state->observer != nullptr) {
+        (*state->observer)(text);
     }
 }
 
 // A line that is only observed: counted, not kept, never refused.
-LRESULT AddObserved(HWND hwnd, const char* text) {
-    LRESULT index = ListBoxes().findOrCreate(hwnd).addedCount++;
+LRESULT AddObserved(HWND hwnd, ListBoxState& state, const char* text) {
+    const LRESULT index = state.addedCount++;
     Observe(hwnd, text);
     return index;
 }
@@ -160,7 +160,7 @@ int SortedPosition(const ListBoxState& state, std::string_view text) {
 LRESULT AddLine(HWND hwnd, int index, const char* text) {
     ListBoxState& state = ListBoxes().findOrCreate(hwnd);
     if (!state.keepItems) {
-        return AddObserved(hwnd, text);
+        return AddObserved(hwnd, state, text);
     }
     if (Count(state) >= kListBoxMaxLines) {
         return LB_ERRSPACE;
@@ -177,7 +177,10 @@ LRESULT OnAddString(HWND hwnd, LPARAM lParam) {
     if (text == nullptr) {
         text = "";
     }
-    const ListBoxState& state = ListBoxes().findOrCreate(hwnd);
+    ListBoxState& state = ListBoxes().findOrCreate(hwnd);
+    if (!state.keepItems) {
+        return AddObserved(hwnd, state, text); // no place to find: nothing is kept
+    }
     int index = IsSorted(hwnd) ? SortedPosition(state, text) : Count(state);
     return AddLine(hwnd, index, text);
 }
@@ -822,7 +825,12 @@ void ObserveListBox(HWND hList, ListBoxObserver observer, ListItems items) {
     if (state == nullptr) {
         return;
     }
-    state->observer = std::move(observer);
+    state->observer = nullptr;
+    if (observer) {
+        auto& observers = user::State().controls.listBoxObservers;
+        observers.push_back(std::make_unique<const ListBoxObserver>(std::move(observer)));
+        state->observer = observers.back().get();
+    }
     state->keepItems = items == ListItems::Keep;
     if (!state->keepItems) {
         state->items.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,8 @@ struct ListBoxState {
     bool focused = false;          // it has the focus (the focus frame is drawn)
     std::vector<int16_t> tabStops; // LBS_USETABSTOPS: tab positions in dialog units; empty: default
     std::string text;              // the window text (a list box shows none)
-    ListBoxObserver observer;      // the front end's watcher of added lines, or empty
-    bool keepItems = true;         // false: added lines go only to the observer
+    const ListBoxObserver* observer = nullptr; // the front end's watcher of added lines
+    bool keepItems = true;                     // false: added lines go only to the observer
     LRESULT addedCount = 0;     // lines added while none are kept (what LB_GETCOUNT answers then)
     bool draggingThumb = false; // the mouse holds the scroll bar's thumb
     bool barWanted = false;     // made with WS_VSCROLL: the bar shows while the lines overflow
@@ -68,6 +69,9 @@ struct ControlTables {
     StateTable<ButtonState> buttons;
     StateTable<EditState> edits;
     StateTable<ListBoxState> listBoxes;
+    // Every observer a list box was given, kept until the reset: one may destroy its list box
+    // or set another observer while it runs, and a line costs no share of it.
+    std::vector<std::unique_ptr<const ListBoxObserver>> listBoxObservers;
 };
 
 } // namespace plat::user::controls
