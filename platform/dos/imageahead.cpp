@@ -344,6 +344,9 @@ bool StreamGate::WorthWaiting(std::uint64_t end, std::chrono::steady_clock::time
 
 std::size_t StreamGate::Pace(int fd, std::uint64_t offset, void* into, std::size_t n) const {
     const std::uint64_t end = offset + n; // the source checked that it lies inside the file
+    if (!runningSeen_.load(std::memory_order_acquire)) {
+        return 0;
+    }
     {
         const std::lock_guard<std::mutex> hold(mutex_);
         if (!WorthWaiting(end, std::chrono::steady_clock::now())) {
@@ -368,6 +371,7 @@ std::size_t StreamGate::Pace(int fd, std::uint64_t offset, void* into, std::size
 void StreamGate::Start() {
     const std::lock_guard<std::mutex> hold(mutex_);
     running_ = true;
+    runningSeen_.store(true, std::memory_order_release);
     position_ = 0;
     movedAt_ = std::chrono::steady_clock::now();
     bytesPerSecond_ = 0;
@@ -393,6 +397,7 @@ void StreamGate::Passed(std::uint64_t end) {
 void StreamGate::Stop() {
     const std::lock_guard<std::mutex> hold(mutex_);
     running_ = false;
+    runningSeen_.store(false, std::memory_order_release);
     if (waiting_ > 0) {
         moved_.notify_all();
     }

@@ -166,6 +166,9 @@ class StreamGate final : public image::ReadPacer {
     mutable std::mutex mutex_;
     mutable std::condition_variable moved_;
     bool running_ = false;
+    // running_, for a look without the lock by the reads made while no stream runs (most of
+    // them: the stream passes the whole image long before the walk ends).
+    std::atomic<bool> runningSeen_{false};
     std::uint64_t position_ = 0;
     std::chrono::steady_clock::time_point movedAt_{};
     double bytesPerSecond_ = 0; // the stream's pace over its last piece; 0 before one
