@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -33,6 +34,10 @@ constexpr unsigned kMostWorkers = 4;
 // The image's first part read in order: this much at most, in reads of this size.
 constexpr std::uint64_t kStreamBytes = 256ull << 20;
 constexpr std::size_t kStreamChunk = 4u << 20;
+// NOTE: what the stream reads is thrown away, so each piece is read into this much memory,
+// used again and again across the piece (one preadv), to keep the stream's memory small.
+constexpr std::size_t kStreamScratch = 256u << 10;
+constexpr std::size_t kStreamParts = kStreamChunk / kStreamScratch;
 constexpr const char* kStreamName = "dos-imagestream";
 
 // Every signal blocked on this thread while it lives (a thread inherits its maker's mask, so
@@ -90,6 +95,20 @@ std::size_t ReadCachedPart(int fd, std::uint64_t offset, void* into, std::size_t
         break; // EAGAIN: not all in the cache; 0: the end of the file
     }
     return placed;
+}
+
+// Brings one piece of the stream (at most kStreamChunk bytes) into the host's cache by one
+// read into the scratch memory `parts` names; false on an error or at the file's end.
+bool ReadPiece(int fd, std::uint64_t at, std::size_t length,
+               std::array<iovec, kStreamParts>& parts) {
+    const std::size_t whole = (length + kStreamScratch - 1) / kStreamScratch;
+    parts[whole - 1].iov_len = length - (whole - 1) * kStreamScratch;
+    ssize_t got = 0;
+    do {
+        got = preadv(fd, parts.data(), static_cast<int>(whole), static_cast<off_t>(at));
+    } while (got < 0 && errno == EINTR);
+    parts[whole - 1].iov_len = kStreamScratch;
+    return got > 0;
 }
 
 std::size_t EntriesOf(const std::shared_ptr<PreparedFolder>& prepared) {
@@ -453,7 +472,11 @@ void ImageStream::Read() {
                       static_cast<std::uint64_t>(st.st_dev) == device_ &&
                       static_cast<std::uint64_t>(st.st_ino) == inode_;
     if (same) {
-        std::vector<char> chunk(kStreamChunk);
+        std::vector<char> scratch(kStreamScratch);
+        std::array<iovec, kStreamParts> parts{};
+        for (iovec& part : parts) {
+            part = {scratch.data(), scratch.size()};
+        }
         std::vector<unsigned char> pages;
         const auto end =
             std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kStreamBytes);
@@ -467,7 +490,7 @@ void ImageStream::Read() {
             const auto length =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, end - at));
             if (!AllCached(fd.Get(), at, length, pages) &&
-                pread(fd.Get(), chunk.data(), length, static_cast<off_t>(at)) <= 0) {
+                !ReadPiece(fd.Get(), at, length, parts)) {
                 break;
             }
             gate_->Passed(at + length);
