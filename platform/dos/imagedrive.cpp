@@ -188,12 +188,12 @@ class ImageDrive final : public DriveBackend {
     }
 
     ListingPtr ListFolder(std::string_view canonical, ListingState& state) override {
+        if (ahead_ && Below(canonical).empty()) {
+            stream_->Begin(); // a walk begins at the root: before its listing, which it reads
+        }
         const std::shared_ptr<ImageFolder> folder = FolderAt(Below(canonical));
         state = folder && folder->damaged ? ListingState::Damaged : ListingState::Whole;
         if (folder && ahead_) {
-            if (folder->node == volume_->RootNode()) {
-                stream_->Begin(); // a walk begins at the root
-            }
             ahead_->Reached(folder->node, [&] { return JobsOf(*folder); });
         }
         return folder;
