@@ -4,6 +4,7 @@
 // NOTE: the waits that must end for a reason other than their bound are given a bound of
 // hours, so a wait that did not end would hold the test until its time limit.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,40 @@ TEST_F(StreamGateTest, AReadPastTheEndFailsWithoutWaiting) {
     std::vector<std::uint8_t> into(kReadBytes);
     EXPECT_FALSE(source->ReadAt(kFileBytes - 10, into.data(), into.size()));
     EXPECT_FALSE(source->ReadAt(UINT64_MAX - 10, into.data(), into.size()));
+}
+
+// The stream itself over the file, with readers all over it on threads of their own while it
+// runs (the file let go of from the host's cache first where the host allows, so that some
+// of them wait): every read gives the file's bytes, each time the stream begins again.
+TEST_F(StreamGateTest, ReadsWhileTheStreamRunsGiveTheFilesBytes) {
+    struct stat st {};
+    ASSERT_EQ(fstat(fd_, &st), 0);
+    ImageStream stream(path_, st.st_dev, st.st_ino);
+    const auto source = img::MakeFdSource(fd_, img::FdOwnership::Borrowed, stream.Gate());
+    constexpr int kReaders = 4;
+    constexpr int kReadsEach = 200;
+    for (int round = 0; round < 3; ++round) {
+        (void)fdatasync(fd_);
+        (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+        stream.Begin();
+        std::vector<std::future<int>> readers;
+        for (int r = 0; r < kReaders; ++r) {
+            readers.push_back(std::async(std::launch::async, [&source, r] {
+                int wrong = 0;
+                for (int i = 0; i < kReadsEach; ++i) {
+                    // From the start on, in steps that turn with each reader, as a walk does.
+                    const std::uint64_t offset =
+                        (static_cast<std::uint64_t>(i) * (40000 + 7919 * r)) %
+                        (kFileBytes - kReadBytes);
+                    wrong += ReadsRight(*source, offset) ? 0 : 1;
+                }
+                return wrong;
+            }));
+        }
+        for (auto& reader : readers) {
+            EXPECT_EQ(reader.get(), 0) << "round " << round;
+        }
+    }
 }
 
 } // namespace
