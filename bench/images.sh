@@ -85,7 +85,10 @@ if [ ! -w "$blkio" ] || [ -z "$disks" ] || ! mkdir "$blkio/tqwfind-bench-images-
 fi
 cgroup=$blkio/tqwfind-bench-images-$$
 for disk in $disks; do
-  echo "$disk $iops" >"$cgroup/blkio.throttle.read_iops_device"
+  if ! echo "$disk $iops" 2>/dev/null >"$cgroup/blkio.throttle.read_iops_device"; then
+    echo "  skipped (the cgroup refuses the bound \"$disk $iops\")"
+    exit 0
+  fi
 done
 # Only the measured command enters the cgroup: its shell moves itself in, then becomes it.
 into="echo \$\$ >$cgroup/cgroup.procs; exec env WINDIR=$windir $cli --archives all"
