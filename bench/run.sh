@@ -11,7 +11,9 @@
 #                                      walks on a warm cache, STOP_RUNS=10,
 #                                      LARGE_SCALES="2 8", RUNS_LARGE=3, LARGE=0 to leave
 #                                      out the larger trees, COLD_LARGE="8": the large
-#                                      scales that have cold groups too)
+#                                      scales that have cold groups too,
+#                                      IMAGE_DISK_IOPS=1000: the image group's disk of
+#                                      few random reads)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 scale=${SCALE:-1}

@@ -5,9 +5,12 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -30,7 +33,11 @@ constexpr std::chrono::milliseconds kIdleEnd{30};
 constexpr unsigned kMostWorkers = 4;
 // The image's first part read in order: this much at most, in reads of this size.
 constexpr std::uint64_t kStreamBytes = 256ull << 20;
-constexpr std::size_t kStreamChunk = 1u << 20;
+constexpr std::size_t kStreamChunk = 4u << 20;
+// NOTE: what the stream reads is thrown away, so each piece is read into this much memory,
+// used again and again across the piece (one preadv), to keep the stream's memory small.
+constexpr std::size_t kStreamScratch = 256u << 10;
+constexpr std::size_t kStreamParts = kStreamChunk / kStreamScratch;
 constexpr const char* kStreamName = "dos-imagestream";
 
 // Every signal blocked on this thread while it lives (a thread inherits its maker's mask, so
@@ -65,6 +72,43 @@ bool AllCached(int fd, std::uint64_t at, std::size_t length, std::vector<unsigne
         std::all_of(pages.begin(), pages.end(), [](unsigned char page) { return (page & 1) != 0; });
     munmap(map, length);
     return all;
+}
+
+// The bytes of that part of a file the host's cache holds from its start on, read at once
+// (preadv2 with RWF_NOWAIT, which reads nothing from the disk): how many were placed.
+std::size_t ReadCachedPart(int fd, std::uint64_t offset, void* into, std::size_t n,
+                           std::atomic<bool>& refused) {
+    std::size_t placed = 0;
+    while (placed < n && !refused.load(std::memory_order_relaxed)) {
+        iovec part{static_cast<char*>(into) + placed, n - placed};
+        const ssize_t got = preadv2(fd, &part, 1, static_cast<off_t>(offset + placed), RWF_NOWAIT);
+        if (got > 0) {
+            placed += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
+            refused.store(true, std::memory_order_relaxed);
+        }
+        break; // EAGAIN: not all in the cache; 0: the end of the file
+    }
+    return placed;
+}
+
+// Brings one piece of the stream (at most kStreamChunk bytes) into the host's cache by one
+// read into the scratch memory `parts` names; false on an error or at the file's end.
+bool ReadPiece(int fd, std::uint64_t at, std::size_t length,
+               std::array<iovec, kStreamParts>& parts) {
+    const std::size_t whole = (length + kStreamScratch - 1) / kStreamScratch;
+    parts[whole - 1].iov_len = length - (whole - 1) * kStreamScratch;
+    ssize_t got = 0;
+    do {
+        got = preadv(fd, parts.data(), static_cast<int>(whole), static_cast<off_t>(at));
+    } while (got < 0 && errno == EINTR);
+    parts[whole - 1].iov_len = kStreamScratch;
+    return got > 0;
 }
 
 std::size_t EntriesOf(const std::shared_ptr<PreparedFolder>& prepared) {
@@ -300,8 +344,92 @@ void ImageAhead::WorkerLoop() {
     ended_.push_back(std::this_thread::get_id());
 }
 
+StreamGate::StreamGate(StreamPacing pacing) : pacing_(pacing) {}
+
+bool StreamGate::WorthWaiting(std::uint64_t end, std::chrono::steady_clock::time_point now) const {
+    if (!running_ || end <= position_) {
+        return false; // no stream, or bytes it passed (in the cache)
+    }
+    if (now - movedAt_ > pacing_.mostWait) {
+        return false; // the stream has stopped (a slow disk, a read that failed)
+    }
+    auto reach = static_cast<double>(pacing_.nearBytes);
+    if (bytesPerSecond_ > 0) {
+        const double seconds = std::chrono::duration<double>(pacing_.mostWait).count();
+        reach = std::min(reach, bytesPerSecond_ * seconds);
+    }
+    return static_cast<double>(end - position_) <= reach;
+}
+
+std::size_t StreamGate::Pace(int fd, std::uint64_t offset, void* into, std::size_t n) const {
+    const std::uint64_t end = offset + n; // the source checked that it lies inside the file
+    if (!runningSeen_.load(std::memory_order_acquire)) {
+        return 0;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        if (!WorthWaiting(end, std::chrono::steady_clock::now())) {
+            return 0;
+        }
+    }
+    std::size_t placed = 0;
+    if (pacing_.probe == StreamPacing::CacheProbe::On) {
+        placed = ReadCachedPart(fd, offset, into, n, probeRefused_);
+        if (placed == n) {
+            return n; // a warm cache: nothing waits
+        }
+    }
+    std::unique_lock<std::mutex> hold(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + pacing_.mostWait;
+    ++waiting_;
+    moved_.wait_until(hold, deadline, [&] { return !running_ || position_ >= end; });
+    --waiting_;
+    return placed;
+}
+
+void StreamGate::Start() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    running_ = true;
+    runningSeen_.store(true, std::memory_order_release);
+    position_ = 0;
+    movedAt_ = std::chrono::steady_clock::now();
+    bytesPerSecond_ = 0;
+}
+
+void StreamGate::Passed(std::uint64_t end) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (!running_ || end <= position_) {
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(now - movedAt_).count();
+    if (seconds > 0) {
+        bytesPerSecond_ = static_cast<double>(end - position_) / seconds;
+    }
+    position_ = end;
+    movedAt_ = now;
+    if (waiting_ > 0) {
+        moved_.notify_all();
+    }
+}
+
+void StreamGate::Stop() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    running_ = false;
+    runningSeen_.store(false, std::memory_order_release);
+    if (waiting_ > 0) {
+        moved_.notify_all();
+    }
+}
+
+unsigned StreamGate::Waiting() const {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return waiting_;
+}
+
 ImageStream::ImageStream(std::string hostPath, std::uint64_t device, std::uint64_t inode)
-    : hostPath_(std::move(hostPath)), device_(device), inode_(inode) {}
+    : hostPath_(std::move(hostPath)), device_(device), inode_(inode),
+      gate_(std::make_shared<StreamGate>()) {}
 
 ImageStream::~ImageStream() {
     {
@@ -311,6 +439,7 @@ ImageStream::~ImageStream() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    gate_->Stop(); // the volume may outlive the stream
 }
 
 void ImageStream::Begin() {
@@ -322,12 +451,14 @@ void ImageStream::Begin() {
         thread_.join(); // the last walk's reading, ended
     }
     const SignalsBlocked blocked;
+    gate_->Start();
     try {
         thread_ = std::thread([this] { Read(); });
         running_ = true;
     } catch (const std::system_error&) {
-        // no thread to be had: the walk reads what it needs itself
+        gate_->Stop(); // no thread to be had: the walk reads what it needs itself
     } catch (const std::bad_alloc&) {
+        gate_->Stop();
     }
 }
 
@@ -341,7 +472,11 @@ void ImageStream::Read() {
                       static_cast<std::uint64_t>(st.st_dev) == device_ &&
                       static_cast<std::uint64_t>(st.st_ino) == inode_;
     if (same) {
-        std::vector<char> chunk(kStreamChunk);
+        std::vector<char> scratch(kStreamScratch);
+        std::array<iovec, kStreamParts> parts{};
+        for (iovec& part : parts) {
+            part = {scratch.data(), scratch.size()};
+        }
         std::vector<unsigned char> pages;
         const auto end =
             std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kStreamBytes);
@@ -354,14 +489,14 @@ void ImageStream::Read() {
             }
             const auto length =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, end - at));
-            if (AllCached(fd.Get(), at, length, pages)) {
-                continue;
-            }
-            if (pread(fd.Get(), chunk.data(), length, static_cast<off_t>(at)) <= 0) {
+            if (!AllCached(fd.Get(), at, length, pages) &&
+                !ReadPiece(fd.Get(), at, length, parts)) {
                 break;
             }
+            gate_->Passed(at + length);
         }
     }
+    gate_->Stop();
     const std::lock_guard<std::mutex> hold(mutex_);
     running_ = false;
 }

@@ -11,6 +11,8 @@
 // ran. Not for anyone outside platform/dos/.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -127,12 +129,60 @@ class ImageAhead {
     std::vector<std::thread::id> ended_; // workers that left their loop, to be joined
 };
 
-// The first part of the image file read in order, once a walk, by a thread of its own, so that
-// on a cold cache the image's folders (which CD images keep near their start) and the files
-// after them come in by large reads in order rather than by the walk's and the workers' small
-// ones as they are needed. It only brings the bytes into the host's cache: nothing read is
-// used. The image is opened again by its path for this (and left alone when what the path
-// names now is not the file the drive opened), and closed when the reading ends.
+// How a read of the image file waits for the image's stream (below).
+struct StreamPacing {
+    enum class CacheProbe : std::uint8_t { On, Off };
+    // A read that begins at most this far ahead of the stream waits for it, and no further
+    // ahead than the stream reads in `mostWait` at the pace it has kept.
+    std::uint64_t nearBytes = 64ull << 20;
+    // The longest a read waits; and a stream that has read nothing for this long has stopped.
+    std::chrono::milliseconds mostWait{20};
+    // On: bytes the host's cache holds are read from it at once, whatever the stream does, so
+    // that on a warm cache nothing waits. Off for the tests of the waiting itself.
+    CacheProbe probe = CacheProbe::On;
+};
+
+// Where the image's stream is, for the reads of the image file: a read of bytes the stream
+// is about to pass waits until it has (and is then served from the host's cache), so that on
+// a cold cache the walk's and the workers' reads ahead of the stream do not each become a
+// random read of the disk. A read of bytes behind the stream, far ahead of it, or made while
+// no stream runs (or one that has stopped) reads at once; no read waits longer than
+// `mostWait`.
+class StreamGate final : public image::ReadPacer {
+  public:
+    explicit StreamGate(StreamPacing pacing = {});
+    std::size_t Pace(int fd, std::uint64_t offset, void* into, std::size_t n) const override;
+
+    void Start();                   // a stream begins at the file's start
+    void Passed(std::uint64_t end); // the stream has read every byte before `end`
+    void Stop();                    // the stream ended: nothing waits for it any more
+    unsigned Waiting() const;       // reads waiting now
+
+  private:
+    // Whether a read of bytes up to `end` waits for the stream; with the lock held.
+    bool WorthWaiting(std::uint64_t end, std::chrono::steady_clock::time_point now) const;
+
+    const StreamPacing pacing_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable moved_;
+    bool running_ = false;
+    // running_, for a look without the lock by the reads made while no stream runs (most of
+    // them: the stream passes the whole image long before the walk ends).
+    std::atomic<bool> runningSeen_{false};
+    std::uint64_t position_ = 0;
+    std::chrono::steady_clock::time_point movedAt_{};
+    double bytesPerSecond_ = 0; // the stream's pace over its last piece; 0 before one
+    mutable unsigned waiting_ = 0;
+    mutable std::atomic<bool> probeRefused_{false}; // the host cannot read without waiting
+};
+
+// The first part of the image file read in order, once a walk, by a thread of its own, in
+// large pieces, so that on a cold cache the image's folders (which CD images keep near their
+// start) and the files after them come in by large reads in order rather than by the walk's
+// and the workers' small ones as they are needed; the reads of the image that its gate paces
+// wait for it. It only brings the bytes into the host's cache: nothing read is used. The
+// image is opened again by its path for this (and left alone when what the path names now is
+// not the file the drive opened), and closed when the reading ends.
 class ImageStream {
   public:
     ImageStream(std::string hostPath, std::uint64_t device, std::uint64_t inode);
@@ -141,12 +191,15 @@ class ImageStream {
     ImageStream& operator=(const ImageStream&) = delete;
     // A walk begins: the reading starts from the image's start unless it runs already.
     void Begin();
+    // What paces the reads of the image file by this stream.
+    std::shared_ptr<const image::ReadPacer> Gate() const { return gate_; }
 
   private:
     void Read();
 
     const std::string hostPath_;
     const std::uint64_t device_, inode_;
+    const std::shared_ptr<StreamGate> gate_;
     std::mutex mutex_;
     std::thread thread_;
     bool running_ = false;

@@ -171,12 +171,13 @@ std::string ExtensionOf83(std::string_view dosName) {
 
 class ImageDrive final : public DriveBackend {
   public:
+    // `stream` paces the volume's reads (none when read-ahead is off).
     ImageDrive(std::string hostPath, std::shared_ptr<const img::Volume> volume, NameRule rule,
-               const struct stat& image)
-        : hostPath_(std::move(hostPath)), volume_(std::move(volume)), rule_(rule) {
+               std::unique_ptr<ImageStream> stream)
+        : hostPath_(std::move(hostPath)), volume_(std::move(volume)), rule_(rule),
+          stream_(std::move(stream)) {
         claimed_.emplace(volume_->RootNode(), std::string());
-        if (const unsigned workers = ImageAheadWorkers(); workers > 0) {
-            stream_ = std::make_unique<ImageStream>(hostPath_, image.st_dev, image.st_ino);
+        if (const unsigned workers = ImageAheadWorkers(); workers > 0 && stream_) {
             ahead_ = std::make_unique<ImageAhead>(
                 workers,
                 ImageAheadWork{[this](std::uint64_t node, std::vector<ImageAheadJob>& next) {
@@ -187,12 +188,12 @@ class ImageDrive final : public DriveBackend {
     }
 
     ListingPtr ListFolder(std::string_view canonical, ListingState& state) override {
+        if (ahead_ && Below(canonical).empty()) {
+            stream_->Begin(); // a walk begins at the root: before its listing, which it reads
+        }
         const std::shared_ptr<ImageFolder> folder = FolderAt(Below(canonical));
         state = folder && folder->damaged ? ListingState::Damaged : ListingState::Whole;
         if (folder && ahead_) {
-            if (folder->node == volume_->RootNode()) {
-                stream_->Begin(); // a walk begins at the root
-            }
             ahead_->Reached(folder->node, [&] { return JobsOf(*folder); });
         }
         return folder;
@@ -505,15 +506,22 @@ std::unique_ptr<DriveBackend> OpenImageDrive(const std::string& hostPath, std::s
         why = detected.why.empty() ? "not a disk or CD image" : detected.why;
         return nullptr;
     }
-    std::shared_ptr<const img::Volume> volume = img::OpenImage(fd.Get(), hostPath, why);
+    // The stream reads the image file in order for the walks, and the volume's reads of that
+    // file wait for it where it is about to pass them.
+    std::unique_ptr<ImageStream> stream;
+    if (ImageAheadWorkers() > 0) {
+        struct stat image {};
+        (void)fstat(fd.Get(), &image); // a regular file: OpenImageReadOnly looked
+        stream = std::make_unique<ImageStream>(hostPath, image.st_dev, image.st_ino);
+    }
+    std::shared_ptr<const img::Volume> volume =
+        img::OpenImage(fd.Get(), hostPath, why, stream ? stream->Gate() : nullptr);
     if (!volume) {
         return nullptr;
     }
     const bool fat = detected.kind == img::Kind::FatVolume || detected.kind == img::Kind::MbrDisk;
-    struct stat image {};
-    (void)fstat(fd.Get(), &image); // a regular file: OpenImageReadOnly looked
-    return std::make_unique<ImageDrive>(hostPath, std::move(volume),
-                                        fat ? NameRule::Stored : NameRule::Aliased, image);
+    return std::make_unique<ImageDrive>(
+        hostPath, std::move(volume), fat ? NameRule::Stored : NameRule::Aliased, std::move(stream));
 }
 
 } // namespace plat::dos::detail

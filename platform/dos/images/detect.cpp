@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/dos/images/bytes.h"
 #include "platform/dos/images/cue.h"
@@ -41,9 +42,9 @@ bool IsCueSheet(const ByteSource& src) {
 }
 
 // A descriptor of its own for the volume, so that the caller may close theirs.
-std::shared_ptr<const ByteSource> OwnSource(int fd) {
+std::shared_ptr<const ByteSource> OwnSource(int fd, std::shared_ptr<const ReadPacer> pacer) {
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    return own < 0 ? nullptr : MakeFdSource(own, FdOwnership::Owned);
+    return own < 0 ? nullptr : MakeFdSource(own, FdOwnership::Owned, std::move(pacer));
 }
 
 } // namespace
@@ -84,7 +85,8 @@ Detected DetectImage(int fd) {
                         "FAT boot sector or partition table)"};
 }
 
-std::unique_ptr<Volume> OpenImage(int fd, const std::string& hostPath, std::string& why) {
+std::unique_ptr<Volume> OpenImage(int fd, const std::string& hostPath, std::string& why,
+                                  std::shared_ptr<const ReadPacer> pacer) {
     const Detected d = DetectImage(fd);
     if (d.kind == Kind::None) {
         why = d.why;
@@ -93,7 +95,7 @@ std::unique_ptr<Volume> OpenImage(int fd, const std::string& hostPath, std::stri
     if (d.kind == Kind::CueSheet) {
         return OpenCueSheet(fd, hostPath, why);
     }
-    std::shared_ptr<const ByteSource> src = OwnSource(fd);
+    std::shared_ptr<const ByteSource> src = OwnSource(fd, std::move(pacer));
     if (src == nullptr) {
         why = "it cannot be read";
         return nullptr;

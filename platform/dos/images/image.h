@@ -24,10 +24,23 @@ class ByteSource {
     virtual std::uint64_t Size() const = 0;
 };
 
-// A byte source over a host descriptor, read with pread. The descriptor is borrowed (the
-// caller keeps it open while the source lives) unless `owned` says otherwise.
+// What paces the reads of an image file: a read of bytes that a reading of the whole file in
+// order is about to pass may be held back until it has, so that it is served from the host's
+// cache rather than become a read of the disk of its own. Pace places at once the bytes it can
+// (from the cache, without waiting for the disk) and answers how many it placed from the
+// start of `into` (0 to n); the source reads the rest itself. Called from any thread.
+class ReadPacer {
+  public:
+    virtual ~ReadPacer() = default;
+    virtual std::size_t Pace(int fd, std::uint64_t offset, void* into, std::size_t n) const = 0;
+};
+
+// A byte source over a host descriptor, read with pread (after `pacer`, when given). The
+// descriptor is borrowed (the caller keeps it open while the source lives) unless `owned`
+// says otherwise.
 enum class FdOwnership { Borrowed, Owned };
-std::unique_ptr<ByteSource> MakeFdSource(int fd, FdOwnership owned = FdOwnership::Borrowed);
+std::unique_ptr<ByteSource> MakeFdSource(int fd, FdOwnership owned = FdOwnership::Borrowed,
+                                         std::shared_ptr<const ReadPacer> pacer = nullptr);
 // Opens a host file read only (O_NOATIME where allowed, O_NOFOLLOW when asked) and returns its
 // descriptor, or -1 with errno set.
 enum class Links { Follow, Refuse };
@@ -114,8 +127,10 @@ Detected DetectImage(int fd);
 // Opens the image of that descriptor (for a CUE sheet, the data file it names, found in the
 // sheet's own folder only, a regular file, never a device or FIFO, not through a link);
 // nullptr with `why` set to a short reason ("not a disk or CD image", "the CUE sheet names
-// no data track", ...). The descriptor stays the caller's; the volume keeps its own.
-std::unique_ptr<Volume> OpenImage(int fd, const std::string& hostPath, std::string& why);
+// no data track", ...). The descriptor stays the caller's; the volume keeps its own. `pacer`
+// paces the reads of the image file itself (not of a CUE sheet's data file, which is another).
+std::unique_ptr<Volume> OpenImage(int fd, const std::string& hostPath, std::string& why,
+                                  std::shared_ptr<const ReadPacer> pacer = nullptr);
 
 // The readers one by one, over a byte source (the volume keeps it). nullptr with `why` when
 // the bytes are not such a volume. Used by OpenImage, the tests and the fuzzers.

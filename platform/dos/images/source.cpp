@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -14,7 +15,8 @@ namespace {
 
 class FdSource final : public ByteSource {
   public:
-    FdSource(int fd, FdOwnership owned, std::uint64_t size) : fd_(fd), owned_(owned), size_(size) {}
+    FdSource(int fd, FdOwnership owned, std::uint64_t size, std::shared_ptr<const ReadPacer> pacer)
+        : fd_(fd), owned_(owned), size_(size), pacer_(std::move(pacer)) {}
     FdSource(const FdSource&) = delete;
     FdSource& operator=(const FdSource&) = delete;
     ~FdSource() override {
@@ -27,6 +29,12 @@ class FdSource final : public ByteSource {
             return false;
         }
         auto* to = static_cast<char*>(into);
+        if (pacer_ != nullptr) {
+            const std::size_t placed = std::min(n, pacer_->Pace(fd_, offset, into, n));
+            to += placed;
+            n -= placed;
+            offset += placed;
+        }
         while (n > 0) {
             const ssize_t got = ::pread(fd_, to, n, static_cast<off_t>(offset));
             if (got < 0 && errno == EINTR) {
@@ -47,6 +55,7 @@ class FdSource final : public ByteSource {
     int fd_;
     FdOwnership owned_;
     std::uint64_t size_; // taken once at the start: an image is not expected to change
+    std::shared_ptr<const ReadPacer> pacer_;
 };
 
 class SliceSource final : public ByteSource {
@@ -78,7 +87,8 @@ Status Volume::ListFolder(std::uint64_t node, std::vector<Entry>& out) const {
     return checked;
 }
 
-std::unique_ptr<ByteSource> MakeFdSource(int fd, FdOwnership owned) {
+std::unique_ptr<ByteSource> MakeFdSource(int fd, FdOwnership owned,
+                                         std::shared_ptr<const ReadPacer> pacer) {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0) {
         if (fd >= 0 && owned == FdOwnership::Owned) {
@@ -86,7 +96,8 @@ std::unique_ptr<ByteSource> MakeFdSource(int fd, FdOwnership owned) {
         }
         return nullptr;
     }
-    return std::make_unique<FdSource>(fd, owned, static_cast<std::uint64_t>(st.st_size));
+    return std::make_unique<FdSource>(fd, owned, static_cast<std::uint64_t>(st.st_size),
+                                      std::move(pacer));
 }
 
 int OpenImageFile(const std::string& hostPath, Links links) {
