@@ -375,7 +375,8 @@ class CatalogsDrive final : public DriveBackend {
     std::string Label() const override { return {}; }
 
   private:
-    // A catalog file, checked whole when the drive was made, and its volume's index while the
+    // A catalog file, its header and index checked when the drive was made (each block is
+    // known whole by its frame's checksum when it is read), and its volume's index while the
     // walk is in it.
     struct Catalogued {
         std::string file;
@@ -385,7 +386,7 @@ class CatalogsDrive final : public DriveBackend {
 
     // The walk goes through one volume after another: the index, blocks and folders of the
     // volume before are let go of, so the drive keeps one volume's however many it has, and
-    // a volume met again is opened again (its index read, the whole file not checked again).
+    // a volume met again is opened again (its index read and checked again).
     Volume* Enter(Catalogued& catalogued) {
         if (entered_ != &catalogued) {
             if (entered_ != nullptr) {
@@ -527,7 +528,7 @@ class CatalogsDrive final : public DriveBackend {
         for (const std::string& file : CatalogFilesIn(folder)) {
             std::string why;
             Volume volume;
-            if (!Open(file, volume, why, catalog::PagedCatalog::Check::Whole) ||
+            if (!Open(file, volume, why, catalog::PagedCatalog::Check::IndexOnly) ||
                 !Index(volume, why)) {
                 SayRefused(file, why);
                 continue;

@@ -461,8 +461,8 @@ TEST_F(CliCatalog, DamagedCatalogFilesAreLeftOutAndTheOthersServe) {
         std::string bytes;
         const char* why;
     };
-    std::string flipped = good;
-    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x40);
+    std::string flipped = good; // a byte of its index changed
+    flipped[flipped.size() - 30] = static_cast<char>(flipped[flipped.size() - 30] ^ 0x40);
     const std::vector<Case> cases{
         {"A_EMPTY.tqwcat", "", "empty"},
         {"B_TEXT.tqwcat", "hello, this is text", "not a catalog file"},
