@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/dos/catalog.h"
+#include "platform/dos/catalogfile.h"
 #include "platform/dos/interest.h"
 #include "search/search.h"
 
@@ -73,7 +75,62 @@ bool FileCounts(std::string_view dosName) {
     return found->second || bNameMatchesTemplate(name);
 }
 
+bool NameMatches(std::string_view dosName) {
+    if (dosName.size() >= kDosNameBuffer) {
+        return true;
+    }
+    char name[kDosNameBuffer] = {};
+    std::memcpy(name, dosName.data(), dosName.size());
+    return bNameMatchesTemplate(name);
+}
+
+constexpr std::size_t kSplitName = sizeof(fullfilename::filename) - 1;
+constexpr std::size_t kSplitExtension = sizeof(fullfilename::fileextension) - 1;
+static_assert(kSplitName + kSplitExtension == plat::dos::catalog::kSplitNameBytes);
+
+// A recorded member back in the form the readers compare, and asked as they ask it.
+bool MemberMatches(std::string_view splitName, std::uint16_t replaced) {
+    if (splitName.size() != kSplitName + kSplitExtension) {
+        return true;
+    }
+    fullfilename name{};
+    fullfilename marks{};
+    for (std::size_t i = 0; i < kSplitName + kSplitExtension; ++i) {
+        const bool inName = i < kSplitName;
+        char* part = inName ? name.filename : name.fileextension;
+        char* mark = inName ? marks.filename : marks.fileextension;
+        const std::size_t at = inName ? i : i - kSplitName;
+        part[at] = splitName[i];
+        mark[at] = static_cast<char>((replaced >> i) & 1U);
+    }
+    return bMemberCanMatch(&name, &marks);
+}
+
+// What the readers compare, told to the recording in the form a catalog keeps.
+void OnMemberCompared(const fullfilename* pName, const fullfilename* pReplaced) {
+    char split[kSplitName + kSplitExtension];
+    std::uint16_t replaced = 0;
+    for (std::size_t i = 0; i < sizeof(split); ++i) {
+        const bool inName = i < kSplitName;
+        const std::size_t at = inName ? i : i - kSplitName;
+        split[i] = inName ? pName->filename[at] : pName->fileextension[at];
+        const char mark = inName ? pReplaced->filename[at] : pReplaced->fileextension[at];
+        replaced = static_cast<std::uint16_t>(replaced | (mark != 0 ? 1U << i : 0U));
+    }
+    plat::dos::RecordMemberCompared(std::string_view(split, sizeof(split)), replaced);
+}
+
+void OnArchiveRead(BOOL bOnlyMembers) {
+    plat::dos::RecordArchiveRead(bOnlyMembers != 0);
+}
+
+constexpr ArchiveWatch kRecordingWatch = {OnMemberCompared, OnArchiveRead};
+
 } // namespace
+
+void WatchArchivesForRecording() {
+    pArchiveWatch = &kRecordingWatch;
+}
 
 void TellRunInterest() {
     const char* prune = std::getenv("TQWFIND_CATALOG_PRUNE");
@@ -81,7 +138,7 @@ void TellRunInterest() {
         plat::dos::SetWalkInterest({});
         return;
     }
-    plat::dos::SetWalkInterest({FileCounts, KeyOfRun});
+    plat::dos::SetWalkInterest({FileCounts, KeyOfRun, NameMatches, MemberMatches});
 }
 
 } // namespace cli
