@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/dos/catalog.h"
 #include "platform/dos/catalogfile.h"
 #include "platform/dos/interest.h"
+#include "search/namemask.h"
 #include "search/search.h"
 
 namespace cli {
@@ -18,15 +20,17 @@ namespace {
 
 constexpr std::size_t kDosNameBuffer = 13; // "FILENAME.EXT" and its end
 
-// The answers of bHandedToTickedReader by extension, for the run whose key is `key`: the
-// extensions are few where the names are many.
-struct ReaderAnswers {
+// What the run's answers rest on, made once for the run whose key is `key`: its template as a
+// masked compare, and the answers of bHandedToTickedReader by extension (the extensions are
+// few where the names are many).
+struct RunAnswers {
     std::string key;
-    std::unordered_map<std::uint64_t, bool> byExtension; // by the extension's bytes
+    NameMask mask{};
+    std::vector<std::pair<std::uint64_t, bool>> byExtension; // by the extension's bytes
 };
 
-ReaderAnswers& TheReaderAnswers() {
-    static ReaderAnswers answers;
+RunAnswers& TheRunAnswers() {
+    static RunAnswers answers;
     return answers;
 }
 
@@ -42,46 +46,59 @@ std::string RunKey() {
 
 std::string KeyOfRun() {
     std::string key = RunKey();
-    ReaderAnswers& answers = TheReaderAnswers();
+    RunAnswers& answers = TheRunAnswers();
     if (answers.key != key) {
-        answers = {key, {}};
+        answers = {key, {}, {}};
+        vMakeNameMask(&matchname, &answers.mask);
     }
     return key;
+}
+
+const RunAnswers& CurrentAnswers() {
+    if (TheRunAnswers().key.empty()) {
+        KeyOfRun();
+    }
+    return TheRunAnswers();
+}
+
+// bNameMatchesTemplate's answer, as its masked compare gives it.
+bool NameMatches(std::string_view dosName) {
+    const std::size_t length = std::min<std::size_t>(dosName.size(), kDosNameBuffer);
+    return bNameMaskMatches(&CurrentAnswers().mask, dosName.data(), static_cast<int>(length));
+}
+
+// bHandedToTickedReader's answer, asked once for each extension of the run.
+bool HandedToTickedReader(std::string_view dosName) {
+    const std::size_t dot = dosName.find('.');
+    const std::string_view extension = dosName.substr(std::min(dot, dosName.size()));
+    std::uint64_t packed = 0;
+    if (extension.size() <= sizeof(packed)) {
+        std::memcpy(&packed, extension.data(), extension.size());
+        for (const auto& [known, answer] : TheRunAnswers().byExtension) {
+            if (known == packed) {
+                return answer;
+            }
+        }
+    }
+    char name[kDosNameBuffer] = {};
+    std::memcpy(name, dosName.data(), std::min(dosName.size(), kDosNameBuffer - 1));
+    const bool answer = bHandedToTickedReader(name);
+    if (extension.size() <= sizeof(packed)) {
+        TheRunAnswers().byExtension.emplace_back(packed, answer);
+    }
+    return answer;
 }
 
 bool FileCounts(std::string_view dosName) {
     if (dosName.size() >= kDosNameBuffer) {
         return true; // no DOS name is this long; served rather than judged
     }
-    char name[kDosNameBuffer] = {};
-    std::memcpy(name, dosName.data(), dosName.size());
-    if (name[0] == '.') {
+    if (dosName.empty() || dosName[0] == '.') {
+        char name[kDosNameBuffer] = {};
+        std::memcpy(name, dosName.data(), dosName.size());
         return bFileCanGiveLine(name);
     }
-    const std::size_t dot = dosName.find('.');
-    const std::string_view extension = dosName.substr(std::min(dot, dosName.size()));
-    if (extension.size() > sizeof(std::uint64_t)) {
-        return bHandedToTickedReader(name) || bNameMatchesTemplate(name);
-    }
-    std::uint64_t packed = 0;
-    if (!extension.empty()) {
-        std::memcpy(&packed, extension.data(), extension.size());
-    }
-    auto& byExtension = TheReaderAnswers().byExtension;
-    auto found = byExtension.find(packed);
-    if (found == byExtension.end()) {
-        found = byExtension.emplace(packed, bHandedToTickedReader(name)).first;
-    }
-    return found->second || bNameMatchesTemplate(name);
-}
-
-bool NameMatches(std::string_view dosName) {
-    if (dosName.size() >= kDosNameBuffer) {
-        return true;
-    }
-    char name[kDosNameBuffer] = {};
-    std::memcpy(name, dosName.data(), dosName.size());
-    return bNameMatchesTemplate(name);
+    return NameMatches(dosName) || HandedToTickedReader(dosName);
 }
 
 constexpr std::size_t kSplitName = sizeof(fullfilename::filename) - 1;

@@ -602,8 +602,9 @@ class CatalogsDrive final : public DriveBackend {
         for (const std::string& file : CatalogFilesIn(folder)) {
             std::string why;
             Volume volume;
-            if (!Open(file, volume, why, catalog::PagedCatalog::Check::IndexOnly) ||
-                !Index(volume, why)) {
+            // NOTE: its folders and files are put by path when the walk enters it (a path
+            // recorded twice is told then): the index is read here for its check alone.
+            if (!Open(file, volume, why, catalog::PagedCatalog::Check::IndexOnly)) {
                 SayRefused(file, why);
                 continue;
             }

@@ -1058,24 +1058,14 @@ bool PagedCatalog::Block(const BlockPlace& place, const std::string*& raw, std::
             return true;
         }
     }
-    std::string bytes;
-    if (!read_(place.at, kBlockHeadBytes + place.packed, bytes)) {
-        why = "cannot be read";
-        return false;
-    }
-    Reader in(bytes);
-    std::uint32_t packed = 0;
-    std::uint32_t size = 0;
-    in.Fixed(packed);
-    in.Fixed(size);
+    // The block let go of lends its buffer to the one read: no new pages for each block.
     CachedBlock block{&place, {}};
-    if (packed != place.packed || size != place.raw ||
-        !Unpack(std::string_view(bytes).substr(kBlockHeadBytes), size, block.raw)) {
-        why = "damaged: a block does not decompress";
-        return false;
-    }
     if (cache_.size() == kKeptBlocks) {
+        block.raw = std::move(cache_.front().raw);
         cache_.erase(cache_.begin());
+    }
+    if (!ReadSection(place, block.raw, why)) {
+        return false;
     }
     cache_.push_back(std::move(block));
     raw = &cache_.back().raw;
@@ -1175,7 +1165,7 @@ bool PagedCatalog::ForEachName(const NameVisitor& each, std::string& why) {
 }
 
 bool PagedCatalog::ReadSection(const BlockPlace& place, std::string& raw, std::string& why) {
-    std::string bytes;
+    std::string& bytes = packedBytes_;
     raw.clear();
     if (!read_(place.at, kBlockHeadBytes + place.packed, bytes)) {
         why = "cannot be read";

@@ -265,6 +265,7 @@ class PagedCatalog {
     std::vector<BlockPlace> members_;
     std::uint64_t recordsRaw_ = 0;
     std::vector<CachedBlock> cache_; // the most recently read last
+    std::string packedBytes_;        // the block being read, as it is in the file
 };
 
 // Reads up to `n` bytes at `offset` of a recorded file of `size` bytes: those recorded from
