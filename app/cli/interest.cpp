@@ -20,13 +20,67 @@ namespace {
 
 constexpr std::size_t kDosNameBuffer = 13; // "FILENAME.EXT" and its end
 
+// The answers of bHandedToTickedReader by extension (its bytes, packed), in a table of open
+// addressing that doubles when half full: the extensions are few where the names are many.
+class ExtensionAnswers {
+  public:
+    const bool* Find(std::uint64_t packed) const {
+        if (slots_.empty()) {
+            return nullptr;
+        }
+        for (std::size_t at = Home(packed);; at = (at + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[at];
+            if (!slot.used) {
+                return nullptr;
+            }
+            if (slot.packed == packed) {
+                return &slot.answer;
+            }
+        }
+    }
+    void Add(std::uint64_t packed, bool answer) {
+        if (2 * (used_ + 1) > slots_.size()) {
+            std::vector<Slot> old = std::move(slots_);
+            slots_.assign(std::max<std::size_t>(kFirstSlots, 2 * old.size()), Slot{});
+            used_ = 0;
+            for (const Slot& slot : old) {
+                if (slot.used) {
+                    Put(slot.packed, slot.answer);
+                }
+            }
+        }
+        Put(packed, answer);
+    }
+
+  private:
+    struct Slot {
+        std::uint64_t packed = 0;
+        bool answer = false;
+        bool used = false;
+    };
+    static constexpr std::size_t kFirstSlots = 64;
+    static constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ULL;
+    std::size_t Home(std::uint64_t packed) const {
+        return static_cast<std::size_t>((packed * kSpread) >> 40U) & (slots_.size() - 1);
+    }
+    void Put(std::uint64_t packed, bool answer) {
+        std::size_t at = Home(packed);
+        while (slots_[at].used && slots_[at].packed != packed) {
+            at = (at + 1) & (slots_.size() - 1);
+        }
+        used_ += slots_[at].used ? 0 : 1;
+        slots_[at] = {packed, answer, true};
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
 // What the run's answers rest on, made once for the run whose key is `key`: its template as a
-// masked compare, and the answers of bHandedToTickedReader by extension (the extensions are
-// few where the names are many).
+// masked compare, and the readers' answers by extension.
 struct RunAnswers {
     std::string key;
     NameMask mask{};
-    std::vector<std::pair<std::uint64_t, bool>> byExtension; // by the extension's bytes
+    ExtensionAnswers byExtension;
 };
 
 RunAnswers& TheRunAnswers() {
@@ -74,17 +128,15 @@ bool HandedToTickedReader(std::string_view dosName) {
     std::uint64_t packed = 0;
     if (extension.size() <= sizeof(packed)) {
         std::memcpy(&packed, extension.data(), extension.size());
-        for (const auto& [known, answer] : TheRunAnswers().byExtension) {
-            if (known == packed) {
-                return answer;
-            }
+        if (const bool* known = TheRunAnswers().byExtension.Find(packed)) {
+            return *known;
         }
     }
     char name[kDosNameBuffer] = {};
     std::memcpy(name, dosName.data(), std::min(dosName.size(), kDosNameBuffer - 1));
     const bool answer = bHandedToTickedReader(name);
     if (extension.size() <= sizeof(packed)) {
-        TheRunAnswers().byExtension.emplace_back(packed, answer);
+        TheRunAnswers().byExtension.Add(packed, answer);
     }
     return answer;
 }
