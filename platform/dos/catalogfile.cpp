@@ -475,6 +475,23 @@ bool Unpack(std::string_view frame, std::uint32_t size, std::string& raw) {
     return true;
 }
 
+// A zstd frame of `size` raw bytes decompressed into `raw` in place of what it held; a buffer
+// of that size already (a block of a section, reused) is not cleared first.
+bool UnpackOver(std::string_view frame, std::uint32_t size, std::string& raw) {
+    const unsigned long long stated = ZSTD_getFrameContentSize(frame.data(), frame.size());
+    if (size > kMostBlockBytes || stated != size) {
+        raw.clear();
+        return false;
+    }
+    raw.resize(size);
+    const std::size_t got = ZSTD_decompress(raw.data(), size, frame.data(), frame.size());
+    if (ZSTD_isError(got) != 0 || got != size) {
+        raw.clear();
+        return false;
+    }
+    return true;
+}
+
 // One section's count of blocks and the blocks, their raw bytes appended to `raw`.
 bool ReadBlocks(Reader& in, std::size_t fileBytes, std::string& raw, std::string& why) {
     std::uint32_t blocks = 0;
@@ -1166,8 +1183,8 @@ bool PagedCatalog::ForEachName(const NameVisitor& each, std::string& why) {
 
 bool PagedCatalog::ReadSection(const BlockPlace& place, std::string& raw, std::string& why) {
     std::string& bytes = packedBytes_;
-    raw.clear();
     if (!read_(place.at, kBlockHeadBytes + place.packed, bytes)) {
+        raw.clear();
         why = "cannot be read";
         return false;
     }
@@ -1177,7 +1194,8 @@ bool PagedCatalog::ReadSection(const BlockPlace& place, std::string& raw, std::s
     in.Fixed(packed);
     in.Fixed(size);
     if (packed != place.packed || size != place.raw ||
-        !Unpack(std::string_view(bytes).substr(kBlockHeadBytes), place.raw, raw)) {
+        !UnpackOver(std::string_view(bytes).substr(kBlockHeadBytes), place.raw, raw)) {
+        raw.clear();
         why = "damaged: a block does not decompress";
         return false;
     }
