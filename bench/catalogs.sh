@@ -6,6 +6,7 @@
 #
 # Groups, each with its goal (the ratio is the catalog's time to the live walk's):
 #   search of every kind, *.*, warm (0.1) and cold (0.03, the page cache dropped; needs root)
+#   search of every kind with the bench's usual SPEC, *.PAS, warm (0.1)
 #   a selective search (a few hundred lines): at most 50 ms warm, 0.3 s with cold catalogs
 #   search time at about 0.5, 1 and 2 million entries
 #   cataloguing one whole volume anew (1.2) and refreshing its unchanged catalog (0.1, and no
@@ -30,6 +31,7 @@ half=(W1)
 one=(W1 P1 W2)
 all=(W1 P1 W2 P2 W3 P3 P4)
 selective=${CATALOG_SPEC:-ZTB924.C}
+every_kind=${CATALOG_EVERY_KIND_SPEC:-*.PAS}
 
 echo; echo "== Catalogs: a volume set of about two million entries =="
 scratch=$(mktemp -d /tmp/tqwfind-bench-catalogs.XXXXXX)
@@ -147,6 +149,13 @@ absolute() {
 begin "Catalogs drive against the live walk, every kind, warm: *.*"
 add "catalogs drive, $n_all entries" - - "$(on_catalogs "$data_all") '*.*'"
 add "live walk of the same volumes" 0.1 - "$live_all '*.*'"
+finish
+
+# Every line of *.* costs its own output; a SPEC of the usual kind finds far fewer, so this
+# group shows what the catalog itself costs against the walk.
+begin "Catalogs drive against the live walk, every kind, warm: $every_kind ($(sh -c "$(on_catalogs "$data_all") '$every_kind'" | wc -l) lines)"
+add "catalogs drive, $n_all entries" - - "$(on_catalogs "$data_all") '$every_kind'"
+add "live walk of the same volumes" 0.1 - "$live_all '$every_kind'"
 finish
 
 if can_drop; then

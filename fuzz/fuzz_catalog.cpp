@@ -1,8 +1,8 @@
 // libFuzzer target for the catalog file reader: any bytes are refused with a reason or read
 // into a catalog whose folders are in DOS-name order and whose ranges lie apart, whole and
 // piece by piece as the catalogs drive reads them. Each input
-// is read as it is and once more with its last eight bytes made the right check, so that
-// mutations reach the blocks and records behind the check.
+// is read as it is and once more with its last sixteen bytes made the right checks (of the
+// index and of the whole), so that mutations reach the blocks, records and members behind them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +15,7 @@ namespace {
 
 namespace cat = plat::dos::catalog;
 
-constexpr std::size_t kCheckBytes = 8;
+constexpr std::size_t kChecksBytes = 16; // the index's check and the whole's
 
 // The same bytes opened as the catalogs drive opens them, every folder, file and name read.
 void ReadPieceByPiece(std::string_view bytes) {
@@ -28,7 +28,7 @@ void ReadPieceByPiece(std::string_view bytes) {
         into.assign(bytes.substr(static_cast<std::size_t>(offset), n));
         return true;
     };
-    if (!paged.Open(read, bytes.size(), why)) {
+    if (!paged.Open(read, bytes.size(), why, cat::PagedCatalog::Check::IndexOnly)) {
         if (why.empty()) {
             std::abort();
         }
@@ -52,6 +52,18 @@ void ReadPieceByPiece(std::string_view bytes) {
             }
         },
         why);
+    paged.ForEachMember({[&](std::size_t file, cat::ArchiveRead) {
+                             if (file >= paged.files().size()) {
+                                 std::abort();
+                             }
+                             return true;
+                         },
+                         [&](std::size_t file, const cat::Member&) {
+                             if (file >= paged.files().size()) {
+                                 std::abort();
+                             }
+                         }},
+                        why);
 }
 
 void ReadOne(std::string_view bytes) {
@@ -93,12 +105,9 @@ void ReadOne(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     ReadOne(bytes);
-    if (size >= kCheckBytes) {
-        std::string sealed(bytes.substr(0, size - kCheckBytes));
-        const std::uint64_t check = cat::CheckOf(sealed);
-        for (std::size_t i = 0; i < kCheckBytes; ++i) {
-            sealed.push_back(static_cast<char>(check >> (8 * i)));
-        }
+    if (size >= kChecksBytes) {
+        std::string sealed(bytes.substr(0, size - kChecksBytes));
+        cat::AppendChecks(sealed);
         ReadOne(sealed);
     }
     return 0;

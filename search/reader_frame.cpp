@@ -9,12 +9,16 @@
 #include "shell/tqwfind.h"
 
 char szFileNameBuffer[kFileNameBufferSize];
+const ArchiveWatch* pArchiveWatch = nullptr;
 char _szfopenName[260];
 char _szfopenMode[5];
 
 namespace {
 
 constexpr char kReadBinary[] = "rb";
+
+// Whether a message was shown while the archive being read was open.
+BOOL bMessageInRead = 0;
 
 // The archive file itself is a file like any other: its own name may match.
 void vMatchOwnName(LPCSTR lpstrFileName) {
@@ -191,10 +195,11 @@ void vMatchSplitMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFil
         lpstrOwn, pbReplaced != nullptr ? pbReplaced + (lpstrOwn - lpstrStored) : nullptr, member);
     // A member is a file like any other, and file names have no case.
     vUpperSplitName(member.name);
+    if (pArchiveWatch != nullptr) {
+        pArchiveWatch->pfnMemberCompared(&member.name, &member.replaced);
+    }
     // A member that could get no line is not counted either: the counts equal the lines.
-    if (comparenames(&member.name, &matchname) == 0 &&
-        bReplacedOnlyUnderWildcards(member.replaced.filename, matchname.filename) &&
-        bReplacedOnlyUnderWildcards(member.replaced.fileextension, matchname.fileextension) &&
+    if (bMemberCanMatch(&member.name, &member.replaced) &&
         bMemberLineFits(szNewDriveLetter, lpstrFileName)) {
         ++lArchiveFound;
         vAddArchiveMatch(lpstrStored, szNewDriveLetter, lpstrFileName);
@@ -202,6 +207,12 @@ void vMatchSplitMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFil
 }
 
 } // namespace
+
+bool bMemberCanMatch(const fullfilename* pName, const fullfilename* pReplaced) {
+    return comparenames(pName, &matchname) == 0 &&
+           bReplacedOnlyUnderWildcards(pReplaced->filename, matchname.filename) &&
+           bReplacedOnlyUnderWildcards(pReplaced->fileextension, matchname.fileextension);
+}
 
 DOSFILE* _ffopen(LPCSTR lpstrFileName, LPCSTR lpstrMode) {
     nAppendBounded(_szfopenName, 0, sizeof(_szfopenName), lpstrFileName);
@@ -213,6 +224,7 @@ void vArchiveMessage(const ArchiveKind& kind, LPCSTR lpstrFileName) {
     const int nUsed =
         nAppendBounded(szScratchBuffer, 0, sizeof(szScratchBuffer), kind.lpstrMessage);
     nAppendBounded(szScratchBuffer, nUsed, sizeof(szScratchBuffer), lpstrFileName);
+    bMessageInRead = 1;
     MessageBox(hwMainForm, szScratchBuffer, szAppName, MB_OK | MB_ICONHAND);
 }
 
@@ -226,7 +238,14 @@ int16_t nReadArchive(const ArchiveKind& kind, LPCSTR lpstrFileName, HeaderWalk w
         vArchiveMessage(kind, lpstrFileName);
         return 0;
     }
+    bMessageInRead = 0;
     const WalkEnd end = walk(pArchive, lpstrFileName);
+    if (pArchiveWatch != nullptr) {
+        pArchiveWatch->pfnArchiveRead(end == WalkEnd::Walked && bMessageInRead == 0 &&
+                                              dos_ferror(pArchive) == 0 && bBroken == 0
+                                          ? TRUE
+                                          : FALSE);
+    }
     dos_fclose(pArchive);
     if (kind.bProgressAfterWalk == 1 && end == WalkEnd::Walked && bShowProgress == 1) {
         vShowProgress(lpstrFileName);

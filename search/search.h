@@ -59,6 +59,19 @@ void vAddArchiveMatch(LPCSTR lpstrInside, LPCSTR lpstrDriveLetter, LPCSTR lpstrF
 // Forgotten once the member is matched; without it the member's name is its stored form.
 void vKeepStoredName(const char* pStored, int nLength, BOOL bUtf8);
 void vForgetStoredName();
+// Whether a member, its name split and upper-cased as the readers compare it (pReplaced: 1 at
+// each character that stands for one the code page lacks), matches the run's template: what
+// the readers ask of every member before they look for the line's room. It changes nothing.
+bool bMemberCanMatch(const fullfilename* pName, const fullfilename* pReplaced);
+// Told what the archive readers compare, while a front end records a walk: each member as
+// bMemberCanMatch is asked of it, and the end of each archive's read once it was opened
+// (TRUE when the read gave nothing but member matches: no message, no stopped read, no read
+// error). nullptr: nothing is told.
+struct ArchiveWatch {
+    void (*pfnMemberCompared)(const fullfilename* pName, const fullfilename* pReplaced);
+    void (*pfnArchiveRead)(BOOL bOnlyMembers);
+};
+extern const ArchiveWatch* pArchiveWatch;
 // Whether a member line of this archive can hold at least one character of a member name.
 bool bMemberLineFits(LPCSTR lpstrDriveLetter, LPCSTR lpstrFileName);
 void vShowProgress(LPCSTR lpstrFileName);

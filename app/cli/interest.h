@@ -8,4 +8,8 @@ namespace cli {
 // entry of the catalogs drive is then served, as the desktop program is served).
 void TellRunInterest();
 
+// Has the archive readers tell the recording that follows what they compare of each archive,
+// so that its catalog can tell which archives a search can find anything in.
+void WatchArchivesForRecording();
+
 } // namespace cli

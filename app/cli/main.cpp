@@ -171,6 +171,7 @@ int MakeCatalog(const cli::Options& options) {
     plan.driveLetters = {kCatalogLetter};
     plan.archives = cli::kAllKinds;
     plan.spec = "*.*";
+    cli::WatchArchivesForRecording();
     // The catalog made before, if any: its unchanged folders are not listed again nor its
     // unchanged archives read again. Workers reading ahead would list and read them all, so
     // they are off then, unless TQWFIND_READAHEAD says otherwise.

@@ -80,6 +80,12 @@ struct RecordedVolume {
     std::uint64_t members = 0;
 };
 bool WriteRecording(const std::string& file, const RecordedVolume& volume, std::string& why);
+// What the archive readers compared of the file a stream opened last, while a recording is
+// on: each member, its name split as an 8.3 name and upper-cased (11 bytes) and the places of
+// it that stand for characters the code page lacks (bit i for byte i); then how its read
+// ended: with nothing but member matches, or with anything else besides.
+void RecordMemberCompared(std::string_view splitName, std::uint16_t replaced);
+void RecordArchiveRead(bool onlyMembers);
 // Ends the recording, dropping what was kept.
 void DropRecording();
 

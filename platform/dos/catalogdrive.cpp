@@ -144,6 +144,7 @@ struct Pruned {
     bool whole = false; // the names could not be read: every entry is served
     std::vector<std::vector<bool>> files;
     std::vector<bool> folders;
+    std::vector<std::string> names; // while marking: of the entries judged by their members
 };
 
 // One catalogued volume: its catalog file, open, read piece by piece, with its folders and
@@ -215,9 +216,70 @@ void NeedWithFoldersAbove(const Volume& volume, std::vector<bool>& needed, std::
     }
 }
 
+// An entry kept only for what its archive reader may find in it: its folder and entry.
+struct ByMembers {
+    std::size_t folder = 0;
+    std::size_t entry = 0;
+};
+
+// Of the archives kept only for their members, marks those whose read, when the volume was
+// catalogued, gave anything but member matches, or a member that can match, or that have no
+// record to tell (the reader reads them as today); false when the members do not read.
+bool KeepByMembers(const Volume& volume, const WalkInterest& interest,
+                   const std::vector<ByMembers>& byMembers, Pruned& pruned, std::string& why) {
+    constexpr std::size_t kNotAsked = static_cast<std::size_t>(-1);
+    const auto& places = volume.paged.folders();
+    std::vector<std::size_t> asked(volume.paged.files().size(), kNotAsked); // by file number
+    std::string path;
+    for (std::size_t i = 0; i < byMembers.size(); ++i) {
+        const ByMembers& b = byMembers[i];
+        path = places[b.folder].path;
+        path += kDosSeparator;
+        path += pruned.names[i];
+        const auto file = volume.files.find(path);
+        if (file == volume.files.end()) {
+            pruned.files[b.folder][b.entry] = true;
+        } else {
+            asked[file->second] = i;
+        }
+    }
+    std::vector<bool> kept(byMembers.size(), false);
+    const auto keep = [&](std::size_t file) {
+        kept[asked[file]] = true;
+        asked[file] = kNotAsked; // its other members need not be asked
+    };
+    const bool read = volume.paged.ForEachMember(
+        {[&](std::size_t file, catalog::ArchiveRead how) {
+             if (asked[file] == kNotAsked) {
+                 return false;
+             }
+             if (how != catalog::ArchiveRead::OnlyMembers) {
+                 keep(file);
+                 return false;
+             }
+             return true;
+         },
+         [&](std::size_t file, const catalog::Member& m) {
+             if (asked[file] != kNotAsked &&
+                 interest.memberMatches(std::string_view(m.name.data(), m.name.size()),
+                                        m.replaced)) {
+                 keep(file);
+             }
+         }},
+        why);
+    for (std::size_t i = 0; i < byMembers.size(); ++i) {
+        if (kept[i] || !read) {
+            pruned.files[byMembers[i].folder][byMembers[i].entry] = true;
+        }
+    }
+    return read;
+}
+
 // The entries a run with this interest can get a line or a message from: files it matches
-// or reads, and whatever the host refused, a damaged folder, and the folders above them.
-// Reads the names alone, a block at a time; the records stay unread.
+// or reads (an archive whose own name does not match only when it can give anything but its
+// members' lines, or a member of it can match), and whatever the host refused, a damaged
+// folder, and the folders above them. Reads the names and the members alone, a block at a
+// time; the records stay unread.
 void Prune(const Volume& volume, const WalkInterest& interest, std::string key) {
     const auto& places = volume.paged.folders();
     Pruned pruned;
@@ -227,23 +289,35 @@ void Prune(const Volume& volume, const WalkInterest& interest, std::string key) 
         pruned.files[f].assign(static_cast<std::size_t>(places[f].entries), false);
     }
     std::vector<std::size_t> leading; // folders that hold something themselves
-    std::vector<bool> holds(places.size(), false);
+    std::vector<ByMembers> byMembers;
+    const bool judgesMembers = interest.JudgesMembers();
     std::string why;
     const bool read = volume.paged.ForEachName(
         [&](std::size_t folder, std::size_t entry, std::string_view dos) {
-            if (!dos.empty() && interest.fileCounts(dos)) {
-                pruned.files[folder][entry] = true;
-                holds[folder] = true;
+            if (dos.empty() || !interest.fileCounts(dos)) {
+                return;
             }
+            if (judgesMembers && !interest.nameMatches(dos)) {
+                byMembers.push_back({folder, entry});
+                pruned.names.emplace_back(dos);
+                return;
+            }
+            pruned.files[folder][entry] = true;
         },
         why);
     if (!read) {
         SayDamaged(volume.file, why);
-        volume.pruned = {pruned.key, true, {}, {}};
+        volume.pruned = {pruned.key, true, {}, {}, {}};
         return;
     }
+    if (!byMembers.empty() && !KeepByMembers(volume, interest, byMembers, pruned, why)) {
+        SayDamaged(volume.file, why);
+    }
+    pruned.names.clear();
+    pruned.names.shrink_to_fit();
     for (std::size_t f = 0; f < places.size(); ++f) {
-        if (holds[f] || places[f].damaged) {
+        const auto& marks = pruned.files[f];
+        if (places[f].damaged || std::find(marks.begin(), marks.end(), true) != marks.end()) {
             leading.push_back(f);
         }
     }
@@ -375,7 +449,8 @@ class CatalogsDrive final : public DriveBackend {
     std::string Label() const override { return {}; }
 
   private:
-    // A catalog file, checked whole when the drive was made, and its volume's index while the
+    // A catalog file, its header and index checked when the drive was made (each block is
+    // known whole by its frame's checksum when it is read), and its volume's index while the
     // walk is in it.
     struct Catalogued {
         std::string file;
@@ -385,7 +460,7 @@ class CatalogsDrive final : public DriveBackend {
 
     // The walk goes through one volume after another: the index, blocks and folders of the
     // volume before are let go of, so the drive keeps one volume's however many it has, and
-    // a volume met again is opened again (its index read, the whole file not checked again).
+    // a volume met again is opened again (its index read and checked again).
     Volume* Enter(Catalogued& catalogued) {
         if (entered_ != &catalogued) {
             if (entered_ != nullptr) {
@@ -527,8 +602,9 @@ class CatalogsDrive final : public DriveBackend {
         for (const std::string& file : CatalogFilesIn(folder)) {
             std::string why;
             Volume volume;
-            if (!Open(file, volume, why, catalog::PagedCatalog::Check::Whole) ||
-                !Index(volume, why)) {
+            // NOTE: its folders and files are put by path when the walk enters it (a path
+            // recorded twice is told then): the index is read here for its check alone.
+            if (!Open(file, volume, why, catalog::PagedCatalog::Check::IndexOnly)) {
                 SayRefused(file, why);
                 continue;
             }

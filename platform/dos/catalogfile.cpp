@@ -30,6 +30,7 @@ constexpr unsigned kVarintBits = 7;
 constexpr unsigned kVarintMore = 0x80;
 constexpr std::size_t kMostVarintBytes = 10;
 constexpr std::size_t kCheckBytes = 8;
+constexpr std::size_t kTrailerChecks = 2 * kCheckBytes; // the index's check and the whole's
 constexpr std::uint64_t kMostRawBytes = std::uint64_t{1} << 30;
 constexpr std::uint64_t kMostRawPerFileByte = 64;
 // The fewest raw bytes an entry, a folder, a file and a range take: counts beyond what the
@@ -192,6 +193,35 @@ std::vector<std::string> NameBlocksOf(const Catalog& catalog) {
                 blocks.emplace_back();
             }
             PutString(blocks.back(), name);
+        }
+    }
+    if (blocks.back().empty()) {
+        blocks.pop_back();
+    }
+    return blocks;
+}
+
+// The members: file after file, a head (how its read went, its count of members) and each
+// member's split name and replaced places; a block ends before a head or member that would
+// take it past kBlockTarget, so that each block reads alone.
+std::vector<std::string> MemberBlocksOf(const Catalog& catalog) {
+    std::vector<std::string> blocks(1);
+    std::string item;
+    const auto put = [&] {
+        if (blocks.back().size() + item.size() > kBlockTarget) {
+            blocks.emplace_back();
+        }
+        blocks.back() += item;
+        item.clear();
+    };
+    for (const File& file : catalog.files) {
+        PutFixed(item, static_cast<std::uint8_t>(file.read));
+        PutVarint(item, file.members.size());
+        put();
+        for (const Member& m : file.members) {
+            item.append(m.name.data(), m.name.size());
+            PutVarint(item, m.replaced);
+            put();
         }
     }
     if (blocks.back().empty()) {
@@ -445,6 +475,23 @@ bool Unpack(std::string_view frame, std::uint32_t size, std::string& raw) {
     return true;
 }
 
+// A zstd frame of `size` raw bytes decompressed into `raw` in place of what it held; a buffer
+// of that size already (a block of a section, reused) is not cleared first.
+bool UnpackOver(std::string_view frame, std::uint32_t size, std::string& raw) {
+    const unsigned long long stated = ZSTD_getFrameContentSize(frame.data(), frame.size());
+    if (size > kMostBlockBytes || stated != size) {
+        raw.clear();
+        return false;
+    }
+    raw.resize(size);
+    const std::size_t got = ZSTD_decompress(raw.data(), size, frame.data(), frame.size());
+    if (ZSTD_isError(got) != 0 || got != size) {
+        raw.clear();
+        return false;
+    }
+    return true;
+}
+
 // One section's count of blocks and the blocks, their raw bytes appended to `raw`.
 bool ReadBlocks(Reader& in, std::size_t fileBytes, std::string& raw, std::string& why) {
     std::uint32_t blocks = 0;
@@ -573,6 +620,81 @@ bool ReadRefusals(Reader& in, std::vector<Refusal>& refusals) {
     return true;
 }
 
+// The members' raw bytes, read a block at a time: a file's head or a member is never split
+// between blocks, so the place reached (the file, the members of it still to come) carries
+// over from one block to the next.
+class MemberWalk {
+  public:
+    MemberWalk(std::size_t files, const PagedCatalog::MemberVisitor& visit)
+        : files_(files), visit_(visit) {}
+    bool Feed(std::string_view raw) {
+        Reader in(raw);
+        while (in.Left() != 0) {
+            if (left_ == 0 ? !Head(in) : !Next(in)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Every file's head was read, and all of its members.
+    bool Done() const { return next_ == files_ && left_ == 0; }
+
+  private:
+    bool Head(Reader& in) {
+        std::uint8_t read = 0;
+        if (next_ == files_ || !in.Fixed(read) ||
+            read > static_cast<std::uint8_t>(ArchiveRead::Other) || !in.Varint(left_)) {
+            return false;
+        }
+        file_ = next_++;
+        wanted_ = visit_.archive(file_, static_cast<ArchiveRead>(read));
+        return true;
+    }
+    bool Next(Reader& in) {
+        std::string_view name;
+        std::uint64_t replaced = 0;
+        if (!in.Take(kSplitNameBytes, name) || !in.Varint(replaced) ||
+            replaced >= (1U << kSplitNameBytes)) {
+            return false;
+        }
+        --left_;
+        if (wanted_) {
+            Member m;
+            std::copy(name.begin(), name.end(), m.name.begin());
+            m.replaced = static_cast<std::uint16_t>(replaced);
+            visit_.member(file_, m);
+        }
+        return true;
+    }
+
+    std::size_t files_;
+    const PagedCatalog::MemberVisitor& visit_;
+    std::size_t next_ = 0; // the file whose head comes next
+    std::size_t file_ = 0;
+    std::uint64_t left_ = 0; // members of file_ still to come
+    bool wanted_ = false;
+};
+
+// The members' raw bytes into the files' members.
+bool ReadMembers(std::string_view raw, std::vector<File>& files) {
+    const PagedCatalog::MemberVisitor visit{
+        [&](std::size_t file, ArchiveRead read) {
+            files[file].read = read;
+            return true;
+        },
+        [&](std::size_t file, const Member& m) { files[file].members.push_back(m); }};
+    MemberWalk walk(files.size(), visit);
+    return walk.Feed(raw) && walk.Done();
+}
+
+// The index's check: of the header's bytes, then the index's sizes, frame and indexAt.
+std::uint64_t IndexCheckOf(std::string_view header, std::string_view index) {
+    Checker checker;
+    checker.Add(header);
+    checker.Add(index);
+    return checker.Done();
+}
+
 } // namespace
 
 std::string Encode(const Catalog& catalog) {
@@ -594,6 +716,8 @@ std::string Encode(const Catalog& catalog) {
     PutBlocks(out, Slices(records), blockSizes);
     const std::vector<std::string> names = NameBlocksOf(catalog);
     PutBlocks(out, std::vector<std::string_view>(names.begin(), names.end()), blockSizes);
+    const std::vector<std::string> members = MemberBlocksOf(catalog);
+    PutBlocks(out, std::vector<std::string_view>(members.begin(), members.end()), blockSizes);
     std::string index;
     PutVarint(index, catalog.folders.size());
     for (std::size_t i = 0; i < catalog.folders.size(); ++i) {
@@ -618,8 +742,25 @@ std::string Encode(const Catalog& catalog) {
     PutFixed<std::uint32_t>(out, static_cast<std::uint32_t>(index.size()));
     out += frame;
     PutFixed(out, indexAt);
-    PutFixed(out, CheckOf(out));
+    AppendChecks(out);
     return out;
+}
+
+void AppendChecks(std::string& body) {
+    Reader head(body);
+    Header ignored;
+    std::string why;
+    const std::size_t headerBytes =
+        ReadHeaderFields(head, ignored, why) ? body.size() - head.Left() : 0;
+    std::uint64_t indexAt = body.size();
+    if (body.size() >= sizeof(indexAt)) {
+        Reader(std::string_view(body).substr(body.size() - sizeof(indexAt))).Fixed(indexAt);
+    }
+    indexAt = std::min<std::uint64_t>(indexAt, body.size());
+    const std::string_view bytes = body;
+    PutFixed(body, IndexCheckOf(bytes.substr(0, headerBytes),
+                                bytes.substr(static_cast<std::size_t>(indexAt))));
+    PutFixed(body, CheckOf(body));
 }
 
 bool DecodeHeader(std::string_view bytes, Header& header, std::string& why) {
@@ -654,17 +795,26 @@ namespace {
 
 // The index's frame at the reader's place and the offset after it, which must say where the
 // index began.
-bool ReadIndexFrame(Reader& in, std::uint64_t indexAt, std::string& raw, std::string& why) {
+bool ReadIndexFrame(Reader& in, std::string_view body, std::size_t headerBytes, std::string& raw,
+                    std::string& why) {
+    const std::size_t indexAt = body.size() - in.Left();
     std::uint32_t packed = 0;
     std::uint32_t size = 0;
     std::string_view frame;
     std::uint64_t statedAt = 0;
-    if (!in.Fixed(packed) || !in.Fixed(size) || !in.Take(packed, frame) || !in.Fixed(statedAt)) {
+    std::uint64_t indexCheck = 0;
+    if (!in.Fixed(packed) || !in.Fixed(size) || !in.Take(packed, frame) || !in.Fixed(statedAt) ||
+        !in.Fixed(indexCheck)) {
         why = "truncated in its index";
         return false;
     }
     if (statedAt != indexAt || in.Left() != 0) {
         why = "damaged: its index is not where it says";
+        return false;
+    }
+    const std::string_view index = body.substr(indexAt, body.size() - indexAt - sizeof(indexCheck));
+    if (indexCheck != IndexCheckOf(body.substr(0, headerBytes), index)) {
+        why = "damaged: its index's check does not match";
         return false;
     }
     if (!Unpack(frame, size, raw)) {
@@ -685,16 +835,26 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why) {
     Reader in(body);
     std::string raw;
     std::string names;
+    std::string members;
     std::string index;
-    if (!ReadHeaderFields(in, catalog.header, why) || !ReadBlocks(in, bytes.size(), raw, why) ||
-        !ReadBlocks(in, bytes.size(), names, why) ||
-        !ReadIndexFrame(in, body.size() - in.Left(), index, why)) {
+    if (!ReadHeaderFields(in, catalog.header, why)) {
+        return false;
+    }
+    const std::size_t headerBytes = body.size() - in.Left();
+    if (!ReadBlocks(in, bytes.size(), raw, why) || !ReadBlocks(in, bytes.size(), names, why) ||
+        !ReadBlocks(in, bytes.size(), members, why) ||
+        !ReadIndexFrame(in, body, headerBytes, index, why)) {
         return false;
     }
     Reader records(raw);
     if (!ReadFolders(records, catalog.folders) || !ReadFiles(records, catalog.files) ||
         !ReadRefusals(records, catalog.refusals) || records.Left() != 0) {
         why = "damaged: its records do not read";
+        catalog = Catalog{};
+        return false;
+    }
+    if (!ReadMembers(members, catalog.files)) {
+        why = "damaged: its members do not read";
         catalog = Catalog{};
         return false;
     }
@@ -711,9 +871,8 @@ bool Restamp(std::string& bytes, std::int64_t made) {
     std::string made8;
     PutFixed(made8, made);
     bytes.replace(kMadeAt, made8.size(), made8);
-    std::string check;
-    PutFixed(check, CheckOf(std::string_view(bytes).substr(0, bytes.size() - kCheckBytes)));
-    bytes.replace(bytes.size() - kCheckBytes, kCheckBytes, check);
+    bytes.resize(bytes.size() - kTrailerChecks);
+    AppendChecks(bytes);
     return true;
 }
 
@@ -724,7 +883,7 @@ namespace {
 constexpr std::size_t kMostHeaderBytes = 8 + 4 + 4 + 8 * 4 + 1 + 3 * (2 + 0xFFFF);
 constexpr std::size_t kFirstHeaderRead = 4096;
 constexpr std::uint64_t kCheckPieceBytes = std::uint64_t{1} << 20;
-constexpr std::size_t kTrailerBytes = 8 + kCheckBytes; // indexAt and the check
+constexpr std::size_t kTrailerBytes = 8 + kTrailerChecks; // indexAt and the checks
 constexpr std::size_t kBlockHeadBytes = 8;
 constexpr std::size_t kLeastIndexFolderBytes = 5;
 constexpr std::size_t kLeastIndexFileBytes = 3;
@@ -767,7 +926,7 @@ bool PagedCatalog::Open(ReadAt read, std::uint64_t fileSize, std::string& why, C
     }
     std::string tail;
     if (fileSize < recordsAt + kTrailerBytes + kBlockHeadBytes ||
-        !read_(fileSize - kTrailerBytes, 8, tail)) {
+        !read_(fileSize - kTrailerBytes, 2 * sizeof(std::uint64_t), tail)) {
         why = "truncated";
         return false;
     }
@@ -776,11 +935,13 @@ bool PagedCatalog::Open(ReadAt read, std::uint64_t fileSize, std::string& why, C
     }
     Reader trailer(tail);
     std::uint64_t indexAt = 0;
+    std::uint64_t indexCheck = 0;
     trailer.Fixed(indexAt);
+    trailer.Fixed(indexCheck);
     std::string frameHead;
     if (indexAt < recordsAt || indexAt > fileSize - kTrailerBytes - kBlockHeadBytes ||
         !read_(indexAt, kBlockHeadBytes, frameHead)) {
-        why = "damaged: its index is not where it says";
+        why = "damaged or truncated (its index is not where it says)";
         return false;
     }
     Reader sizes(frameHead);
@@ -791,7 +952,16 @@ bool PagedCatalog::Open(ReadAt read, std::uint64_t fileSize, std::string& why, C
     std::string frame;
     std::string index;
     if (indexAt + kBlockHeadBytes + packed != fileSize - kTrailerBytes ||
-        !read_(indexAt + kBlockHeadBytes, packed, frame) || !Unpack(frame, size, index)) {
+        !read_(indexAt + kBlockHeadBytes, packed, frame)) {
+        why = "damaged: its index does not read";
+        return false;
+    }
+    if (IndexCheckOf(std::string_view(head).substr(0, recordsAt),
+                     frameHead + frame + tail.substr(0, sizeof(indexAt))) != indexCheck) {
+        why = "damaged or truncated (its index's check does not match)";
+        return false;
+    }
+    if (!Unpack(frame, size, index)) {
         why = "damaged: its index does not read";
         return false;
     }
@@ -853,7 +1023,7 @@ bool PagedCatalog::ReadIndex(std::string_view raw, std::uint64_t recordsAt, std:
     // section begins with its count of blocks.
     std::uint64_t at = recordsAt;
     std::uint64_t mostRaw = MostRawBytes(static_cast<std::size_t>(fileSize_));
-    for (std::vector<BlockPlace>* section : {&records_, &names_}) {
+    for (std::vector<BlockPlace>* section : {&records_, &names_, &members_}) {
         if (!in.Count(kLeastIndexBlockBytes, count) || count > kMostBlocks) {
             return false;
         }
@@ -905,24 +1075,14 @@ bool PagedCatalog::Block(const BlockPlace& place, const std::string*& raw, std::
             return true;
         }
     }
-    std::string bytes;
-    if (!read_(place.at, kBlockHeadBytes + place.packed, bytes)) {
-        why = "cannot be read";
-        return false;
-    }
-    Reader in(bytes);
-    std::uint32_t packed = 0;
-    std::uint32_t size = 0;
-    in.Fixed(packed);
-    in.Fixed(size);
+    // The block let go of lends its buffer to the one read: no new pages for each block.
     CachedBlock block{&place, {}};
-    if (packed != place.packed || size != place.raw ||
-        !Unpack(std::string_view(bytes).substr(kBlockHeadBytes), size, block.raw)) {
-        why = "damaged: a block does not decompress";
-        return false;
-    }
     if (cache_.size() == kKeptBlocks) {
+        block.raw = std::move(cache_.front().raw);
         cache_.erase(cache_.begin());
+    }
+    if (!ReadSection(place, block.raw, why)) {
+        return false;
     }
     cache_.push_back(std::move(block));
     raw = &cache_.back().raw;
@@ -994,12 +1154,10 @@ bool PagedCatalog::ForEachName(const NameVisitor& each, std::string& why) {
         }
     };
     skipEnded();
+    std::string raw;
     for (const BlockPlace& place : names_) {
-        std::string bytes;
-        std::string raw;
-        if (!read_(place.at, kBlockHeadBytes + place.packed, bytes) ||
-            !Unpack(std::string_view(bytes).substr(kBlockHeadBytes), place.raw, raw)) {
-            why = "damaged: a block of its names does not decompress";
+        if (!ReadSection(place, raw, why)) {
+            why += " (of its names)";
             return false;
         }
         Reader in(raw);
@@ -1018,6 +1176,46 @@ bool PagedCatalog::ForEachName(const NameVisitor& each, std::string& why) {
     }
     if (folder != folders_.size()) {
         why = "damaged: its names end early";
+        return false;
+    }
+    return true;
+}
+
+bool PagedCatalog::ReadSection(const BlockPlace& place, std::string& raw, std::string& why) {
+    std::string& bytes = packedBytes_;
+    if (!read_(place.at, kBlockHeadBytes + place.packed, bytes)) {
+        raw.clear();
+        why = "cannot be read";
+        return false;
+    }
+    Reader in(bytes);
+    std::uint32_t packed = 0;
+    std::uint32_t size = 0;
+    in.Fixed(packed);
+    in.Fixed(size);
+    if (packed != place.packed || size != place.raw ||
+        !UnpackOver(std::string_view(bytes).substr(kBlockHeadBytes), place.raw, raw)) {
+        raw.clear();
+        why = "damaged: a block does not decompress";
+        return false;
+    }
+    return true;
+}
+
+bool PagedCatalog::ForEachMember(const MemberVisitor& visit, std::string& why) {
+    MemberWalk walk(files_.size(), visit);
+    std::string raw;
+    for (const BlockPlace& place : members_) {
+        if (!ReadSection(place, raw, why)) {
+            return false;
+        }
+        if (!walk.Feed(raw)) {
+            why = "damaged: its members do not read";
+            return false;
+        }
+    }
+    if (!walk.Done()) {
+        why = "damaged: its members end early";
         return false;
     }
     return true;

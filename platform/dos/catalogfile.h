@@ -1,5 +1,5 @@
 // The catalog file: what a walk of one volume listed and what the archive readers read of it,
-// kept so that the volume can be searched when it is not mounted. The layout, version 3, all
+// kept so that the volume can be searched when it is not mounted. The layout, version 4, all
 // numbers little-endian:
 //
 //   magic        8 bytes  "TQWCATLG"
@@ -17,13 +17,16 @@
 //   records      u32 count of blocks (at most kMostBlocks), each block a u32 compressed
 //                size, a u32 raw size (at most kMostBlockBytes) and a zstd frame
 //   names        blocks as the records'
+//   members      blocks as the records'
 //   index        u32 compressed size, u32 raw size, a zstd frame
 //   indexAt      u64      where the index begins
+//   indexCheck   u64      CheckOf the header's bytes, the index's (its sizes and frame) and
+//                         indexAt, one after the other
 //   check        u64      CheckOf every byte before it (Checker, below)
 //
-// The check at the end is made so that it is quick to take as the file is read piece by piece
-// (the catalogs drive takes it when it opens a catalog, a megabyte at a time); every zstd
-// frame carries the checksum of its content besides, so a block read later is known whole.
+// The catalogs drive opens a catalog by its header and index alone, checked by indexCheck;
+// every zstd frame carries the checksum of its content, so a block read later is known whole
+// then. The check at the end, over the whole file, is taken where a catalog is read whole.
 //
 // The records' raw bytes (the blocks' raw bytes, joined) are: a varint count of folders, then
 // each folder (its path below the volume, "" for the root, "\DIR\SUB"; a byte, 1 when the
@@ -44,13 +47,22 @@
 // entry's DOS name, empty for a folder; no name is split between two blocks, so each block
 // reads alone. They let a search know which entries it can find without reading the records.
 //
+// The members hold, file after file in the records' order, what the archive readers compared
+// of it when it was catalogued: a byte, 0 when its read gave nothing but member matches (no
+// message, no stopped read), else 1; a varint count of members; each member its name split
+// as an 8.3 name and upper-cased as the readers compare it (kSplitNameBytes: 8 of name, 3 of
+// extension, blank-filled) and a varint of the places of that name whose character stands
+// for one the code page lacks (bit i for byte i). No file's head or member is split between
+// two blocks. They let a search know which archives can give a line without reading them.
+//
 // The index's raw bytes: a varint count of folders, each its path, the damage byte, a varint
 // count of entries and the varint offset and size of its record in the records' raw bytes;
 // a varint count of files, each its path and its record's offset and size; the refusals as
-// in the records; then of the records and then of the names, a varint count of blocks and
-// each block's varint compressed and raw size.
+// in the records; then of the records, the names and the members, a varint count of blocks
+// and each block's varint compressed and raw size.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -60,7 +72,7 @@
 
 namespace plat::dos::catalog {
 
-constexpr std::uint32_t kCatalogFormat = 3;
+constexpr std::uint32_t kCatalogFormat = 4;
 // Moves whenever an archive reader reads other bytes than before: a catalog made by readers
 // of another generation would not hold what today's readers ask for.
 constexpr std::uint32_t kReaderGeneration = 1;
@@ -112,6 +124,18 @@ struct Folder {
     Identity identity{};  // all 0: not to be trusted again
 };
 
+// A member as the archive readers compared it (see the members' layout above).
+constexpr std::size_t kSplitNameBytes = 11;
+struct Member {
+    std::array<char, kSplitNameBytes> name{};
+    std::uint16_t replaced = 0; // bit i: byte i stands for a character the code page lacks
+    bool operator==(const Member&) const = default;
+};
+
+// What reading an archive gave when it was catalogued: nothing but member matches, or
+// something else besides (a message, a stopped read), or it was not read by a reader.
+enum class ArchiveRead : std::uint8_t { OnlyMembers = 0, Other = 1 };
+
 struct Range {
     std::uint64_t offset = 0;
     std::string bytes;
@@ -121,6 +145,8 @@ struct File {
     std::string path; // below the volume: "\DIR\FILE.ZIP"
     Identity identity;
     std::vector<Range> ranges;
+    ArchiveRead read = ArchiveRead::Other;
+    std::vector<Member> members; // in the order the readers compared them
 };
 
 // A folder or file the host refused to the walk (no right to it, an I/O error).
@@ -151,8 +177,12 @@ bool Decode(std::string_view bytes, Catalog& catalog, std::string& why);
 // label of a catalog that can no longer serve.
 std::string SourceOfOlderFormat(std::string_view bytes);
 
+// Appends the index's check and the check at the end to the bytes of a catalog file up to and
+// including its indexAt (the index's check covers as much of the header as reads).
+void AppendChecks(std::string& body);
+
 // The bytes of a whole catalog file of this format made again with another `made` time, the
-// check sealed anew; false (the bytes as they were) when they are no such file.
+// checks sealed anew; false (the bytes as they were) when they are no such file.
 bool Restamp(std::string& bytes, std::int64_t made);
 
 // A catalog file read piece by piece: the header and the index when it is opened, a
@@ -178,8 +208,9 @@ class PagedCatalog {
         std::uint64_t size = 0;
     };
 
-    // What Open checks besides the header and the index: the check at the end over the whole
-    // file, or nothing more (a file that was checked whole when it was first opened).
+    // What Open checks besides the header and the index (by the index's check): the check at
+    // the end over the whole file, or nothing more (each block is known whole by its frame's
+    // checksum when it is read).
     enum class Check { Whole, IndexOnly };
     // Reads the header and the index of a file of `fileSize` bytes; false with the reason.
     bool Open(ReadAt read, std::uint64_t fileSize, std::string& why, Check check = Check::Whole);
@@ -194,6 +225,13 @@ class PagedCatalog {
     using NameVisitor =
         std::function<void(std::size_t folder, std::size_t entry, std::string_view dos)>;
     bool ForEachName(const NameVisitor& each, std::string& why);
+    // Calls `archive` with every file's number and how its read went when it was catalogued,
+    // in order, and, where it answers true, `member` with each of its members.
+    struct MemberVisitor {
+        std::function<bool(std::size_t file, ArchiveRead read)> archive;
+        std::function<void(std::size_t file, const Member& member)> member;
+    };
+    bool ForEachMember(const MemberVisitor& visit, std::string& why);
     // Lets go of the blocks kept.
     void ForgetBlocks() { cache_.clear(); }
 
@@ -209,6 +247,7 @@ class PagedCatalog {
         std::string raw;
     };
     bool CheckWhole(std::string& why);
+    bool ReadSection(const BlockPlace& place, std::string& raw, std::string& why);
     bool ReadIndex(std::string_view raw, std::uint64_t recordsAt, std::uint64_t indexAt,
                    std::string& why);
     bool Block(const BlockPlace& place, const std::string*& raw, std::string& why);
@@ -223,8 +262,10 @@ class PagedCatalog {
     std::vector<Refusal> refusals_;
     std::vector<BlockPlace> records_;
     std::vector<BlockPlace> names_;
+    std::vector<BlockPlace> members_;
     std::uint64_t recordsRaw_ = 0;
     std::vector<CachedBlock> cache_; // the most recently read last
+    std::string packedBytes_;        // the block being read, as it is in the file
 };
 
 // Reads up to `n` bytes at `offset` of a recorded file of `size` bytes: those recorded from

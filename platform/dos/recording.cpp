@@ -211,6 +211,14 @@ struct Recording {
     };
     std::map<const Listing*, Reused> reused;
     std::vector<catalog::Identity> identities; // by file number
+    // What the archive readers compared of each file, by file number, and the file a stream
+    // opened last, whose read they are in (-1: none).
+    struct Compared {
+        catalog::ArchiveRead read = catalog::ArchiveRead::Other;
+        std::vector<catalog::Member> members;
+    };
+    std::vector<Compared> compared;
+    int reading = -1;
     RecordingCounts counts;
     std::deque<catalog::Folder> folders;       // in the order find first listed them
     std::map<std::string, std::size_t> listed; // folder paths already recorded
@@ -313,6 +321,8 @@ catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
         catalog::File& file = c.files.emplace_back();
         file.path = path;
         file.identity = r.identities[i];
+        file.read = r.compared[i].read;
+        file.members = std::move(r.compared[i].members);
         for (auto& [offset, bytes] : ranges) {
             h.archiveBytes += bytes.size();
             file.ranges.push_back({offset, std::move(bytes)});
@@ -718,8 +728,11 @@ int RecordFileOpened(std::string_view canonical) {
     if (added) {
         r->files.emplace_back(slot->first, Ranges{});
         r->identities.emplace_back();
+        r->compared.emplace_back();
     }
-    return static_cast<int>(slot->second);
+    r->reading = static_cast<int>(slot->second);
+    r->compared[slot->second] = {}; // what a read of it compares is told anew
+    return r->reading;
 }
 
 void RecordRead(int file, std::uint64_t offset, const void* bytes, std::size_t n) {
@@ -732,6 +745,26 @@ void RecordRead(int file, std::uint64_t offset, const void* bytes, std::size_t n
 }
 
 } // namespace detail
+
+void RecordMemberCompared(std::string_view splitName, std::uint16_t replaced) {
+    detail::Recording* r = detail::TheRecording().get();
+    if (r == nullptr || r->reading < 0 || splitName.size() != catalog::kSplitNameBytes) {
+        return;
+    }
+    catalog::Member& m = r->compared[static_cast<std::size_t>(r->reading)].members.emplace_back();
+    std::copy(splitName.begin(), splitName.end(), m.name.begin());
+    m.replaced = replaced;
+}
+
+void RecordArchiveRead(bool onlyMembers) {
+    detail::Recording* r = detail::TheRecording().get();
+    if (r == nullptr || r->reading < 0) {
+        return;
+    }
+    r->compared[static_cast<std::size_t>(r->reading)].read =
+        onlyMembers ? catalog::ArchiveRead::OnlyMembers : catalog::ArchiveRead::Other;
+    r->reading = -1;
+}
 
 bool BeginRecording(char letter, const std::string& previous) {
     auto recording = std::make_unique<detail::Recording>();

@@ -188,6 +188,46 @@ TEST_F(CliCatalog, WhatTheRunCanFindIsFoundWithEachKindAlone) {
     }
 }
 
+// An archive whose own name cannot match is shown to the walk only when a member of it can
+// match as the readers compare it (through a long name's alias, a character the code page
+// lacks, the name after a member's folders) or its read gave more than member lines (the
+// message of a damaged archive): the lines and messages are the live walk's.
+TEST_F(CliCatalog, AnArchiveIsShownForWhatItsMembersCanGive) {
+    const std::string members = tree_ / "MEMBERS";
+    MakeArchive(members + "/LONG.ZIP", "zip",
+                {{"my long notes.txt", "n"}, {"src/deep/AbstractList.java", "j"}});
+    ASSERT_EQ(RunTool({"python3", "-c",
+                       "import zipfile,sys\n"
+                       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                       "    for n in sys.argv[2:]: z.writestr(n, 'x')\n",
+                       members + "/UTF8.ZIP",
+                       "A\xE6\x97\xA5"
+                       "B.TXT",
+                       "caf\xC3\xA9.txt"})
+                  .status,
+              0);
+    WriteFile(members + "/JUNK.DWC", "no archive of any kind, and long enough to be read");
+    const CliRun made = run({"--catalog", members, "--label", "MEMBERS"});
+    ASSERT_NE(made.err.find("catalogued MEMBERS"), std::string::npos) << made.err;
+    for (const char* kinds : {"all", "zip,dwc", "dwc"}) {
+        for (const char* spec :
+             {"MYLONG~1.TXT", "MYLONG~1.*", "MY*.TXT", "ABSTRA~1.JAV", "*.JAV", "SRC.*", "DEEP.*",
+              "A?B.TXT", "AXB.TXT", "CAF?.TXT", "CAFE.TXT", "NOSUCH.XYZ", "LONG.ZIP", "*.DWC"}) {
+            SCOPED_TRACE(kinds);
+            ExpectSameAsLive(members, "MEMBERS", {"-a", kinds}, spec);
+        }
+    }
+    // What the members pruning must keep, found: a member only through its alias, through
+    // the '?' of a character the code page lacks, and the damaged archive's message.
+    EXPECT_EQ(run({"-a", "zip", "--catalogs-drive", "MYLONG~1.TXT"}).out,
+              "my long notes.txt found in K:\\MEMBERS\\LONG.ZIP\n");
+    EXPECT_NE(run({"-a", "zip", "--catalogs-drive", "A?B.TXT"})
+                  .out.find(" found in K:\\MEMBERS\\UTF8.ZIP"),
+              std::string::npos);
+    EXPECT_NE(run({"-a", "dwc", "--catalogs-drive", "NOSUCH.XYZ"}).err.find("JUNK.DWC"),
+              std::string::npos);
+}
+
 TEST_F(CliCatalog, SpecExampleAndAVolumeWhoseFolderIsGone) {
     ASSERT_EQ(run({"--catalog", volume_}).status, 0);
     fs::remove_all(volume_);
@@ -461,8 +501,8 @@ TEST_F(CliCatalog, DamagedCatalogFilesAreLeftOutAndTheOthersServe) {
         std::string bytes;
         const char* why;
     };
-    std::string flipped = good;
-    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x40);
+    std::string flipped = good; // a byte of its index changed
+    flipped[flipped.size() - 30] = static_cast<char>(flipped[flipped.size() - 30] ^ 0x40);
     const std::vector<Case> cases{
         {"A_EMPTY.tqwcat", "", "empty"},
         {"B_TEXT.tqwcat", "hello, this is text", "not a catalog file"},

@@ -19,6 +19,13 @@ namespace {
 
 namespace cat = plat::dos::catalog;
 
+cat::Member Split(const char (&name)[cat::kSplitNameBytes + 1], std::uint16_t replaced = 0) {
+    cat::Member m;
+    std::copy_n(name, cat::kSplitNameBytes, m.name.begin());
+    m.replaced = replaced;
+    return m;
+}
+
 cat::Catalog Sample() {
     cat::Catalog c;
     c.header.made = 1700000000;
@@ -36,7 +43,9 @@ cat::Catalog Sample() {
                          {9, 8, 0, 7, 6, 5}});
     c.files.push_back({"\\UTILS\\PKZ204G.ZIP",
                        {1, 2, 5000, 3, 4, 5},
-                       {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}}});
+                       {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}},
+                       cat::ArchiveRead::OnlyMembers,
+                       {Split("README  1ST"), Split("CAF?    TXT", 0x8)}});
     c.refusals.push_back({cat::RefusalKind::File, "\\LOCKED.ZIP", 13});
     return c;
 }
@@ -83,13 +92,16 @@ std::string Block(const std::string& raw) {
     return out + frame;
 }
 
+// The checks: of the header and the index, and of the whole.
 std::string Sealed(std::string body) {
-    Put<std::uint64_t>(body, cat::CheckOf(body));
+    cat::AppendChecks(body);
     return body;
 }
 
-// The names (none), the index (empty) and where it begins, after the records' blocks.
+// The names and the members (none), the index (empty) and where it begins, after the
+// records' blocks.
 std::string AfterRecords(std::string body) {
+    Put<std::uint32_t>(body, 0);
     Put<std::uint32_t>(body, 0);
     const std::uint64_t indexAt = body.size();
     body += Block("");
@@ -108,6 +120,55 @@ std::string Str(const std::string& s) {
     std::string out;
     PutVarint(out, s.size());
     return out + s;
+}
+
+// A whole file whose records hold an empty root and one file, \A.ZIP, nothing of it read,
+// and whose members section is one block of these raw bytes.
+std::string WithMembers(const std::string& members) {
+    std::string raw;
+    PutVarint(raw, 1);
+    const std::size_t folderAt = raw.size();
+    raw += Str("");
+    raw.push_back('\0');
+    raw.append(6, '\0'); // the folder's identity
+    PutVarint(raw, 0);
+    const std::size_t fileAt = raw.size() + 1;
+    PutVarint(raw, 1);
+    raw += Str("\\A.ZIP");
+    raw.append(6, '\0'); // the file's identity
+    PutVarint(raw, 0);   // no ranges
+    const std::size_t fileEnd = raw.size();
+    PutVarint(raw, 0); // no refusals
+    const std::string records = Block(raw);
+    const std::string memberBlock = Block(members);
+    std::string index;
+    PutVarint(index, 1);
+    index += Str("") + std::string(2, '\0'); // listed whole, no entries
+    PutVarint(index, folderAt);
+    PutVarint(index, fileAt - 1 - folderAt);
+    PutVarint(index, 1);
+    index += Str("\\A.ZIP");
+    PutVarint(index, fileAt);
+    PutVarint(index, fileEnd - fileAt);
+    PutVarint(index, 0); // no refusals
+    for (const std::string* block :
+         {&records, static_cast<const std::string*>(nullptr), &memberBlock}) {
+        PutVarint(index, block != nullptr ? 1 : 0);
+        if (block != nullptr) {
+            PutVarint(index, block->size() - 8);
+            PutVarint(index, block == &records ? raw.size() : members.size());
+        }
+    }
+    std::string body = HeaderBytes();
+    Put<std::uint32_t>(body, 1);
+    body += records;
+    Put<std::uint32_t>(body, 0);
+    Put<std::uint32_t>(body, 1);
+    body += memberBlock;
+    const std::uint64_t indexAt = body.size();
+    body += Block(index);
+    Put<std::uint64_t>(body, indexAt);
+    return Sealed(body);
 }
 
 // Root folder with the given entries' raw bytes and an identity, then no files.
@@ -158,6 +219,8 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
     EXPECT_EQ(back.files[0].ranges[1].offset, 4000U);
     EXPECT_EQ(back.files[0].identity, (cat::Identity{1, 2, 5000, 3, 4, 5}));
     EXPECT_EQ(back.files[0].ranges[1].bytes, std::string(1000, 'z'));
+    EXPECT_EQ(back.files[0].read, cat::ArchiveRead::OnlyMembers);
+    EXPECT_EQ(back.files[0].members, Sample().files[0].members);
     ASSERT_EQ(back.refusals.size(), 1U);
     EXPECT_EQ(back.refusals[0].kind, cat::RefusalKind::File);
     EXPECT_EQ(back.refusals[0].path, "\\LOCKED.ZIP");
@@ -192,7 +255,7 @@ TEST(CatalogFile, RestampedFilesReadBackWithTheNewTime) {
 // second without the index) are refused, with the word to catalogue the volume again, and
 // are not made again with another time; the source they name is still read.
 TEST(CatalogFile, FilesOfEarlierFormatsAreRefused) {
-    for (const std::uint32_t format : {1U, 2U}) {
+    for (const std::uint32_t format : {1U, 2U, 3U}) {
         std::string bytes = WithRecords(RootWith(1, EntryBytes("A.TXT")), format);
         cat::Catalog back;
         std::string why;
@@ -248,7 +311,11 @@ TEST(CatalogFile, ReadPieceByPieceItGivesBackWhatWasWritten) {
         wide.entries.push_back({name, std::string(20, 'h') + name, _A_ARCH, 1, 2, 3});
     }
     c.folders[0].entries.push_back({"WIDE", "", _A_SUBDIR, 0, 0, 0});
-    c.files.push_back({"\\WIDE\\F0000001.TXT", {}, {{0, std::string(3U << 20, 'q')}}});
+    c.files.push_back({"\\WIDE\\F0000001.TXT",
+                       {},
+                       {{0, std::string(3U << 20, 'q')}},
+                       cat::ArchiveRead::OnlyMembers,
+                       std::vector<cat::Member>(400000, Split("MEMBER  TXT", 0x7FF))});
     const std::string bytes = cat::Encode(c);
     cat::PagedCatalog paged;
     std::string why;
@@ -284,6 +351,24 @@ TEST(CatalogFile, ReadPieceByPieceItGivesBackWhatWasWritten) {
         << why;
     EXPECT_EQ(names.size(), 4U + 120000U);
     EXPECT_EQ(inOrder, names.size());
+    // The members, over several blocks; those of a file not wanted are passed by.
+    std::vector<std::size_t> heads;
+    std::size_t members = 0;
+    std::size_t asWritten = 0;
+    ASSERT_TRUE(paged.ForEachMember({[&](std::size_t file, cat::ArchiveRead read) {
+                                         heads.push_back(file);
+                                         return read == cat::ArchiveRead::OnlyMembers && file == 1;
+                                     },
+                                     [&](std::size_t file, const cat::Member& m) {
+                                         ++members;
+                                         asWritten +=
+                                             file == 1 && m == c.files[1].members.front() ? 1 : 0;
+                                     }},
+                                    why))
+        << why;
+    EXPECT_EQ(heads, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(members, 400000U);
+    EXPECT_EQ(asWritten, members);
     EXPECT_FALSE(paged.ReadFolder(c.folders.size(), wide, why));
 }
 
@@ -317,9 +402,11 @@ TEST(CatalogFile, ReadPieceByPieceDamageIsRefused) {
     PutVarint(index, block.size() - 8);
     PutVarint(index, records.size());
     PutVarint(index, 0); // no blocks of names
+    PutVarint(index, 0); // nor of members
     std::string body = HeaderBytes();
     Put<std::uint32_t>(body, 1);
     body += block;
+    Put<std::uint32_t>(body, 0);
     Put<std::uint32_t>(body, 0);
     const std::uint64_t indexAt = body.size();
     body += Block(index);
@@ -329,6 +416,55 @@ TEST(CatalogFile, ReadPieceByPieceDamageIsRefused) {
     std::string why;
     EXPECT_FALSE(paged.Open(ReaderOf(sealed), sealed.size(), why));
     EXPECT_NE(why.find("index does not read"), std::string::npos) << why;
+}
+
+// Opened by its header and index alone, as the catalogs drive opens it, a file with a byte
+// changed anywhere is refused when it is opened or when the piece that holds the byte is read,
+// or else the byte is one no piece is read from: what reads is always what was written.
+TEST(CatalogFile, OpenedByItsIndexEachPieceIsKnownWholeWhenRead) {
+    const cat::Catalog c = Sample();
+    const std::string bytes = cat::Encode(c);
+    std::size_t refusedAtOpen = 0;
+    std::size_t refusedLater = 0;
+    for (std::size_t n = 0; n < bytes.size() - 8; ++n) { // the last 8: the whole's check
+        std::string changed = bytes;
+        changed[n] = static_cast<char>(changed[n] ^ 0x10);
+        cat::PagedCatalog paged;
+        std::string why;
+        if (!paged.Open(ReaderOf(changed), changed.size(), why,
+                        cat::PagedCatalog::Check::IndexOnly)) {
+            EXPECT_FALSE(why.empty()) << n;
+            ++refusedAtOpen;
+            continue;
+        }
+        bool refused = false;
+        bool same = true;
+        for (std::size_t i = 0; i < paged.folders().size(); ++i) {
+            cat::Folder folder;
+            const bool read = paged.ReadFolder(i, folder, why);
+            refused = refused || !read;
+            same = same && (!read || SameEntries(folder, c.folders[i]));
+        }
+        for (std::size_t i = 0; i < paged.files().size(); ++i) {
+            cat::File file;
+            const bool read = paged.ReadFile(i, file, why);
+            refused = refused || !read;
+            same = same && (!read || file.ranges.size() == c.files[i].ranges.size());
+        }
+        std::vector<cat::Member> members;
+        refused =
+            refused || !paged.ForEachName([](std::size_t, std::size_t, std::string_view) {}, why);
+        const bool membersRead =
+            paged.ForEachMember({[](std::size_t, cat::ArchiveRead) { return true; },
+                                 [&](std::size_t, const cat::Member& m) { members.push_back(m); }},
+                                why);
+        refused = refused || !membersRead;
+        same = same && (!membersRead || members == c.files[0].members);
+        EXPECT_TRUE(same) << n;
+        refusedLater += refused ? 1 : 0;
+    }
+    EXPECT_GT(refusedAtOpen, bytes.size() / 4);
+    EXPECT_GT(refusedLater, bytes.size() / 4);
 }
 
 TEST(CatalogFile, EveryTruncationIsRefused) {
@@ -384,12 +520,36 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
     }
     std::string flipped = cat::Encode(Sample());
     flipped[flipped.size() - 20] ^= 1;
+    // The index's check changed, the check of the whole made right again.
+    std::string badIndexCheck = cat::Encode(Sample());
+    badIndexCheck[badIndexCheck.size() - 12] ^= 1;
+    badIndexCheck.resize(badIndexCheck.size() - 8);
+    Put<std::uint64_t>(badIndexCheck, cat::CheckOf(badIndexCheck));
+    const std::string member = "README  TXT";
+    const std::string Z(1, '\0');
+    const auto Head = [](std::uint8_t read, std::uint64_t count) {
+        std::string out(1, static_cast<char>(read));
+        PutVarint(out, count);
+        return out;
+    };
     struct Case {
         const char* name;
         std::string bytes;
         const char* why;
     };
-    const std::vector<Case> cases{
+    // A damaged members section, refused whole and when it is read piece by piece.
+    const std::vector<Case> memberCases{
+        {"a member's read neither 0 nor 1", WithMembers(Head(2, 1) + member + Z),
+         "members do not read"},
+        {"replaced places beyond the name", WithMembers(Head(0, 1) + member + "\x80\x10"),
+         "members do not read"},
+        {"a member cut", WithMembers(Head(0, 1) + member.substr(0, 5)), "members do not read"},
+        {"fewer members than said", WithMembers(Head(0, 2) + member + Z), "members do not read"},
+        {"a head for no file", WithMembers(Head(0, 0) + Head(0, 0)), "members do not read"},
+        {"no head for the file", WithMembers(""), "members"},
+        {"members no bytes could hold", WithMembers(Head(0, 1ULL << 40)), "members"},
+    };
+    std::vector<Case> cases{
         {"empty", "", "empty"},
         {"no magic", Sealed("NOTACATALOGFILE"), "not a catalog file"},
         {"a byte changed", flipped, "its check does not match"},
@@ -423,10 +583,12 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
         {"records left over", WithRecords(RootWith(0, "") + "x"), "records do not read"},
         {"damage flag not 0 or 1",
          WithRecords("\x01" + Str("") + "\x02" + RootWith(0, "").substr(3)), "records do not read"},
+        {"index's check wrong", badIndexCheck, "index's check does not match"},
         {"unknown refusal kind",
          WithRecords(RootWith(0, "").substr(0, 5) + "\x01\x07" + Str("\\A") + "\x0d"),
          "records do not read"},
     };
+    cases.insert(cases.end(), memberCases.begin(), memberCases.end());
     for (const Case& c : cases) {
         cat::Catalog back;
         std::string why;
@@ -436,6 +598,17 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
     cat::Catalog back;
     std::string why;
     EXPECT_TRUE(cat::Decode(WithRecords(RootWith(1, EntryBytes("A.TXT"))), back, why)) << why;
+    EXPECT_TRUE(cat::Decode(WithMembers(Head(0, 1) + member + Z), back, why)) << why;
+    // Opened piece by piece, a damaged members section is refused when it is read.
+    for (const Case& c : memberCases) {
+        cat::PagedCatalog paged;
+        ASSERT_TRUE(paged.Open(ReaderOf(c.bytes), c.bytes.size(), why)) << c.name << ": " << why;
+        EXPECT_FALSE(paged.ForEachMember({[](std::size_t, cat::ArchiveRead) { return true; },
+                                          [](std::size_t, const cat::Member&) {}},
+                                         why))
+            << c.name;
+        EXPECT_NE(why.find("members"), std::string::npos) << c.name << ": " << why;
+    }
 }
 
 TEST(CatalogFile, LabelsBecomeFolderNames) {

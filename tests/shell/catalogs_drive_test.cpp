@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "platform/dos/catalogfile.h"
-#include "tests/support/run_tool.h"
 #include "tests/shell/harness.h"
+#include "tests/support/run_tool.h"
 
 extern char** environ;
 
@@ -41,7 +41,8 @@ TEST_F(CatalogsDriveTest, TheCatalogsDriveIsListedAndSearched) {
     catalog.folders.push_back(
         {"", {{"PACK.ZIP", "", _A_ARCH, 0, 0, zip.size()}, {"UTILS", "", _A_SUBDIR, 0, 0, 0}}});
     catalog.folders.push_back({"\\UTILS", {{"PKZ204G.EXE", "", _A_ARCH, 0, 0, 2}}});
-    catalog.files.push_back({"\\PACK.ZIP", {}, {{0, zip}}});
+    catalog.files.push_back(
+        {"\\PACK.ZIP", {}, {{0, zip}}, plat::dos::catalog::ArchiveRead::Other, {}});
     std::ofstream(data + "/tqwfind/catalogs/SHARE_CD1.tqwcat", std::ios::binary)
         << cat::Encode(catalog);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
