@@ -187,7 +187,9 @@ void vMatchSplitMember(LPCSTR lpstrStored, LPCSTR lpstrCompared, LPCSTR lpstrFil
                        const BYTE* pbReplaced) {
     // The part compared is that of a file's name: what follows its last '\\'.
     LPCSTR lpstrOwn = lpstrAfterLast(lpstrCompared, '\\');
-    if (!bExtensionMayAgree(lpstrOwn)) {
+    // A watch of the archive's members (while cataloguing) sees every member, whatever the
+    // template; without one, a member whose extension disagrees is turned away unsplit.
+    if (pArchiveWatch == nullptr && !bExtensionMayAgree(lpstrOwn)) {
         return;
     }
     SplitMember member;
