@@ -3,6 +3,7 @@
 // allocated for it, and a block's raw size is checked against kMostBlockBytes and against
 // what its zstd frame says before it is decompressed.
 #include "platform/dos/catalogfile.h"
+#include "platform/dos/catalogwriter.h"
 
 #include <zstd.h>
 
@@ -575,8 +576,27 @@ bool ReadRefusals(Reader& in, std::vector<Refusal>& refusals) {
 
 } // namespace
 
-std::string Encode(const Catalog& catalog) {
-    const Header& h = catalog.header;
+namespace bytes {
+
+static_assert(kBlockBytes == kBlockTarget);
+
+void PutVarint(std::string& out, std::uint64_t value) {
+    catalog::PutVarint(out, value);
+}
+
+void PutString(std::string& out, std::string_view text) {
+    catalog::PutString(out, text);
+}
+
+void PutIdentity(std::string& out, const Identity& id) {
+    catalog::PutIdentity(out, id);
+}
+
+void PutRefusals(std::string& out, const std::vector<Refusal>& refusals) {
+    catalog::PutRefusals(out, refusals);
+}
+
+std::string HeaderOf(const Header& h) {
     std::string out(kMagic);
     PutFixed(out, kCatalogFormat); // what the records below are written in
     PutFixed(out, h.readers);
@@ -588,6 +608,22 @@ std::string Encode(const Catalog& catalog) {
     PutShortString(out, h.label);
     PutShortString(out, h.source);
     PutShortString(out, h.build);
+    return out;
+}
+
+std::string Frame(std::string_view raw) {
+    return catalog::Frame(raw);
+}
+
+bool ReadFileRecord(std::string_view raw, File& file) {
+    Reader in(raw);
+    return catalog::ReadFile(in, file) && in.Left() == 0;
+}
+
+} // namespace bytes
+
+std::string Encode(const Catalog& catalog) {
+    std::string out = bytes::HeaderOf(catalog.header);
     Places places;
     const std::string records = RecordsOf(catalog, places);
     std::string blockSizes;
