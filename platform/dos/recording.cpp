@@ -15,10 +15,12 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,6 +28,7 @@
 
 #include "platform/dos/catalog.h"
 #include "platform/dos/catalogfile.h"
+#include "platform/dos/catalogwriter.h"
 #include "platform/dos/recording.h"
 
 namespace plat::dos {
@@ -89,11 +92,13 @@ class EntryStats {
         }
     }
 
-    // `folder` stays where it is until Finish has returned.
-    void Queue(int folderFd, dev_t device, catalog::Folder& folder, Check check) {
+    // `folder` stays where it is until `looked` is set (the last the workers do with it) or
+    // Finish has returned.
+    void Queue(int folderFd, dev_t device, catalog::Folder& folder, Check check,
+               std::atomic<bool>& looked) {
         const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0 || !StartWorkers()) {
-            Look({folderFd, device, &folder, check});
+            Look({folderFd, device, &folder, check, &looked});
             if (fd >= 0) {
                 close(fd);
             }
@@ -101,7 +106,7 @@ class EntryStats {
         }
         std::unique_lock lock(mutex_);
         room_.wait(lock, [this] { return jobs_.size() < kMostQueued; });
-        jobs_.push_back({fd, device, &folder, check});
+        jobs_.push_back({fd, device, &folder, check, &looked});
         lock.unlock();
         ready_.notify_one();
     }
@@ -118,6 +123,7 @@ class EntryStats {
         dev_t device;
         catalog::Folder* folder;
         Check check;
+        std::atomic<bool>* looked;
     };
     static constexpr std::size_t kMostQueued = 64; // each holds a descriptor
     static constexpr unsigned kMostWorkers = 4;
@@ -185,6 +191,7 @@ class EntryStats {
             }
             SetDetailsFromStat(e, st);
         }
+        job.looked->store(true, std::memory_order_release);
     }
 
     std::mutex mutex_;
@@ -212,13 +219,28 @@ struct Recording {
     std::map<const Listing*, Reused> reused;
     std::vector<catalog::Identity> identities; // by file number
     RecordingCounts counts;
-    std::deque<catalog::Folder> folders;       // in the order find first listed them
-    std::map<std::string, std::size_t> listed; // folder paths already recorded
-    std::vector<std::pair<std::string, Ranges>> files;
-    std::map<std::string, std::size_t> fileSlots; // by path below the drive
-    std::vector<catalog::Refusal> refusals;
+    // The folders listed whose entries' stamps are still being looked at, in the order find
+    // first listed them; each goes to the writer, in that order, once it is looked at.
+    struct Listed {
+        catalog::Folder folder;
+        std::atomic<bool> looked{false};
+    };
+    std::deque<Listed> folders;
+    std::set<std::string, std::less<>> listed; // folder paths already recorded
+    // The files opened, by number: their paths, and the ranges read of the one being read
+    // (the walk reads one archive at a time; the others' records are in the writer).
+    struct Opened {
+        std::string path;
+        Ranges ranges;
+        bool written = false; // its record is in the writer, as its number
+    };
+    std::vector<Opened> files;
+    std::size_t current = SIZE_MAX;                            // the file whose ranges are held
+    std::map<std::string, std::size_t, std::less<>> fileSlots; // by path below the drive
+    bool lost = false;         // a file's record could not be read back from the writer
     bool previousAsIs = false; // the previous catalog is written again as it is
     std::string previousBytes; // its file's bytes
+    catalog::Writer writer{CatalogFolder()};
     // Last, so that its workers are gone before the folders they fill.
     std::unique_ptr<EntryStats> stats = std::make_unique<EntryStats>();
 };
@@ -286,16 +308,59 @@ bool OnRecordedDrive(const Recording& r, std::string_view canonical) {
     return !canonical.empty() && UpperAscii(canonical[0]) == r.letter;
 }
 
-catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
-    catalog::Catalog c;
-    if (r.previousAsIs) {
-        c = std::move(r.previous);
-        c.header.made = static_cast<std::int64_t>(std::time(nullptr));
-        c.header.label = volume.label;
-        c.header.build = kBuild;
-        return c;
+// Hands the folders whose entries have been looked at to the writer, in walk order.
+void PassLookedFolders(Recording& r) {
+    while (!r.folders.empty() && r.folders.front().looked.load(std::memory_order_acquire)) {
+        r.writer.AddFolder(r.folders.front().folder);
+        r.folders.pop_front();
     }
-    catalog::Header& h = c.header;
+}
+
+// The ranges read of the file being read go to the writer as its record.
+void PutAsideCurrentFile(Recording& r) {
+    if (r.current >= r.files.size()) {
+        return;
+    }
+    Recording::Opened& opened = r.files[r.current];
+    catalog::File file;
+    file.path = opened.path;
+    file.identity = r.identities[r.current];
+    file.ranges.reserve(opened.ranges.size());
+    for (auto& [offset, bytes] : opened.ranges) {
+        file.ranges.push_back({offset, std::move(bytes)});
+    }
+    opened.ranges.clear();
+    if (opened.written) {
+        r.writer.ReplaceFile(r.current, file);
+    } else {
+        r.writer.AddFile(file);
+        opened.written = true;
+    }
+    r.current = SIZE_MAX;
+}
+
+// File `n` becomes the one being read; its ranges come back from the writer when it was put
+// aside before (a reader that opens an archive again).
+void HoldFile(Recording& r, std::size_t n) {
+    if (r.current == n) {
+        return;
+    }
+    PutAsideCurrentFile(r);
+    Recording::Opened& opened = r.files[n];
+    if (opened.written) {
+        catalog::File back;
+        if (!r.writer.ReadBackFile(n, back)) {
+            r.lost = true;
+        }
+        for (catalog::Range& range : back.ranges) {
+            opened.ranges.emplace(range.offset, std::move(range.bytes));
+        }
+    }
+    r.current = n;
+}
+
+catalog::Header HeaderOf(const RecordedVolume& volume) {
+    catalog::Header h;
     h.made = static_cast<std::int64_t>(std::time(nullptr));
     h.entries = volume.entries;
     h.members = volume.members;
@@ -303,22 +368,40 @@ catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
     h.label = volume.label;
     h.source = volume.source;
     h.build = kBuild;
-    r.stats->Finish();
-    c.folders.reserve(r.folders.size());
-    std::move(r.folders.begin(), r.folders.end(), std::back_inserter(c.folders));
-    r.folders.clear();
-    c.refusals = std::move(r.refusals);
-    for (std::size_t i = 0; i < r.files.size(); ++i) {
-        auto& [path, ranges] = r.files[i];
-        catalog::File& file = c.files.emplace_back();
-        file.path = path;
-        file.identity = r.identities[i];
-        for (auto& [offset, bytes] : ranges) {
-            h.archiveBytes += bytes.size();
-            file.ranges.push_back({offset, std::move(bytes)});
-        }
+    return h;
+}
+
+// The previous catalog given to a writer whole, with the time of now, this label and build.
+bool WritePrevious(Recording& r, const RecordedVolume& volume, const catalog::Writer::Sink& sink,
+                   std::string& why) {
+    catalog::Writer writer(CatalogFolder());
+    for (const catalog::Folder& folder : r.previous.folders) {
+        writer.AddFolder(folder);
     }
-    return c;
+    for (const catalog::File& file : r.previous.files) {
+        writer.AddFile(file);
+    }
+    for (const catalog::Refusal& refusal : r.previous.refusals) {
+        writer.AddRefusal(refusal);
+    }
+    catalog::Header h = r.previous.header;
+    h.made = static_cast<std::int64_t>(std::time(nullptr));
+    h.label = volume.label;
+    h.build = kBuild;
+    return writer.Finish(h, sink, why);
+}
+
+// What the walk recorded, the last of it handed to the writer, written.
+bool WriteWalked(Recording& r, const RecordedVolume& volume, const catalog::Writer::Sink& sink,
+                 std::string& why) {
+    r.stats->Finish();
+    PassLookedFolders(r);
+    PutAsideCurrentFile(r);
+    if (r.lost) {
+        why = "what was recorded of an archive could not be read back";
+        return false;
+    }
+    return r.writer.Finish(HeaderOf(volume), sink, why);
 }
 
 // Writes all of `bytes` to fd; false with errno on a fault (a full disk).
@@ -339,20 +422,30 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// A new file beside `file`, written whole and flushed to the disk, then renamed over it: the
-// old catalog stays as it was until the new one is complete.
-bool WriteAtomically(const std::string& file, std::string_view bytes, std::string& why) {
+// A new file beside `file`, written whole (by `write`, through the sink it is given) and
+// flushed to the disk once, then renamed over it: the old catalog stays as it was until the
+// new one is complete.
+using Producer = std::function<bool(const catalog::Writer::Sink& sink, std::string& why)>;
+bool WriteAtomically(const std::string& file, const Producer& write, std::string& why) {
     std::string temporary = file + ".new-XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
         why = std::strerror(errno);
         return false;
     }
-    const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
-    const int error = errno;
-    if (close(fd) != 0 || !written) {
+    const catalog::Writer::Sink sink = [fd](std::string_view bytes) { return WriteAll(fd, bytes); };
+    why.clear();
+    bool written = write(sink, why);
+    if (written && fsync(fd) != 0) {
+        why = std::strerror(errno);
+        written = false;
+    }
+    if (close(fd) != 0 && written) {
+        why = std::strerror(errno);
+        written = false;
+    }
+    if (!written) {
         unlink(temporary.c_str());
-        why = std::strerror(written ? errno : error);
         return false;
     }
     if (rename(temporary.c_str(), file.c_str()) != 0) {
@@ -669,12 +762,13 @@ void RecordFolder(std::string_view canonical, const Listing& listing, int folder
     if (r == nullptr || !OnRecordedDrive(*r, canonical)) {
         return;
     }
-    std::string path(BelowDrive(canonical));
-    if (!r->listed.emplace(path, r->folders.size()).second) {
+    const std::string_view path = BelowDrive(canonical);
+    if (!r->listed.emplace(path).second) {
         return; // listed again (Get Info, a second pattern): the first listing holds
     }
-    catalog::Folder& folder = r->folders.emplace_back();
-    folder.path = std::move(path);
+    Recording::Listed& listed = r->folders.emplace_back();
+    catalog::Folder& folder = listed.folder;
+    folder.path = std::string(path);
     folder.damaged = state == ListingState::Damaged;
     folder.identity = FolderIdentityOf(listing, folderFd);
     Check check = Check::None;
@@ -693,8 +787,11 @@ void RecordFolder(std::string_view canonical, const Listing& listing, int folder
         }
     }
     if (folderFd >= 0 && listing.details.empty()) {
-        r->stats->Queue(folderFd, listing.stamp.device, folder, check);
+        r->stats->Queue(folderFd, listing.stamp.device, folder, check, listed.looked);
+    } else {
+        listed.looked.store(true, std::memory_order_release);
     }
+    PassLookedFolders(*r);
 }
 
 void RecordRefusal(Refused what, std::string_view canonical, int error) {
@@ -704,7 +801,7 @@ void RecordRefusal(Refused what, std::string_view canonical, int error) {
     }
     const auto kind =
         what == Refused::File ? catalog::RefusalKind::File : catalog::RefusalKind::Folder;
-    r->refusals.push_back(
+    r->writer.AddRefusal(
         {kind, std::string(BelowDrive(canonical)), static_cast<std::uint32_t>(error)});
 }
 
@@ -716,8 +813,12 @@ int RecordFileOpened(std::string_view canonical) {
     const auto [slot, added] =
         r->fileSlots.emplace(std::string(BelowDrive(canonical)), r->files.size());
     if (added) {
-        r->files.emplace_back(slot->first, Ranges{});
+        PutAsideCurrentFile(*r); // before this one, so that the writer takes them in order
+        r->files.push_back({slot->first, {}, false});
         r->identities.emplace_back();
+        r->current = slot->second;
+    } else {
+        HoldFile(*r, slot->second);
     }
     return static_cast<int>(slot->second);
 }
@@ -727,7 +828,8 @@ void RecordRead(int file, std::uint64_t offset, const void* bytes, std::size_t n
     if (r == nullptr || file < 0 || static_cast<std::size_t>(file) >= r->files.size() || n == 0) {
         return;
     }
-    AddRange(r->files[static_cast<std::size_t>(file)].second, offset,
+    HoldFile(*r, static_cast<std::size_t>(file));
+    AddRange(r->files[static_cast<std::size_t>(file)].ranges, offset,
              static_cast<const char*>(bytes), n);
 }
 
@@ -798,11 +900,25 @@ bool WriteRecording(const std::string& file, const RecordedVolume& volume, std::
         catalog::Restamp(recording->previousBytes, static_cast<std::int64_t>(std::time(nullptr)))) {
         const std::string bytes = std::move(recording->previousBytes);
         recording.reset();
-        return detail::WriteAtomically(file, bytes, why);
+        return detail::WriteAtomically(
+            file,
+            [&bytes](const catalog::Writer::Sink& sink, std::string& failed) {
+                if (!sink(bytes)) {
+                    failed = std::strerror(errno);
+                    return false;
+                }
+                return true;
+            },
+            why);
     }
-    const catalog::Catalog c = detail::CatalogOf(*recording, volume);
-    recording.reset();
-    return detail::WriteAtomically(file, catalog::Encode(c), why);
+    detail::Recording& r = *recording;
+    return detail::WriteAtomically(
+        file,
+        [&](const catalog::Writer::Sink& sink, std::string& failed) {
+            return r.previousAsIs ? detail::WritePrevious(r, volume, sink, failed)
+                                  : detail::WriteWalked(r, volume, sink, failed);
+        },
+        why);
 }
 
 } // namespace plat::dos
