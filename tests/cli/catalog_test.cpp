@@ -174,6 +174,40 @@ TEST_F(CliCatalog, CatalogFindsWhatTheLiveWalkFindsForEverySwitch) {
     }
 }
 
+// The catalog written as the walk went is byte for byte what the whole-catalog encoder makes
+// of what it holds: of a folder, of the same folder catalogued again with an archive and a
+// file changed (archives served from the old catalog, one read anew), and of a CD image.
+TEST_F(CliCatalog, TheFileWrittenAsTheWalkGoesIsWhatTheEncoderWrites) {
+    MakeTree(tree_ / "cd", {{"README.TXT", "r", ""}});
+    MakeArchive(tree_ / "cd/PACK.ZIP", "zip", {{"READ.ME", "read me"}});
+    const std::string iso = tree_ / "disc.iso";
+    ASSERT_EQ(RunTool({"genisoimage", "-quiet", "-V", "SHARE_CD2", "-o", iso, tree_ / "cd"}).status,
+              0);
+    const auto expectAsEncoded = [&](const std::string& label) {
+        const std::string bytes = ReadFile(catalogs() + "/" + label + ".tqwcat");
+        plat::dos::catalog::Catalog c;
+        std::string why;
+        ASSERT_TRUE(plat::dos::catalog::Decode(bytes, c, why)) << why;
+        EXPECT_GT(c.files.size(), 10U);
+        EXPECT_TRUE(plat::dos::catalog::Encode(c) == bytes) << label;
+    };
+    sleep(3); // stamps old enough that the archives are served again
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    expectAsEncoded("SHARE_CD1");
+    MakeArchive(volume_ + "/ARC/NEW.ZIP", "zip", {{"NEW.TXT", "new"}});
+    WriteFile(volume_ + "/docs/Guide.txt", "a guide rewritten");
+    const CliRun again = run({"--catalog", volume_});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("; 1 archives read, "), std::string::npos) << again.err;
+    expectAsEncoded("SHARE_CD1");
+    ASSERT_EQ(run({"--catalog", iso, "--label", "CD2"}).status, 0);
+    const std::string image = ReadFile(catalogs() + "/CD2.tqwcat");
+    plat::dos::catalog::Catalog c;
+    std::string why;
+    ASSERT_TRUE(plat::dos::catalog::Decode(image, c, why)) << why;
+    EXPECT_TRUE(plat::dos::catalog::Encode(c) == image);
+}
+
 // A selective SPEC with one archive kind at a time: the walk is shown only what can give a
 // line (the files that match, the archives of the kind searched, the folders above them,
 // the damaged archives' messages among them), and finds what the live walk found and what a
