@@ -239,7 +239,23 @@ struct Recording {
     std::map<std::string, std::size_t, std::less<>> fileSlots; // by path below the drive
     bool lost = false;         // a file's record could not be read back from the writer
     bool previousAsIs = false; // the previous catalog is written again as it is
-    std::string previousBytes; // its file's bytes
+    // The previous catalog's file, open, and read piece by piece: whole (`previous` and the
+    // maps above) only when a walk is made.
+    struct PreviousFile {
+        PreviousFile() = default;
+        PreviousFile(const PreviousFile&) = delete;
+        PreviousFile& operator=(const PreviousFile&) = delete;
+        ~PreviousFile() {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        std::string path;
+        int fd = -1;
+        std::uint64_t size = 0;
+        catalog::PagedCatalog paged;
+        bool loaded = false; // `previous` read whole, or found not to read
+    } previousFile;
     catalog::Writer writer{CatalogFolder()};
     // Last, so that its workers are gone before the folders they fill.
     std::unique_ptr<EntryStats> stats = std::make_unique<EntryStats>();
@@ -371,9 +387,16 @@ catalog::Header HeaderOf(const RecordedVolume& volume) {
     return h;
 }
 
+void LoadPrevious(Recording& r);
+
 // The previous catalog given to a writer whole, with the time of now, this label and build.
 bool WritePrevious(Recording& r, const RecordedVolume& volume, const catalog::Writer::Sink& sink,
                    std::string& why) {
+    LoadPrevious(r);
+    if (r.previous.folders.empty()) {
+        why = "the catalog made before no longer reads";
+        return false;
+    }
     catalog::Writer writer(CatalogFolder());
     for (const catalog::Folder& folder : r.previous.folders) {
         writer.AddFolder(folder);
@@ -544,6 +567,77 @@ class RecordedFile final : public DriveFile {
     DosStamp stamp_;
 };
 
+// The previous catalog read whole, for a walk that takes from it what is unchanged; a file
+// that does not read whole serves nothing.
+void LoadPrevious(Recording& r) {
+    Recording::PreviousFile& p = r.previousFile;
+    if (p.loaded || p.fd < 0) {
+        return;
+    }
+    p.loaded = true;
+    std::string bytes;
+    std::string why;
+    if (!ReadCatalogFile(p.path, bytes, why) || !catalog::Decode(bytes, r.previous, why)) {
+        r.previous = {};
+        return;
+    }
+    for (const catalog::File& file : r.previous.files) {
+        r.known.emplace(file.path, &file);
+    }
+    for (const catalog::Folder& folder : r.previous.folders) {
+        r.knownFolders.emplace(folder.path, &folder);
+    }
+}
+
+// The previous catalog's bytes copied a piece at a time with the time of now, the check at
+// the end made anew.
+bool CopyRestamped(Recording::PreviousFile& p, const catalog::Writer::Sink& sink,
+                   std::string& why) {
+    constexpr std::size_t kMadeAt = 8 + 2 * sizeof(std::uint32_t);
+    constexpr std::uint64_t kCheckBytes = 8;
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    if (p.size < kMadeAt + sizeof(std::int64_t) + kCheckBytes) {
+        why = "the catalog made before is too short";
+        return false;
+    }
+    const std::uint64_t body = p.size - kCheckBytes;
+    catalog::Checker checker;
+    std::string piece(kPieceBytes, '\0');
+    for (std::uint64_t at = 0; at < body;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, body - at));
+        const ssize_t got = pread(p.fd, piece.data(), n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            why = got < 0 ? std::strerror(errno) : "the catalog made before ended early";
+            return false;
+        }
+        const std::string_view bytes(piece.data(), static_cast<std::size_t>(got));
+        if (at == 0) {
+            auto made = static_cast<std::uint64_t>(std::time(nullptr));
+            for (std::size_t i = 0; i < sizeof(made) && kMadeAt + i < bytes.size(); ++i) {
+                piece[kMadeAt + i] = static_cast<char>(made >> (8 * i));
+            }
+        }
+        checker.Add(bytes);
+        if (!sink(bytes)) {
+            why = std::strerror(errno);
+            return false;
+        }
+        at += bytes.size();
+    }
+    std::string check;
+    for (std::uint64_t value = checker.Done(), i = 0; i < kCheckBytes; ++i) {
+        check.push_back(static_cast<char>(value >> (8 * i)));
+    }
+    if (!sink(check)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 // ---- A volume unchanged as a whole --------------------------------------------------------
 // Every folder of the previous catalog as recorded (trusted as ReuseUnchangedFolder trusts
 // one), every entry of each of the kind, stamp and size recorded, and every archive as
@@ -553,12 +647,6 @@ class RecordedFile final : public DriveFile {
 constexpr unsigned kMostCheckers = 8;
 // Folders deeper than this are left to the walk, which tells of paths that grow too long.
 constexpr std::size_t kMostCheckedFolderPath = 160;
-
-// Host paths below the volume's root, of each folder (by position) and of each file.
-struct HostPaths {
-    std::vector<std::string> folders;
-    std::vector<std::string> files;
-};
 
 // The host name of the entry `dos` of a recorded folder, or nullptr.
 const catalog::Entry* EntryNamed(const catalog::Folder& folder, std::string_view dos) {
@@ -573,42 +661,6 @@ void SplitLast(std::string_view path, std::string_view& parent, std::string_view
     const std::size_t cut = path.rfind('\\');
     parent = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
     name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-// False when a folder or file cannot be placed below a recorded parent (so a walk decides).
-bool HostPathsOf(const catalog::Catalog& c, HostPaths& paths) {
-    std::map<std::string_view, std::size_t> byPath;
-    const auto hostOf = [&](std::string_view path, std::string& host) {
-        std::string_view parent;
-        std::string_view name;
-        SplitLast(path, parent, name);
-        const auto at = byPath.find(parent);
-        const catalog::Entry* e =
-            at == byPath.end() ? nullptr : EntryNamed(c.folders[at->second], name);
-        if (e == nullptr) {
-            return false;
-        }
-        host = paths.folders[at->second] + "/" + std::string(e->HostName());
-        return true;
-    };
-    paths.folders.resize(c.folders.size());
-    for (std::size_t i = 0; i < c.folders.size(); ++i) {
-        const catalog::Folder& folder = c.folders[i];
-        if (folder.damaged || folder.identity.inode == 0 ||
-            folder.path.size() > kMostCheckedFolderPath ||
-            (folder.path.empty() ? (paths.folders[i] = ".", false)
-                                 : !hostOf(folder.path, paths.folders[i]))) {
-            return false;
-        }
-        byPath.emplace(folder.path, i);
-    }
-    paths.files.resize(c.files.size());
-    for (std::size_t i = 0; i < c.files.size(); ++i) {
-        if (!hostOf(c.files[i].path, paths.files[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool FolderAsRecorded(int rootFd, const std::string& host, const catalog::Folder& was) {
@@ -642,50 +694,171 @@ bool FolderAsRecorded(int rootFd, const std::string& host, const catalog::Folder
     return same;
 }
 
-bool FileAsRecorded(int rootFd, const std::string& host, const catalog::File& was) {
+bool FileAsRecorded(int rootFd, const std::string& host, const catalog::Identity& was) {
     struct stat st {};
     return fstatat(rootFd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-           Unchanged(was.identity, IdentityOf(st));
+           Unchanged(was, IdentityOf(st));
 }
 
-bool VolumeAsRecorded(const catalog::Catalog& c, const std::string& root) {
-    HostPaths paths;
-    if (!c.refusals.empty() || c.folders.empty() || !HostPathsOf(c, paths)) {
+// The workers that look at folders and files against their records, handed one at a time
+// (a folder's record, or a file's identity, with its host path below the root).
+class VolumeChecks {
+  public:
+    struct Job {
+        std::string host;
+        catalog::Folder folder;     // a folder's record, or
+        catalog::Identity identity; // a file's identity
+        bool isFile = false;
+    };
+
+    explicit VolumeChecks(int rootFd) : rootFd_(rootFd) {
+        const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < std::min(kMostCheckers, processors); ++i) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break; // the threads started do the work; with none, the caller does
+            }
+        }
+    }
+    VolumeChecks(const VolumeChecks&) = delete;
+    VolumeChecks& operator=(const VolumeChecks&) = delete;
+    ~VolumeChecks() { Finish(); }
+
+    void Add(Job job) {
+        if (threads_.empty()) {
+            Check(job);
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return jobs_.size() < kMostQueued || Changed(); });
+        jobs_.push_back(std::move(job));
+        lock.unlock();
+        ready_.notify_one();
+    }
+    // Waits until every job has been looked at.
+    void Finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+        threads_.clear();
+    }
+    bool Changed() const { return changed_.load(); }
+
+  private:
+    static constexpr std::size_t kMostQueued = 256;
+
+    void Check(const Job& job) {
+        if (Changed()) {
+            return;
+        }
+        const bool same = job.isFile ? FileAsRecorded(rootFd_, job.host, job.identity)
+                                     : FolderAsRecorded(rootFd_, job.host, job.folder);
+        if (!same) {
+            changed_.store(true);
+        }
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return; // ending, and nothing left
+            }
+            const Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            room_.notify_one();
+            Check(job);
+            lock.lock();
+        }
+    }
+
+    int rootFd_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<Job> jobs_;
+    bool ending_ = false;
+    std::atomic<bool> changed_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Where each file of the previous catalog lies: by its folder's path, its name and number.
+using FilesByFolder =
+    std::map<std::string_view, std::vector<std::pair<std::string_view, std::size_t>>>;
+
+FilesByFolder FilesByFolderOf(const catalog::PagedCatalog& paged) {
+    FilesByFolder files;
+    for (std::size_t i = 0; i < paged.files().size(); ++i) {
+        std::string_view parent;
+        std::string_view name;
+        SplitLast(paged.files()[i].path, parent, name);
+        files[parent].emplace_back(name, i);
+    }
+    return files;
+}
+
+// The previous catalog read a folder's record at a time, in walk order (each folder's host
+// path known from its parent's record before it), each record handed to the checks with
+// its files' identities; false as soon as a folder or file cannot be placed, cannot be
+// trusted, or is changed.
+bool VolumeAsRecorded(catalog::PagedCatalog& paged, const std::string& root) {
+    const auto& places = paged.folders();
+    if (!paged.refusals().empty() || places.empty() || !places.front().path.empty()) {
         return false;
     }
     const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) {
         return false;
     }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> changed{false};
-    const std::size_t folders = c.folders.size();
-    const std::size_t all = folders + c.files.size();
-    const auto check = [&] {
-        for (std::size_t i = next++; i < all && !changed.load(); i = next++) {
-            const bool same = i < folders ? FolderAsRecorded(rootFd, paths.folders[i], c.folders[i])
-                                          : FileAsRecorded(rootFd, paths.files[i - folders],
-                                                           c.files[i - folders]);
-            if (!same) {
-                changed.store(true);
+    const FilesByFolder filesByFolder = FilesByFolderOf(paged);
+    std::map<std::string, std::string, std::less<>> hostOf{{"", "."}}; // folders to come
+    std::size_t filesPlaced = 0;
+    bool placed = true;
+    VolumeChecks checks(rootFd);
+    std::string why;
+    for (std::size_t i = 0; i < places.size() && placed && !checks.Changed(); ++i) {
+        VolumeChecks::Job job;
+        catalog::Folder& folder = job.folder;
+        const auto host = hostOf.find(places[i].path);
+        placed = host != hostOf.end() && !places[i].damaged &&
+                 places[i].path.size() <= kMostCheckedFolderPath &&
+                 paged.ReadFolder(i, folder, why) && folder.identity.inode != 0;
+        if (!placed) {
+            break;
+        }
+        job.host = std::move(host->second);
+        hostOf.erase(host);
+        for (const catalog::Entry& e : folder.entries) {
+            if ((e.attrib & _A_SUBDIR) != 0) {
+                hostOf.emplace(folder.path + "\\" + e.dos,
+                               job.host + "/" + std::string(e.HostName()));
             }
         }
-    };
-    std::vector<std::thread> threads;
-    const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
-    for (unsigned i = 1; i < std::min(kMostCheckers, processors); ++i) {
-        try {
-            threads.emplace_back(check);
-        } catch (const std::system_error&) {
-            break; // the threads started, and this one, do the rest
+        if (const auto files = filesByFolder.find(folder.path); files != filesByFolder.end()) {
+            for (const auto& [name, n] : files->second) {
+                const catalog::Entry* e = EntryNamed(folder, name);
+                catalog::File file;
+                placed = placed && e != nullptr && paged.ReadFile(n, file, why);
+                if (placed) {
+                    checks.Add(
+                        {job.host + "/" + std::string(e->HostName()), {}, file.identity, true});
+                    ++filesPlaced;
+                }
+            }
         }
+        checks.Add(std::move(job));
     }
-    check();
-    for (std::thread& t : threads) {
-        t.join();
-    }
+    checks.Finish();
     close(rootFd);
-    return !changed.load();
+    return placed && filesPlaced == paged.files().size() && !checks.Changed();
 }
 
 } // namespace
@@ -695,6 +868,7 @@ std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorde
     if (r == nullptr || !OnRecordedDrive(*r, file.canonical) || file.parentFd < 0) {
         return nullptr;
     }
+    LoadPrevious(*r);
     const auto known = r->known.find(BelowDrive(file.canonical));
     struct stat st {};
     const std::string name = file.host.substr(file.host.rfind('/') + 1);
@@ -719,7 +893,11 @@ std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorde
 ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& host,
                                 const HostStat& st) {
     Recording* r = TheRecording().get();
-    if (r == nullptr || r->knownFolders.empty() || !OnRecordedDrive(*r, canonical)) {
+    if (r == nullptr || !OnRecordedDrive(*r, canonical)) {
+        return nullptr;
+    }
+    LoadPrevious(*r);
+    if (r->knownFolders.empty()) {
         return nullptr;
     }
     const auto known = r->knownFolders.find(BelowDrive(canonical));
@@ -838,18 +1016,38 @@ void RecordRead(int file, std::uint64_t offset, const void* bytes, std::size_t n
 bool BeginRecording(char letter, const std::string& previous) {
     auto recording = std::make_unique<detail::Recording>();
     recording->letter = detail::UpperAscii(letter);
-    std::string bytes;
+    detail::Recording::PreviousFile& p = recording->previousFile;
+    struct stat st {};
+    if (!previous.empty()) {
+        p.path = previous;
+        p.fd = open(previous.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    }
     std::string why;
-    const bool serves = !previous.empty() && detail::ReadCatalogFile(previous, bytes, why) &&
-                        catalog::Decode(bytes, recording->previous, why);
+    const int fd = p.fd;
+    const bool serves = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        p.paged.Open(
+                            [fd](std::uint64_t offset, std::size_t n, std::string& into) {
+                                into.resize(n);
+                                std::size_t got = 0;
+                                while (got < n) {
+                                    const ssize_t r = pread(fd, into.data() + got, n - got,
+                                                            static_cast<off_t>(offset + got));
+                                    if (r < 0 && errno == EINTR) {
+                                        continue;
+                                    }
+                                    if (r <= 0) {
+                                        return false;
+                                    }
+                                    got += static_cast<std::size_t>(r);
+                                }
+                                return true;
+                            },
+                            static_cast<std::uint64_t>(st.st_size), why);
     if (serves) {
-        recording->previousBytes = std::move(bytes);
-        for (const catalog::File& file : recording->previous.files) {
-            recording->known.emplace(file.path, &file);
-        }
-        for (const catalog::Folder& folder : recording->previous.folders) {
-            recording->knownFolders.emplace(folder.path, &folder);
-        }
+        p.size = static_cast<std::uint64_t>(st.st_size);
+    } else if (p.fd >= 0) {
+        close(p.fd);
+        p.fd = -1;
     }
     detail::TheRecording() = std::move(recording);
     return serves;
@@ -857,16 +1055,22 @@ bool BeginRecording(char letter, const std::string& previous) {
 
 bool TakePreviousIfUnchanged(const std::string& source, UnchangedVolume& volume) {
     detail::Recording* r = detail::TheRecording().get();
-    if (r == nullptr || r->previous.folders.empty() || r->previous.header.source != source ||
-        r->previous.header.sourceKind != catalog::SourceKind::Folder ||
-        !detail::VolumeAsRecorded(r->previous, source)) {
+    if (r == nullptr || r->previousFile.fd < 0) {
+        return false;
+    }
+    catalog::PagedCatalog& paged = r->previousFile.paged;
+    const bool unchanged = paged.header().source == source &&
+                           paged.header().sourceKind == catalog::SourceKind::Folder &&
+                           detail::VolumeAsRecorded(paged, source);
+    paged.ForgetBlocks();
+    if (!unchanged) {
         return false;
     }
     r->previousAsIs = true;
-    volume.entries = r->previous.header.entries;
-    volume.members = r->previous.header.members;
-    r->counts.archivesReused = static_cast<long>(r->previous.files.size());
-    r->counts.foldersReused = static_cast<long>(r->previous.folders.size());
+    volume.entries = paged.header().entries;
+    volume.members = paged.header().members;
+    r->counts.archivesReused = static_cast<long>(paged.files().size());
+    r->counts.foldersReused = static_cast<long>(paged.folders().size());
     return true;
 }
 
@@ -895,19 +1099,13 @@ bool WriteRecording(const std::string& file, const RecordedVolume& volume, std::
         return false;
     }
     // Written again as it is: the previous file's bytes with the time of now.
-    if (recording->previousAsIs && recording->previous.header.label == volume.label &&
-        recording->previous.header.build == detail::kBuild &&
-        catalog::Restamp(recording->previousBytes, static_cast<std::int64_t>(std::time(nullptr)))) {
-        const std::string bytes = std::move(recording->previousBytes);
-        recording.reset();
+    detail::Recording::PreviousFile& previous = recording->previousFile;
+    if (recording->previousAsIs && previous.paged.header().label == volume.label &&
+        previous.paged.header().build == detail::kBuild) {
         return detail::WriteAtomically(
             file,
-            [&bytes](const catalog::Writer::Sink& sink, std::string& failed) {
-                if (!sink(bytes)) {
-                    failed = std::strerror(errno);
-                    return false;
-                }
-                return true;
+            [&previous](const catalog::Writer::Sink& sink, std::string& failed) {
+                return detail::CopyRestamped(previous, sink, failed);
             },
             why);
     }
