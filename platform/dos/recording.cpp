@@ -730,14 +730,17 @@ class VolumeChecks {
             Check(job);
             return;
         }
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return jobs_.size() < kMostQueued || Changed(); });
-        jobs_.push_back(std::move(job));
-        lock.unlock();
-        ready_.notify_one();
+        batchEntries_ += job.folder.entries.size() + 1;
+        batch_.push_back(std::move(job));
+        if (batchEntries_ >= kBatchEntries) {
+            PassBatch();
+        }
     }
     // Waits until every job has been looked at.
     void Finish() {
+        if (!batch_.empty()) {
+            PassBatch();
+        }
         {
             const std::lock_guard lock(mutex_);
             ending_ = true;
@@ -751,7 +754,20 @@ class VolumeChecks {
     bool Changed() const { return changed_.load(); }
 
   private:
-    static constexpr std::size_t kMostQueued = 256;
+    // NOTE: jobs go to the workers in batches of some thousand entries: a wake-up per folder
+    // would cost the producing thread more than reading the records.
+    static constexpr std::size_t kBatchEntries = 2048;
+    static constexpr std::size_t kMostQueued = 8; // batches
+
+    void PassBatch() {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return jobs_.size() < kMostQueued || Changed(); });
+        jobs_.push_back(std::move(batch_));
+        lock.unlock();
+        ready_.notify_one();
+        batch_.clear();
+        batchEntries_ = 0;
+    }
 
     void Check(const Job& job) {
         if (Changed()) {
@@ -771,11 +787,13 @@ class VolumeChecks {
             if (jobs_.empty()) {
                 return; // ending, and nothing left
             }
-            const Job job = std::move(jobs_.front());
+            const std::vector<Job> batch = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
             room_.notify_one();
-            Check(job);
+            for (const Job& job : batch) {
+                Check(job);
+            }
             lock.lock();
         }
     }
@@ -784,7 +802,9 @@ class VolumeChecks {
     std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable room_;
-    std::deque<Job> jobs_;
+    std::deque<std::vector<Job>> jobs_;
+    std::vector<Job> batch_; // being filled
+    std::size_t batchEntries_ = 0;
     bool ending_ = false;
     std::atomic<bool> changed_{false};
     std::vector<std::thread> threads_;
