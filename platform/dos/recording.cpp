@@ -207,14 +207,15 @@ class EntryStats {
 
 struct Recording {
     char letter = 0;
-    catalog::Catalog previous;                                      // empty: none
-    std::map<std::string, const catalog::File*, std::less<>> known; // previous files by path
-    std::map<std::string, const catalog::Folder*, std::less<>> knownFolders; // and folders
+    // The previous catalog's files and folders by path, their numbers in its index; each
+    // record is read from the file when the walk comes to it.
+    std::map<std::string_view, std::size_t> known;
+    std::map<std::string_view, std::size_t> knownFolders;
     // The recorded folder of each listing made of one (the listing held weakly, so that one
     // let go of is never taken for a later one at its address).
     struct Reused {
         std::weak_ptr<const Listing> listing;
-        const catalog::Folder* was = nullptr;
+        catalog::Folder was;
     };
     std::map<const Listing*, Reused> reused;
     std::vector<catalog::Identity> identities; // by file number
@@ -254,7 +255,7 @@ struct Recording {
         int fd = -1;
         std::uint64_t size = 0;
         catalog::PagedCatalog paged;
-        bool loaded = false; // `previous` read whole, or found not to read
+        bool known = false; // the maps of known folders and files made
     } previousFile;
     catalog::Writer writer{CatalogFolder()};
     // Last, so that its workers are gone before the folders they fill.
@@ -387,27 +388,29 @@ catalog::Header HeaderOf(const RecordedVolume& volume) {
     return h;
 }
 
-void LoadPrevious(Recording& r);
-
 // The previous catalog given to a writer whole, with the time of now, this label and build.
 bool WritePrevious(Recording& r, const RecordedVolume& volume, const catalog::Writer::Sink& sink,
                    std::string& why) {
-    LoadPrevious(r);
-    if (r.previous.folders.empty()) {
-        why = "the catalog made before no longer reads";
-        return false;
-    }
+    catalog::PagedCatalog& paged = r.previousFile.paged;
     catalog::Writer writer(CatalogFolder());
-    for (const catalog::Folder& folder : r.previous.folders) {
+    catalog::Folder folder;
+    for (std::size_t i = 0; i < paged.folders().size(); ++i) {
+        if (!paged.ReadFolder(i, folder, why)) {
+            return false;
+        }
         writer.AddFolder(folder);
     }
-    for (const catalog::File& file : r.previous.files) {
+    catalog::File file;
+    for (std::size_t i = 0; i < paged.files().size(); ++i) {
+        if (!paged.ReadFile(i, file, why)) {
+            return false;
+        }
         writer.AddFile(file);
     }
-    for (const catalog::Refusal& refusal : r.previous.refusals) {
+    for (const catalog::Refusal& refusal : paged.refusals()) {
         writer.AddRefusal(refusal);
     }
-    catalog::Header h = r.previous.header;
+    catalog::Header h = paged.header();
     h.made = static_cast<std::int64_t>(std::time(nullptr));
     h.label = volume.label;
     h.build = kBuild;
@@ -555,7 +558,7 @@ void ListingOfRecorded(const catalog::Folder& was, Listing& listing) {
 // A stream's file served from the previous catalog's recorded bytes.
 class RecordedFile final : public DriveFile {
   public:
-    RecordedFile(const catalog::File& file, DosStamp stamp) : file_(file), stamp_(stamp) {}
+    RecordedFile(catalog::File file, DosStamp stamp) : file_(std::move(file)), stamp_(stamp) {}
     std::uint64_t Size() const override { return file_.identity.size; }
     DosStamp Stamp() const override { return stamp_; }
     std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t n) override {
@@ -563,29 +566,23 @@ class RecordedFile final : public DriveFile {
     }
 
   private:
-    const catalog::File& file_; // the recording, which holds it, outlives every walk's stream
+    catalog::File file_;
     DosStamp stamp_;
 };
 
-// The previous catalog read whole, for a walk that takes from it what is unchanged; a file
-// that does not read whole serves nothing.
-void LoadPrevious(Recording& r) {
+// The previous catalog's folders and files by path, for a walk that takes from it what is
+// unchanged.
+void KnowPrevious(Recording& r) {
     Recording::PreviousFile& p = r.previousFile;
-    if (p.loaded || p.fd < 0) {
+    if (p.known || p.fd < 0) {
         return;
     }
-    p.loaded = true;
-    std::string bytes;
-    std::string why;
-    if (!ReadCatalogFile(p.path, bytes, why) || !catalog::Decode(bytes, r.previous, why)) {
-        r.previous = {};
-        return;
+    p.known = true;
+    for (std::size_t i = 0; i < p.paged.files().size(); ++i) {
+        r.known.emplace(p.paged.files()[i].path, i);
     }
-    for (const catalog::File& file : r.previous.files) {
-        r.known.emplace(file.path, &file);
-    }
-    for (const catalog::Folder& folder : r.previous.folders) {
-        r.knownFolders.emplace(folder.path, &folder);
+    for (std::size_t i = 0; i < p.paged.folders().size(); ++i) {
+        r.knownFolders.emplace(p.paged.folders()[i].path, i);
     }
 }
 
@@ -888,19 +885,22 @@ std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorde
     if (r == nullptr || !OnRecordedDrive(*r, file.canonical) || file.parentFd < 0) {
         return nullptr;
     }
-    LoadPrevious(*r);
+    KnowPrevious(*r);
     const auto known = r->known.find(BelowDrive(file.canonical));
     struct stat st {};
     const std::string name = file.host.substr(file.host.rfind('/') + 1);
+    catalog::File was;
+    std::string why;
     if (known == r->known.end() ||
         fstatat(file.parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode) || !Unchanged(known->second->identity, IdentityOf(st))) {
+        !S_ISREG(st.st_mode) || !r->previousFile.paged.ReadFile(known->second, was, why) ||
+        !Unchanged(was.identity, IdentityOf(st))) {
         return nullptr;
     }
     recorded = RecordFileOpened(file.canonical);
-    r->identities[static_cast<std::size_t>(recorded)] = known->second->identity;
+    r->identities[static_cast<std::size_t>(recorded)] = was.identity;
     ++r->counts.archivesReused;
-    return std::make_unique<RecordedFile>(*known->second, ToDosStamp(st.st_mtim.tv_sec));
+    return std::make_unique<RecordedFile>(std::move(was), ToDosStamp(st.st_mtim.tv_sec));
 }
 
 // NOTE: what is trusted of an unchanged folder: that its names are as recorded while its
@@ -916,15 +916,14 @@ ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& h
     if (r == nullptr || !OnRecordedDrive(*r, canonical)) {
         return nullptr;
     }
-    LoadPrevious(*r);
-    if (r->knownFolders.empty()) {
-        return nullptr;
-    }
+    KnowPrevious(*r);
     const auto known = r->knownFolders.find(BelowDrive(canonical));
-    if (known == r->knownFolders.end()) {
+    catalog::Folder was;
+    std::string why;
+    if (known == r->knownFolders.end() ||
+        !r->previousFile.paged.ReadFolder(known->second, was, why)) {
         return nullptr;
     }
-    const catalog::Folder& was = *known->second;
     catalog::Identity now;
     now.device = static_cast<std::uint64_t>(st.st.st_dev);
     now.inode = static_cast<std::uint64_t>(st.st.st_ino);
@@ -938,7 +937,7 @@ ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& h
     listing->folder = host;
     listing->stamp = {st.st.st_dev, st.st.st_ino, st.mount, st.st.st_mtim, st.st.st_ctim};
     listing->settled = true; // its stamps were older than the granularity when first listed
-    r->reused[listing.get()] = {listing, &was};
+    r->reused[listing.get()] = {listing, std::move(was)};
     ++r->counts.foldersReused;
     return listing;
 }
@@ -972,7 +971,7 @@ void RecordFolder(std::string_view canonical, const Listing& listing, int folder
     Check check = Check::None;
     if (const auto reused = r->reused.find(&listing); reused != r->reused.end()) {
         if (reused->second.listing.lock().get() == &listing) {
-            folder.entries = reused->second.was->entries;
+            folder.entries = std::move(reused->second.was.entries);
             check = Check::AsRecorded;
         }
         r->reused.erase(reused);
