@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -190,11 +193,115 @@ class Writer::Output {
     std::uint64_t at_ = 0;
 };
 
+// The thread that frames full blocks while the walk goes on, in the order they come; their
+// frames go to a spill of its own.
+class Writer::Press {
+  public:
+    enum class Section : std::uint8_t { Records, Names };
+
+    explicit Press(const std::string& spillFolder) : spill_(spillFolder) {
+        thread_ = std::thread([this] { Work(); }); // NOTE: throws when the host gives none
+    }
+    Press(const Press&) = delete;
+    Press& operator=(const Press&) = delete;
+    ~Press() { Drain(); }
+
+    void Add(Section section, std::string raw) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return jobs_.size() < kMostWaiting; });
+        jobs_.push_back({section, std::move(raw)});
+        lock.unlock();
+        ready_.notify_one();
+    }
+    // Waits until every block given is framed.
+    void Drain() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        ready_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    // After Drain: the frames of a section, in order, and where they are.
+    const std::vector<Framed>& Frames(Section section) const {
+        return section == Section::Records ? records_ : names_;
+    }
+    Spill& Frames() { return spill_; }
+
+  private:
+    static constexpr std::size_t kMostWaiting = 2; // raw blocks held for the press
+    struct Job {
+        Section section;
+        std::string raw;
+    };
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return;
+            }
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            room_.notify_one();
+            const std::string frame = bytes::Frame(job.raw);
+            std::vector<Framed>& framed = job.section == Section::Records ? records_ : names_;
+            framed.push_back({spill_.Size(), frame.size(), job.raw.size()});
+            spill_.Append(frame);
+            lock.lock();
+        }
+    }
+
+    Spill spill_;
+    std::vector<Framed> records_;
+    std::vector<Framed> names_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<Job> jobs_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
 Writer::Writer(const std::string& spillFolder)
     : folders_(std::make_unique<Spill>(spillFolder)), files_(std::make_unique<Spill>(spillFolder)),
-      names_(std::make_unique<Spill>(spillFolder)) {}
+      names_(std::make_unique<Spill>(spillFolder)) {
+    try {
+        press_ = std::make_unique<Press>(spillFolder);
+    } catch (const std::system_error&) {
+        press_.reset(); // every block is framed at the end
+    }
+}
 
 Writer::~Writer() = default;
+
+// The records' bytes as they would lie in their blocks, the count of folders taking
+// kGuessedCountBytes: each block from the second on goes to the press when it is full.
+void Writer::FeedRecordBlocks(std::string_view raw) {
+    if (!press_) {
+        return;
+    }
+    if (recordsRaw_ < bytes::kBlockBytes) {
+        const std::size_t inFirst = static_cast<std::size_t>(
+            std::min<std::uint64_t>(raw.size(), bytes::kBlockBytes - recordsRaw_));
+        raw.remove_prefix(inFirst);
+        recordsRaw_ += inFirst;
+    }
+    while (!raw.empty()) {
+        const std::size_t n = std::min(raw.size(), bytes::kBlockBytes - recordBlock_.size());
+        recordBlock_.append(raw.substr(0, n));
+        raw.remove_prefix(n);
+        recordsRaw_ += n;
+        if (recordBlock_.size() == bytes::kBlockBytes) {
+            press_->Add(Press::Section::Records, std::move(recordBlock_));
+            recordBlock_.clear();
+        }
+    }
+}
 
 void Writer::AddFolder(const Folder& folder) {
     std::string& raw = scratch_;
@@ -215,6 +322,7 @@ void Writer::AddFolder(const Folder& folder) {
     folderLines_.push_back({static_cast<std::uint32_t>(folderPaths_.size()), folder.damaged,
                             folder.entries.size(), folders_->Size(), raw.size()});
     folders_->Append(raw);
+    FeedRecordBlocks(raw);
     raw.clear();
     for (const Entry& e : folder.entries) {
         AddName((e.attrib & _A_SUBDIR) != 0 ? std::string_view() : std::string_view(e.dos));
@@ -228,10 +336,17 @@ void Writer::AddName(std::string_view name) {
     if (nameBlockBytes_ + name.size() + 1 > bytes::kBlockBytes) {
         nameBlocks_.push_back(nameBlockBytes_);
         nameBlockBytes_ = 0;
+        if (press_) {
+            press_->Add(Press::Section::Names, std::move(nameBlock_));
+            nameBlock_.clear();
+        }
     }
     const std::size_t before = scratch_.size();
     bytes::PutString(scratch_, name);
     nameBlockBytes_ += scratch_.size() - before;
+    if (press_) {
+        nameBlock_.append(scratch_, before, std::string::npos);
+    }
 }
 
 void Writer::EncodeFile(const File& file, FileLine& line) {
@@ -280,8 +395,11 @@ bool Writer::ReadBackFile(std::size_t n, File& file) {
 
 // One section: its count of blocks and the blocks, each of the raw sizes given, their raw
 // bytes taken from the pieces in turn; each block's packed and raw size added to the index.
+// Blocks from `firstFramed` on, as many as `framed` holds, were framed by the press: their
+// frames are copied, their raw bytes passed over.
 bool Writer::PutSection(Output& out, const std::vector<Piece>& pieces,
-                        const std::vector<std::uint64_t>& blockSizes, std::string& blockIndex,
+                        const std::vector<std::uint64_t>& blockSizes, std::size_t firstFramed,
+                        const std::vector<Framed>& framed, std::string& blockIndex,
                         std::string& why) {
     std::string count;
     PutFixed<std::uint32_t>(count, static_cast<std::uint32_t>(blockSizes.size()));
@@ -293,17 +411,19 @@ bool Writer::PutSection(Output& out, const std::vector<Piece>& pieces,
     std::size_t piece = 0;
     std::uint64_t intoPiece = 0;
     std::string part;
-    // The next `n` raw bytes of the pieces, appended to `raw`.
-    const auto take = [&](std::uint64_t n, std::string& raw) {
+    // The next `n` raw bytes of the pieces, appended to `raw` (or passed over without it).
+    const auto take = [&](std::uint64_t n, std::string* raw) {
         while (n > 0 && piece < pieces.size()) {
             const Piece& p = pieces[piece];
             const std::uint64_t size = p.spill != nullptr ? p.size : p.bytes.size();
             const std::uint64_t here = std::min(n, size - intoPiece);
-            if (p.spill == nullptr) {
-                raw.append(p.bytes, static_cast<std::size_t>(intoPiece),
-                           static_cast<std::size_t>(here));
+            if (raw == nullptr) {
+                // passed over
+            } else if (p.spill == nullptr) {
+                raw->append(p.bytes, static_cast<std::size_t>(intoPiece),
+                            static_cast<std::size_t>(here));
             } else if (p.spill->Read(p.offset + intoPiece, static_cast<std::size_t>(here), part)) {
-                raw += part;
+                *raw += part;
             } else {
                 return false;
             }
@@ -316,29 +436,55 @@ bool Writer::PutSection(Output& out, const std::vector<Piece>& pieces,
         }
         return n == 0;
     };
-    for (std::size_t first = 0; first < blockSizes.size(); first += kBlocksAtOnce) {
-        const std::size_t n = std::min(kBlocksAtOnce, blockSizes.size() - first);
-        std::vector<std::string> raws(n);
-        for (std::size_t b = 0; b < n; ++b) {
-            if (!take(blockSizes[first + b], raws[b])) {
-                why = "its spilled records cannot be read back";
+    const auto put = [&](std::string_view frame, std::uint64_t raw) {
+        std::string head;
+        PutFixed<std::uint32_t>(head, static_cast<std::uint32_t>(frame.size()));
+        PutFixed<std::uint32_t>(head, static_cast<std::uint32_t>(raw));
+        bytes::PutVarint(blockIndex, frame.size());
+        bytes::PutVarint(blockIndex, raw);
+        if (!out.Put(head) || !out.Put(frame)) {
+            why = std::strerror(errno);
+            return false;
+        }
+        return true;
+    };
+    std::vector<std::string> raws;
+    // The blocks gathered framed side by side, and written.
+    const auto putGathered = [&] {
+        const std::vector<std::string> frames = FramesOf(raws);
+        for (std::size_t b = 0; b < raws.size(); ++b) {
+            if (!put(frames[b], raws[b].size())) {
                 return false;
             }
         }
-        const std::vector<std::string> frames = FramesOf(raws);
-        for (std::size_t b = 0; b < n; ++b) {
-            std::string head;
-            PutFixed<std::uint32_t>(head, static_cast<std::uint32_t>(frames[b].size()));
-            PutFixed<std::uint32_t>(head, static_cast<std::uint32_t>(raws[b].size()));
-            bytes::PutVarint(blockIndex, frames[b].size());
-            bytes::PutVarint(blockIndex, raws[b].size());
-            if (!out.Put(head) || !out.Put(frames[b])) {
-                why = std::strerror(errno);
+        raws.clear();
+        return true;
+    };
+    std::string frame;
+    for (std::size_t b = 0; b < blockSizes.size(); ++b) {
+        if (b >= firstFramed && b - firstFramed < framed.size()) {
+            const Framed& f = framed[b - firstFramed];
+            if (!putGathered() || !take(blockSizes[b], nullptr) || f.raw != blockSizes[b] ||
+                !press_->Frames().Read(f.offset, static_cast<std::size_t>(f.packed), frame)) {
+                why = why.empty() ? "its framed blocks cannot be read back" : why;
                 return false;
             }
+            if (!put(frame, f.raw)) {
+                return false;
+            }
+            continue;
+        }
+        std::string& raw = raws.emplace_back();
+        raw.reserve(static_cast<std::size_t>(blockSizes[b]));
+        if (!take(blockSizes[b], &raw)) {
+            why = "its spilled records cannot be read back";
+            return false;
+        }
+        if (raws.size() == kBlocksAtOnce && !putGathered()) {
+            return false;
         }
     }
-    return true;
+    return putGathered();
 }
 
 // The records: the folders' count and records, the files' count and records, the refusals;
@@ -368,7 +514,11 @@ bool Writer::PutRecords(Output& out, std::string& blockIndex, std::string& why) 
     for (std::uint64_t at = 0; at < raw; at += bytes::kBlockBytes) {
         blockSizes.push_back(std::min<std::uint64_t>(bytes::kBlockBytes, raw - at));
     }
-    return PutSection(out, pieces, blockSizes, blockIndex, why);
+    // The press's blocks serve when the count of folders takes the bytes they were laid out for.
+    static const std::vector<Framed> kNone;
+    const bool asGuessed = press_ && VarintBytes(folderLines_.size()) == kGuessedCountBytes;
+    return PutSection(out, pieces, blockSizes, 1,
+                      asGuessed ? press_->Frames(Press::Section::Records) : kNone, blockIndex, why);
 }
 
 bool Writer::PutNames(Output& out, std::string& blockIndex, std::string& why) {
@@ -377,7 +527,9 @@ bool Writer::PutNames(Output& out, std::string& blockIndex, std::string& why) {
         blockSizes.push_back(nameBlockBytes_);
     }
     const std::vector<Piece> pieces{{{}, names_.get(), 0, names_->Size()}};
-    return PutSection(out, pieces, blockSizes, blockIndex, why);
+    static const std::vector<Framed> kNone;
+    return PutSection(out, pieces, blockSizes, 0,
+                      press_ ? press_->Frames(Press::Section::Names) : kNone, blockIndex, why);
 }
 
 // The index: where each folder's and file's record lies in the records' raw bytes, the
@@ -423,7 +575,11 @@ bool Writer::PutIndex(Output& out, const std::string& blockIndex, std::string& w
 }
 
 bool Writer::Finish(const Header& header, const Sink& sink, std::string& why) {
-    for (const Spill* spill : {folders_.get(), files_.get(), names_.get()}) {
+    if (press_) {
+        press_->Drain();
+    }
+    for (const Spill* spill :
+         {folders_.get(), files_.get(), names_.get(), press_ ? &press_->Frames() : names_.get()}) {
         if (spill->Error() != 0) {
             why = std::strerror(spill->Error());
             return false;

@@ -105,11 +105,19 @@ class Writer {
         std::uint64_t size = 0;
     };
     class Output;
+    class Press;
+    // A block framed while the walk went on: its frame in the press's spill.
+    struct Framed {
+        std::uint64_t offset = 0;
+        std::uint64_t packed = 0;
+        std::uint64_t raw = 0;
+    };
     void AddName(std::string_view name);
+    void FeedRecordBlocks(std::string_view raw);
     void EncodeFile(const File& file, FileLine& line);
     bool PutSection(Output& out, const std::vector<Piece>& pieces,
-                    const std::vector<std::uint64_t>& blockSizes, std::string& blockIndex,
-                    std::string& why);
+                    const std::vector<std::uint64_t>& blockSizes, std::size_t firstFramed,
+                    const std::vector<Framed>& framed, std::string& blockIndex, std::string& why);
     bool PutRecords(Output& out, std::string& blockIndex, std::string& why);
     bool PutNames(Output& out, std::string& blockIndex, std::string& why);
     bool PutIndex(Output& out, const std::string& blockIndex, std::string& why);
@@ -126,6 +134,15 @@ class Writer {
     std::uint64_t nameBlockBytes_ = 0;      // of the open one
     std::uint64_t archiveBytes_ = 0;
     std::string scratch_;
+    // Full blocks are framed on the press's thread while the walk goes on: the names' blocks
+    // as they close, and the records' blocks from the second on, as far as the folders' records
+    // go, laid out as if the count of folders took kGuessedCountBytes (when it does not, they
+    // are framed again at the end).
+    static constexpr std::uint64_t kGuessedCountBytes = 2; // 128 to 16383 folders
+    std::unique_ptr<Press> press_;
+    std::string nameBlock_;   // the open block of names
+    std::string recordBlock_; // the records' block being filled
+    std::uint64_t recordsRaw_ = kGuessedCountBytes;
 };
 
 } // namespace plat::dos::catalog

@@ -1,7 +1,8 @@
 // The catalog written as the walk goes: byte for byte what Encode makes of the same catalog,
 // with its spills in memory or in unnamed files on the disk, for volumes whose counts take
-// one, two and three bytes, whose records and names go on over several blocks, and whose
-// files' records were made again after they were first taken.
+// one, two and three bytes (the blocks framed during the walk serve, or are framed again),
+// whose records and names go on over several blocks, and whose files' records were made
+// again after they were first taken.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -133,6 +134,7 @@ TEST(CatalogWriter, WritesWhatEncodeWritesByteForByte) {
          }()},
         {"counts of two bytes, records over several blocks", Wide(300, 40, 20000)},
         {"names over several blocks", Wide(2, 60000, 0)},
+        {"folders' records over several blocks", Wide(200, 600, 3000)},
         {"counts of three bytes", Wide(17000, 1, 0)},
     };
     for (const Case& c : cases) {
