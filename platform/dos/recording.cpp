@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -56,9 +57,27 @@ std::uint8_t KindOfMode(mode_t mode) {
 }
 constexpr std::uint8_t kKindBits = _A_SUBDIR | _A_ARCH | _A_SYSTEM;
 
+// The DOS stamp of a second, from a small table of this thread's last ones: the entries of a
+// tree share few seconds as a rule, and the local time of each is taken under a lock of the
+// C library that the threads looking at entries would otherwise all wait on.
+DosStamp CachedDosStamp(std::time_t when) {
+    constexpr std::size_t kKept = 64;
+    struct Kept {
+        std::time_t when = 0;
+        DosStamp stamp;
+        bool valid = false;
+    };
+    thread_local std::array<Kept, kKept> kept{};
+    Kept& slot = kept[static_cast<std::size_t>(static_cast<std::uint64_t>(when) % kKept)];
+    if (!slot.valid || slot.when != when) {
+        slot = {when, ToDosStamp(when), true};
+    }
+    return slot.stamp;
+}
+
 // A catalog entry's stamp and size from the entry's stat.
 void SetDetailsFromStat(catalog::Entry& e, const struct stat& st) {
-    const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
+    const DosStamp stamp = CachedDosStamp(st.st_mtim.tv_sec);
     e.date = stamp.date;
     e.time = stamp.time;
     e.size = (e.attrib & _A_SUBDIR) != 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
@@ -641,7 +660,7 @@ bool CopyRestamped(Recording::PreviousFile& p, const catalog::Writer::Sink& sink
 // ReuseUnchangedFile would serve it: then a walk would record what the catalog holds, and the
 // catalog is written again as it is, with no walk. Looked at on a few threads at once.
 
-constexpr unsigned kMostCheckers = 8;
+constexpr unsigned kMostCheckers = 16;
 // Folders deeper than this are left to the walk, which tells of paths that grow too long.
 constexpr std::size_t kMostCheckedFolderPath = 160;
 
@@ -679,12 +698,13 @@ bool FolderAsRecorded(int rootFd, const std::string& host, const catalog::Folder
     for (std::size_t i = 0; same && i < was.entries.size(); ++i) {
         const catalog::Entry& e = was.entries[i];
         const char* name = e.host.empty() ? e.dos.c_str() : e.host.c_str();
-        catalog::Entry now = e;
         same = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
                st.st_dev == device && KindOfMode(st.st_mode) == (e.attrib & kKindBits);
         if (same) {
-            SetDetailsFromStat(now, st);
-            same = now.date == e.date && now.time == e.time && now.size == e.size;
+            const DosStamp stamp = CachedDosStamp(st.st_mtim.tv_sec);
+            const std::uint64_t size =
+                (e.attrib & _A_SUBDIR) != 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+            same = stamp.date == e.date && stamp.time == e.time && size == e.size;
         }
     }
     close(fd);
