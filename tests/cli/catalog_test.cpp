@@ -176,7 +176,8 @@ TEST_F(CliCatalog, CatalogFindsWhatTheLiveWalkFindsForEverySwitch) {
 
 // The catalog written as the walk went is byte for byte what the whole-catalog encoder makes
 // of what it holds: of a folder, of the same folder catalogued again with an archive and a
-// file changed (archives served from the old catalog, one read anew), and of a CD image.
+// file changed (archives served from the old catalog, one read anew), and of a CD image; a
+// volume catalogued again unchanged gets the old file with the time of now.
 TEST_F(CliCatalog, TheFileWrittenAsTheWalkGoesIsWhatTheEncoderWrites) {
     MakeTree(tree_ / "cd", {{"README.TXT", "r", ""}});
     MakeArchive(tree_ / "cd/PACK.ZIP", "zip", {{"READ.ME", "read me"}});
@@ -194,6 +195,22 @@ TEST_F(CliCatalog, TheFileWrittenAsTheWalkGoesIsWhatTheEncoderWrites) {
     sleep(3); // stamps old enough that the archives are served again
     ASSERT_EQ(run({"--catalog", volume_}).status, 0);
     expectAsEncoded("SHARE_CD1");
+    // Unchanged, the catalog is copied with the time of now: what Restamp makes of the old.
+    const std::string old = ReadFile(catalogs() + "/SHARE_CD1.tqwcat");
+    sleep(1);
+    const CliRun same = run({"--catalog", volume_});
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.err.find("; 0 folders listed, "), std::string::npos) << same.err;
+    const std::string copied = ReadFile(catalogs() + "/SHARE_CD1.tqwcat");
+    plat::dos::catalog::Header oldHeader;
+    plat::dos::catalog::Header header;
+    std::string headerWhy;
+    ASSERT_TRUE(plat::dos::catalog::DecodeHeader(old, oldHeader, headerWhy)) << headerWhy;
+    ASSERT_TRUE(plat::dos::catalog::DecodeHeader(copied, header, headerWhy)) << headerWhy;
+    EXPECT_GT(header.made, oldHeader.made);
+    std::string restamped = old;
+    ASSERT_TRUE(plat::dos::catalog::Restamp(restamped, header.made));
+    EXPECT_TRUE(restamped == copied);
     MakeArchive(volume_ + "/ARC/NEW.ZIP", "zip", {{"NEW.TXT", "new"}});
     WriteFile(volume_ + "/docs/Guide.txt", "a guide rewritten");
     const CliRun again = run({"--catalog", volume_});
