@@ -578,9 +578,9 @@ bool Writer::Finish(const Header& header, const Sink& sink, std::string& why) {
     if (press_) {
         press_->Drain();
     }
-    for (const Spill* spill :
+    for (Spill* spill :
          {folders_.get(), files_.get(), names_.get(), press_ ? &press_->Frames() : names_.get()}) {
-        if (spill->Error() != 0) {
+        if (!spill->Flush()) {
             why = std::strerror(spill->Error());
             return false;
         }

@@ -44,11 +44,12 @@ class Spill {
     std::uint64_t Size() const { return size_; }
     // Reads `n` bytes at `offset` (below Size()) into `into` (replaced); false on a fault.
     bool Read(std::uint64_t offset, std::size_t n, std::string& into);
+    // Writes what is buffered; false when a write failed, now or before.
+    bool Flush();
     // The errno of the first write that failed (a full disk), else 0.
     int Error() const { return error_; }
 
   private:
-    bool Flush();
     static constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
     int fd_ = -1;
     std::string buffer_; // bytes not yet written, or all of them without a file

@@ -603,6 +603,39 @@ TEST_F(CliCatalog, ABusyLabelAndAnUnwritableFolderLeaveTheOldCatalog) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), bytes);
 }
 
+// A catalog that cannot be written whole (here a file size limit of 1 KiB, which a write past
+// it fails with EFBIG, as a full disk fails with ENOSPC) is told, and leaves the old catalog
+// as it was and no file of its own behind, anew and refreshed alike.
+TEST_F(CliCatalog, AWriteThatFailsLeavesTheOldCatalog) {
+    sleep(3); // stamps old enough that the volume is unchanged when catalogued again
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const std::string file = catalogs() + "/SHARE_CD1.tqwcat";
+    const std::string bytes = ReadFile(file);
+    const Env quiet = env_;
+    env_.wrapper = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""};
+    for (const char* change : {"unchanged", "changed"}) {
+        SCOPED_TRACE(change);
+        if (std::string(change) == "changed") {
+            WriteFile(volume_ + "/NEWFILE.TXT", "new");
+        }
+        const CliRun cut = run({"--catalog", volume_});
+        EXPECT_EQ(cut.status, 2);
+        EXPECT_NE(cut.err.find("cannot write the catalog"), std::string::npos) << cut.err;
+        EXPECT_NE(cut.err.find("File too large; the old one is left as it was"), std::string::npos)
+            << cut.err;
+        EXPECT_TRUE(ReadFile(file) == bytes);
+        std::vector<std::string> names;
+        for (const auto& f : fs::directory_iterator(catalogs())) {
+            names.push_back(f.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"SHARE_CD1.lock", "SHARE_CD1.tqwcat"}));
+    }
+    env_ = quiet;
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
+}
+
 // The catalogs drive named in [Drives] of WIN.INI, searched by its letter.
 TEST_F(CliCatalog, CatalogsDriveInTheDriveTable) {
     ASSERT_EQ(run({"--catalog", volume_}).status, 0);
