@@ -126,11 +126,15 @@ class EntryStats {
         std::unique_lock lock(mutex_);
         room_.wait(lock, [this] { return jobs_.size() < kMostQueued; });
         jobs_.push_back({fd, device, &folder, check, &looked});
+        const bool wake = jobs_.size() >= kWakeAt;
         lock.unlock();
-        ready_.notify_one();
+        if (wake) {
+            ready_.notify_one();
+        }
     }
     // Waits until every queued folder has been looked at.
     void Finish() {
+        ready_.notify_all(); // for the folders short of a wake-up
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
     }
@@ -145,6 +149,10 @@ class EntryStats {
         std::atomic<bool>* looked;
     };
     static constexpr std::size_t kMostQueued = 64; // each holds a descriptor
+    // NOTE: a sleeping worker is woken when this many folders wait, not for each: a wake-up
+    // costs the walk's thread more than a small folder's look costs a worker; a worker that
+    // is awake takes every folder waiting.
+    static constexpr std::size_t kWakeAt = 8;
     static constexpr unsigned kMostWorkers = 4;
 
     bool StartWorkers() {
