@@ -3,6 +3,7 @@
 // allocated for it, and a block's raw size is checked against kMostBlockBytes and against
 // what its zstd frame says before it is decompressed.
 #include "platform/dos/catalogfile.h"
+#include "platform/dos/catalogwriter.h"
 
 #include <zstd.h>
 
@@ -203,8 +204,9 @@ std::vector<std::string> NameBlocksOf(const Catalog& catalog) {
 
 // The members: file after file, a head (how its read went, its count of members) and each
 // member's split name and replaced places; a block ends before a head or member that would
-// take it past kBlockTarget, so that each block reads alone.
-std::vector<std::string> MemberBlocksOf(const Catalog& catalog) {
+// take it past kBlockTarget, so that each block reads alone. `files` holds each file's `read`
+// and `members` (a catalog's files, or what a writer kept of them).
+template <typename Files> std::vector<std::string> MemberBlocksOfFiles(const Files& files) {
     std::vector<std::string> blocks(1);
     std::string item;
     const auto put = [&] {
@@ -214,7 +216,7 @@ std::vector<std::string> MemberBlocksOf(const Catalog& catalog) {
         blocks.back() += item;
         item.clear();
     };
-    for (const File& file : catalog.files) {
+    for (const auto& file : files) {
         PutFixed(item, static_cast<std::uint8_t>(file.read));
         PutVarint(item, file.members.size());
         put();
@@ -228,6 +230,10 @@ std::vector<std::string> MemberBlocksOf(const Catalog& catalog) {
         blocks.pop_back();
     }
     return blocks;
+}
+
+std::vector<std::string> MemberBlocksOf(const Catalog& catalog) {
+    return MemberBlocksOfFiles(catalog.files);
 }
 
 std::vector<std::string_view> Slices(std::string_view raw) {
@@ -697,8 +703,27 @@ std::uint64_t IndexCheckOf(std::string_view header, std::string_view index) {
 
 } // namespace
 
-std::string Encode(const Catalog& catalog) {
-    const Header& h = catalog.header;
+namespace bytes {
+
+static_assert(kBlockBytes == kBlockTarget);
+
+void PutVarint(std::string& out, std::uint64_t value) {
+    catalog::PutVarint(out, value);
+}
+
+void PutString(std::string& out, std::string_view text) {
+    catalog::PutString(out, text);
+}
+
+void PutIdentity(std::string& out, const Identity& id) {
+    catalog::PutIdentity(out, id);
+}
+
+void PutRefusals(std::string& out, const std::vector<Refusal>& refusals) {
+    catalog::PutRefusals(out, refusals);
+}
+
+std::string HeaderOf(const Header& h) {
     std::string out(kMagic);
     PutFixed(out, kCatalogFormat); // what the records below are written in
     PutFixed(out, h.readers);
@@ -710,6 +735,37 @@ std::string Encode(const Catalog& catalog) {
     PutShortString(out, h.label);
     PutShortString(out, h.source);
     PutShortString(out, h.build);
+    return out;
+}
+
+std::string Frame(std::string_view raw) {
+    return catalog::Frame(raw);
+}
+
+bool ReadFileRecord(std::string_view raw, File& file) {
+    Reader in(raw);
+    return catalog::ReadFile(in, file) && in.Left() == 0;
+}
+
+std::vector<std::string> MemberBlocks(const std::vector<FileMembers>& files) {
+    return MemberBlocksOfFiles(files);
+}
+
+std::uint64_t IndexCheck(std::string_view header, std::string_view index) {
+    return IndexCheckOf(header, index);
+}
+
+std::size_t HeaderBytes(std::string_view bytes) {
+    Reader head(bytes);
+    Header ignored;
+    std::string why;
+    return ReadHeaderFields(head, ignored, why) ? bytes.size() - head.Left() : 0;
+}
+
+} // namespace bytes
+
+std::string Encode(const Catalog& catalog) {
+    std::string out = bytes::HeaderOf(catalog.header);
     Places places;
     const std::string records = RecordsOf(catalog, places);
     std::string blockSizes;

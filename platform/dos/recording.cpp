@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -15,10 +16,12 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,6 +29,7 @@
 
 #include "platform/dos/catalog.h"
 #include "platform/dos/catalogfile.h"
+#include "platform/dos/catalogwriter.h"
 #include "platform/dos/recording.h"
 
 namespace plat::dos {
@@ -53,9 +57,27 @@ std::uint8_t KindOfMode(mode_t mode) {
 }
 constexpr std::uint8_t kKindBits = _A_SUBDIR | _A_ARCH | _A_SYSTEM;
 
+// The DOS stamp of a second, from a small table of this thread's last ones: the entries of a
+// tree share few seconds as a rule, and the local time of each is taken under a lock of the
+// C library that the threads looking at entries would otherwise all wait on.
+DosStamp CachedDosStamp(std::time_t when) {
+    constexpr std::size_t kKept = 64;
+    struct Kept {
+        std::time_t when = 0;
+        DosStamp stamp;
+        bool valid = false;
+    };
+    thread_local std::array<Kept, kKept> kept{};
+    Kept& slot = kept[static_cast<std::size_t>(static_cast<std::uint64_t>(when) % kKept)];
+    if (!slot.valid || slot.when != when) {
+        slot = {when, ToDosStamp(when), true};
+    }
+    return slot.stamp;
+}
+
 // A catalog entry's stamp and size from the entry's stat.
 void SetDetailsFromStat(catalog::Entry& e, const struct stat& st) {
-    const DosStamp stamp = ToDosStamp(st.st_mtim.tv_sec);
+    const DosStamp stamp = CachedDosStamp(st.st_mtim.tv_sec);
     e.date = stamp.date;
     e.time = stamp.time;
     e.size = (e.attrib & _A_SUBDIR) != 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
@@ -89,11 +111,13 @@ class EntryStats {
         }
     }
 
-    // `folder` stays where it is until Finish has returned.
-    void Queue(int folderFd, dev_t device, catalog::Folder& folder, Check check) {
+    // `folder` stays where it is until `looked` is set (the last the workers do with it) or
+    // Finish has returned.
+    void Queue(int folderFd, dev_t device, catalog::Folder& folder, Check check,
+               std::atomic<bool>& looked) {
         const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0 || !StartWorkers()) {
-            Look({folderFd, device, &folder, check});
+            Look({folderFd, device, &folder, check, &looked});
             if (fd >= 0) {
                 close(fd);
             }
@@ -101,12 +125,16 @@ class EntryStats {
         }
         std::unique_lock lock(mutex_);
         room_.wait(lock, [this] { return jobs_.size() < kMostQueued; });
-        jobs_.push_back({fd, device, &folder, check});
+        jobs_.push_back({fd, device, &folder, check, &looked});
+        const bool wake = jobs_.size() >= kWakeAt;
         lock.unlock();
-        ready_.notify_one();
+        if (wake) {
+            ready_.notify_one();
+        }
     }
     // Waits until every queued folder has been looked at.
     void Finish() {
+        ready_.notify_all(); // for the folders short of a wake-up
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
     }
@@ -118,8 +146,13 @@ class EntryStats {
         dev_t device;
         catalog::Folder* folder;
         Check check;
+        std::atomic<bool>* looked;
     };
     static constexpr std::size_t kMostQueued = 64; // each holds a descriptor
+    // NOTE: a sleeping worker is woken when this many folders wait, not for each: a wake-up
+    // costs the walk's thread more than a small folder's look costs a worker; a worker that
+    // is awake takes every folder waiting.
+    static constexpr std::size_t kWakeAt = 8;
     static constexpr unsigned kMostWorkers = 4;
 
     bool StartWorkers() {
@@ -185,6 +218,7 @@ class EntryStats {
             }
             SetDetailsFromStat(e, st);
         }
+        job.looked->store(true, std::memory_order_release);
     }
 
     std::mutex mutex_;
@@ -200,14 +234,15 @@ class EntryStats {
 
 struct Recording {
     char letter = 0;
-    catalog::Catalog previous;                                      // empty: none
-    std::map<std::string, const catalog::File*, std::less<>> known; // previous files by path
-    std::map<std::string, const catalog::Folder*, std::less<>> knownFolders; // and folders
+    // The previous catalog's files and folders by path, their numbers in its index; each
+    // record is read from the file when the walk comes to it.
+    std::map<std::string_view, std::size_t> known;
+    std::map<std::string_view, std::size_t> knownFolders;
     // The recorded folder of each listing made of one (the listing held weakly, so that one
     // let go of is never taken for a later one at its address).
     struct Reused {
         std::weak_ptr<const Listing> listing;
-        const catalog::Folder* was = nullptr;
+        catalog::Folder was;
     };
     std::map<const Listing*, Reused> reused;
     std::vector<catalog::Identity> identities; // by file number
@@ -220,13 +255,44 @@ struct Recording {
     std::vector<Compared> compared;
     int reading = -1;
     RecordingCounts counts;
-    std::deque<catalog::Folder> folders;       // in the order find first listed them
-    std::map<std::string, std::size_t> listed; // folder paths already recorded
-    std::vector<std::pair<std::string, Ranges>> files;
-    std::map<std::string, std::size_t> fileSlots; // by path below the drive
-    std::vector<catalog::Refusal> refusals;
+    // The folders listed whose entries' stamps are still being looked at, in the order find
+    // first listed them; each goes to the writer, in that order, once it is looked at.
+    struct Listed {
+        catalog::Folder folder;
+        std::atomic<bool> looked{false};
+    };
+    std::deque<Listed> folders;
+    std::set<std::string, std::less<>> listed; // folder paths already recorded
+    // The files opened, by number: their paths, and the ranges read of the one being read
+    // (the walk reads one archive at a time; the others' records are in the writer).
+    struct Opened {
+        std::string path;
+        Ranges ranges;
+        bool written = false; // its record is in the writer, as its number
+    };
+    std::vector<Opened> files;
+    std::size_t current = SIZE_MAX;                            // the file whose ranges are held
+    std::map<std::string, std::size_t, std::less<>> fileSlots; // by path below the drive
+    bool lost = false;         // a file's record could not be read back from the writer
     bool previousAsIs = false; // the previous catalog is written again as it is
-    std::string previousBytes; // its file's bytes
+    // The previous catalog's file, open, and read piece by piece: whole (`previous` and the
+    // maps above) only when a walk is made.
+    struct PreviousFile {
+        PreviousFile() = default;
+        PreviousFile(const PreviousFile&) = delete;
+        PreviousFile& operator=(const PreviousFile&) = delete;
+        ~PreviousFile() {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        std::string path;
+        int fd = -1;
+        std::uint64_t size = 0;
+        catalog::PagedCatalog paged;
+        bool known = false; // the maps of known folders and files made
+    } previousFile;
+    catalog::Writer writer{CatalogFolder()};
     // Last, so that its workers are gone before the folders they fill.
     std::unique_ptr<EntryStats> stats = std::make_unique<EntryStats>();
 };
@@ -294,16 +360,62 @@ bool OnRecordedDrive(const Recording& r, std::string_view canonical) {
     return !canonical.empty() && UpperAscii(canonical[0]) == r.letter;
 }
 
-catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
-    catalog::Catalog c;
-    if (r.previousAsIs) {
-        c = std::move(r.previous);
-        c.header.made = static_cast<std::int64_t>(std::time(nullptr));
-        c.header.label = volume.label;
-        c.header.build = kBuild;
-        return c;
+// Hands the folders whose entries have been looked at to the writer, in walk order.
+void PassLookedFolders(Recording& r) {
+    while (!r.folders.empty() && r.folders.front().looked.load(std::memory_order_acquire)) {
+        r.writer.AddFolder(r.folders.front().folder);
+        r.folders.pop_front();
     }
-    catalog::Header& h = c.header;
+}
+
+// The ranges read of the file being read go to the writer as its record.
+void PutAsideCurrentFile(Recording& r) {
+    if (r.current >= r.files.size()) {
+        return;
+    }
+    Recording::Opened& opened = r.files[r.current];
+    catalog::File file;
+    file.path = opened.path;
+    file.identity = r.identities[r.current];
+    file.read = r.compared[r.current].read;
+    file.members = std::move(r.compared[r.current].members);
+    r.compared[r.current].members.clear();
+    file.ranges.reserve(opened.ranges.size());
+    for (auto& [offset, bytes] : opened.ranges) {
+        file.ranges.push_back({offset, std::move(bytes)});
+    }
+    opened.ranges.clear();
+    if (opened.written) {
+        r.writer.ReplaceFile(r.current, file);
+    } else {
+        r.writer.AddFile(file);
+        opened.written = true;
+    }
+    r.current = SIZE_MAX;
+}
+
+// File `n` becomes the one being read; its ranges come back from the writer when it was put
+// aside before (a reader that opens an archive again).
+void HoldFile(Recording& r, std::size_t n) {
+    if (r.current == n) {
+        return;
+    }
+    PutAsideCurrentFile(r);
+    Recording::Opened& opened = r.files[n];
+    if (opened.written) {
+        catalog::File back;
+        if (!r.writer.ReadBackFile(n, back)) {
+            r.lost = true;
+        }
+        for (catalog::Range& range : back.ranges) {
+            opened.ranges.emplace(range.offset, std::move(range.bytes));
+        }
+    }
+    r.current = n;
+}
+
+catalog::Header HeaderOf(const RecordedVolume& volume) {
+    catalog::Header h;
     h.made = static_cast<std::int64_t>(std::time(nullptr));
     h.entries = volume.entries;
     h.members = volume.members;
@@ -311,24 +423,61 @@ catalog::Catalog CatalogOf(Recording& r, const RecordedVolume& volume) {
     h.label = volume.label;
     h.source = volume.source;
     h.build = kBuild;
-    r.stats->Finish();
-    c.folders.reserve(r.folders.size());
-    std::move(r.folders.begin(), r.folders.end(), std::back_inserter(c.folders));
-    r.folders.clear();
-    c.refusals = std::move(r.refusals);
-    for (std::size_t i = 0; i < r.files.size(); ++i) {
-        auto& [path, ranges] = r.files[i];
-        catalog::File& file = c.files.emplace_back();
-        file.path = path;
-        file.identity = r.identities[i];
-        file.read = r.compared[i].read;
-        file.members = std::move(r.compared[i].members);
-        for (auto& [offset, bytes] : ranges) {
-            h.archiveBytes += bytes.size();
-            file.ranges.push_back({offset, std::move(bytes)});
+    return h;
+}
+
+// The previous catalog given to a writer whole, with the time of now, this label and build.
+bool WritePrevious(Recording& r, const RecordedVolume& volume, const catalog::Writer::Sink& sink,
+                   std::string& why) {
+    catalog::PagedCatalog& paged = r.previousFile.paged;
+    catalog::Writer writer(CatalogFolder());
+    catalog::Folder folder;
+    for (std::size_t i = 0; i < paged.folders().size(); ++i) {
+        if (!paged.ReadFolder(i, folder, why)) {
+            return false;
         }
+        writer.AddFolder(folder);
     }
-    return c;
+    std::vector<catalog::bytes::FileMembers> members(paged.files().size());
+    const catalog::PagedCatalog::MemberVisitor visit{
+        [&members](std::size_t n, catalog::ArchiveRead read) {
+            members[n].read = read;
+            return true;
+        },
+        [&members](std::size_t n, const catalog::Member& m) { members[n].members.push_back(m); }};
+    if (!paged.ForEachMember(visit, why)) {
+        return false;
+    }
+    catalog::File file;
+    for (std::size_t i = 0; i < paged.files().size(); ++i) {
+        if (!paged.ReadFile(i, file, why)) {
+            return false;
+        }
+        file.read = members[i].read;
+        file.members = std::move(members[i].members);
+        writer.AddFile(file);
+    }
+    for (const catalog::Refusal& refusal : paged.refusals()) {
+        writer.AddRefusal(refusal);
+    }
+    catalog::Header h = paged.header();
+    h.made = static_cast<std::int64_t>(std::time(nullptr));
+    h.label = volume.label;
+    h.build = kBuild;
+    return writer.Finish(h, sink, why);
+}
+
+// What the walk recorded, the last of it handed to the writer, written.
+bool WriteWalked(Recording& r, const RecordedVolume& volume, const catalog::Writer::Sink& sink,
+                 std::string& why) {
+    r.stats->Finish();
+    PassLookedFolders(r);
+    PutAsideCurrentFile(r);
+    if (r.lost) {
+        why = "what was recorded of an archive could not be read back";
+        return false;
+    }
+    return r.writer.Finish(HeaderOf(volume), sink, why);
 }
 
 // Writes all of `bytes` to fd; false with errno on a fault (a full disk).
@@ -349,20 +498,30 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// A new file beside `file`, written whole and flushed to the disk, then renamed over it: the
-// old catalog stays as it was until the new one is complete.
-bool WriteAtomically(const std::string& file, std::string_view bytes, std::string& why) {
+// A new file beside `file`, written whole (by `write`, through the sink it is given) and
+// flushed to the disk once, then renamed over it: the old catalog stays as it was until the
+// new one is complete.
+using Producer = std::function<bool(const catalog::Writer::Sink& sink, std::string& why)>;
+bool WriteAtomically(const std::string& file, const Producer& write, std::string& why) {
     std::string temporary = file + ".new-XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
         why = std::strerror(errno);
         return false;
     }
-    const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
-    const int error = errno;
-    if (close(fd) != 0 || !written) {
+    const catalog::Writer::Sink sink = [fd](std::string_view bytes) { return WriteAll(fd, bytes); };
+    why.clear();
+    bool written = write(sink, why);
+    if (written && fsync(fd) != 0) {
+        why = std::strerror(errno);
+        written = false;
+    }
+    if (close(fd) != 0 && written) {
+        why = std::strerror(errno);
+        written = false;
+    }
+    if (!written) {
         unlink(temporary.c_str());
-        why = std::strerror(written ? errno : error);
         return false;
     }
     if (rename(temporary.c_str(), file.c_str()) != 0) {
@@ -449,7 +608,7 @@ void ListingOfRecorded(const catalog::Folder& was, Listing& listing) {
 // A stream's file served from the previous catalog's recorded bytes.
 class RecordedFile final : public DriveFile {
   public:
-    RecordedFile(const catalog::File& file, DosStamp stamp) : file_(file), stamp_(stamp) {}
+    RecordedFile(catalog::File file, DosStamp stamp) : file_(std::move(file)), stamp_(stamp) {}
     std::uint64_t Size() const override { return file_.identity.size; }
     DosStamp Stamp() const override { return stamp_; }
     std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t n) override {
@@ -457,9 +616,117 @@ class RecordedFile final : public DriveFile {
     }
 
   private:
-    const catalog::File& file_; // the recording, which holds it, outlives every walk's stream
+    catalog::File file_;
     DosStamp stamp_;
 };
+
+// The previous catalog's folders and files by path, for a walk that takes from it what is
+// unchanged.
+void KnowPrevious(Recording& r) {
+    Recording::PreviousFile& p = r.previousFile;
+    if (p.known || p.fd < 0) {
+        return;
+    }
+    p.known = true;
+    for (std::size_t i = 0; i < p.paged.files().size(); ++i) {
+        r.known.emplace(p.paged.files()[i].path, i);
+    }
+    for (std::size_t i = 0; i < p.paged.folders().size(); ++i) {
+        r.knownFolders.emplace(p.paged.folders()[i].path, i);
+    }
+}
+
+// Reads exactly `n` bytes at `at` of fd into `into`; false on a fault or an early end.
+bool ReadExactly(int fd, std::uint64_t at, std::size_t n, std::string& into) {
+    into.resize(n);
+    for (std::size_t got = 0; got < n;) {
+        const ssize_t r = pread(fd, into.data() + got, n - got, static_cast<off_t>(at + got));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// The previous catalog's bytes copied a piece at a time with the time of now, the index's
+// check and the check at the end made anew (the index's covers the header, `made` with it).
+bool CopyRestamped(Recording::PreviousFile& p, const catalog::Writer::Sink& sink,
+                   std::string& why) {
+    constexpr std::size_t kMadeAt = 8 + 2 * sizeof(std::uint32_t);
+    constexpr std::uint64_t kChecksBytes = 16; // the index's check and the whole's
+    constexpr std::uint64_t kIndexAtBytes = 8;
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    if (p.size < kMadeAt + sizeof(std::int64_t) + kIndexAtBytes + kChecksBytes) {
+        why = "the catalog made before is too short";
+        return false;
+    }
+    const std::uint64_t body = p.size - kChecksBytes; // up to and including indexAt
+    std::string indexAtBytes;
+    if (!ReadExactly(p.fd, body - kIndexAtBytes, kIndexAtBytes, indexAtBytes)) {
+        why = "the catalog made before cannot be read";
+        return false;
+    }
+    std::uint64_t indexAt = 0;
+    for (std::size_t i = 0; i < kIndexAtBytes; ++i) {
+        indexAt |= std::uint64_t{static_cast<unsigned char>(indexAtBytes[i])} << (8 * i);
+    }
+    std::string index;
+    if (indexAt >= body || !ReadExactly(p.fd, indexAt, static_cast<std::size_t>(body - indexAt),
+                                        index)) {
+        why = "the catalog made before does not say where its index is";
+        return false;
+    }
+    catalog::Checker checker;
+    std::string header;
+    std::string piece(kPieceBytes, '\0');
+    for (std::uint64_t at = 0; at < body;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, body - at));
+        const ssize_t got = pread(p.fd, piece.data(), n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            why = got < 0 ? std::strerror(errno) : "the catalog made before ended early";
+            return false;
+        }
+        const std::string_view bytes(piece.data(), static_cast<std::size_t>(got));
+        if (at == 0) {
+            auto made = static_cast<std::uint64_t>(std::time(nullptr));
+            for (std::size_t i = 0; i < sizeof(made) && kMadeAt + i < bytes.size(); ++i) {
+                piece[kMadeAt + i] = static_cast<char>(made >> (8 * i));
+            }
+            header = std::string(bytes.substr(0, catalog::bytes::HeaderBytes(bytes)));
+            if (header.empty()) {
+                why = "the catalog made before has no header that reads";
+                return false;
+            }
+        }
+        checker.Add(bytes);
+        if (!sink(bytes)) {
+            why = std::strerror(errno);
+            return false;
+        }
+        at += bytes.size();
+    }
+    std::string checks;
+    const auto put = [&checks](std::uint64_t value) {
+        for (std::size_t i = 0; i < sizeof(value); ++i) {
+            checks.push_back(static_cast<char>(value >> (8 * i)));
+        }
+    };
+    put(catalog::bytes::IndexCheck(header, index));
+    checker.Add(checks);
+    put(checker.Done());
+    if (!sink(checks)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 // ---- A volume unchanged as a whole --------------------------------------------------------
 // Every folder of the previous catalog as recorded (trusted as ReuseUnchangedFolder trusts
@@ -467,15 +734,9 @@ class RecordedFile final : public DriveFile {
 // ReuseUnchangedFile would serve it: then a walk would record what the catalog holds, and the
 // catalog is written again as it is, with no walk. Looked at on a few threads at once.
 
-constexpr unsigned kMostCheckers = 8;
+constexpr unsigned kMostCheckers = 16;
 // Folders deeper than this are left to the walk, which tells of paths that grow too long.
 constexpr std::size_t kMostCheckedFolderPath = 160;
-
-// Host paths below the volume's root, of each folder (by position) and of each file.
-struct HostPaths {
-    std::vector<std::string> folders;
-    std::vector<std::string> files;
-};
 
 // The host name of the entry `dos` of a recorded folder, or nullptr.
 const catalog::Entry* EntryNamed(const catalog::Folder& folder, std::string_view dos) {
@@ -490,42 +751,6 @@ void SplitLast(std::string_view path, std::string_view& parent, std::string_view
     const std::size_t cut = path.rfind('\\');
     parent = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
     name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-// False when a folder or file cannot be placed below a recorded parent (so a walk decides).
-bool HostPathsOf(const catalog::Catalog& c, HostPaths& paths) {
-    std::map<std::string_view, std::size_t> byPath;
-    const auto hostOf = [&](std::string_view path, std::string& host) {
-        std::string_view parent;
-        std::string_view name;
-        SplitLast(path, parent, name);
-        const auto at = byPath.find(parent);
-        const catalog::Entry* e =
-            at == byPath.end() ? nullptr : EntryNamed(c.folders[at->second], name);
-        if (e == nullptr) {
-            return false;
-        }
-        host = paths.folders[at->second] + "/" + std::string(e->HostName());
-        return true;
-    };
-    paths.folders.resize(c.folders.size());
-    for (std::size_t i = 0; i < c.folders.size(); ++i) {
-        const catalog::Folder& folder = c.folders[i];
-        if (folder.damaged || folder.identity.inode == 0 ||
-            folder.path.size() > kMostCheckedFolderPath ||
-            (folder.path.empty() ? (paths.folders[i] = ".", false)
-                                 : !hostOf(folder.path, paths.folders[i]))) {
-            return false;
-        }
-        byPath.emplace(folder.path, i);
-    }
-    paths.files.resize(c.files.size());
-    for (std::size_t i = 0; i < c.files.size(); ++i) {
-        if (!hostOf(c.files[i].path, paths.files[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool FolderAsRecorded(int rootFd, const std::string& host, const catalog::Folder& was) {
@@ -547,62 +772,204 @@ bool FolderAsRecorded(int rootFd, const std::string& host, const catalog::Folder
     for (std::size_t i = 0; same && i < was.entries.size(); ++i) {
         const catalog::Entry& e = was.entries[i];
         const char* name = e.host.empty() ? e.dos.c_str() : e.host.c_str();
-        catalog::Entry now = e;
         same = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
                st.st_dev == device && KindOfMode(st.st_mode) == (e.attrib & kKindBits);
         if (same) {
-            SetDetailsFromStat(now, st);
-            same = now.date == e.date && now.time == e.time && now.size == e.size;
+            const DosStamp stamp = CachedDosStamp(st.st_mtim.tv_sec);
+            const std::uint64_t size =
+                (e.attrib & _A_SUBDIR) != 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+            same = stamp.date == e.date && stamp.time == e.time && size == e.size;
         }
     }
     close(fd);
     return same;
 }
 
-bool FileAsRecorded(int rootFd, const std::string& host, const catalog::File& was) {
+bool FileAsRecorded(int rootFd, const std::string& host, const catalog::Identity& was) {
     struct stat st {};
     return fstatat(rootFd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-           Unchanged(was.identity, IdentityOf(st));
+           Unchanged(was, IdentityOf(st));
 }
 
-bool VolumeAsRecorded(const catalog::Catalog& c, const std::string& root) {
-    HostPaths paths;
-    if (!c.refusals.empty() || c.folders.empty() || !HostPathsOf(c, paths)) {
+// The workers that look at folders and files against their records, handed one at a time
+// (a folder's record, or a file's identity, with its host path below the root).
+class VolumeChecks {
+  public:
+    struct Job {
+        std::string host;
+        catalog::Folder folder;     // a folder's record, or
+        catalog::Identity identity; // a file's identity
+        bool isFile = false;
+    };
+
+    explicit VolumeChecks(int rootFd) : rootFd_(rootFd) {
+        const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < std::min(kMostCheckers, processors); ++i) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break; // the threads started do the work; with none, the caller does
+            }
+        }
+    }
+    VolumeChecks(const VolumeChecks&) = delete;
+    VolumeChecks& operator=(const VolumeChecks&) = delete;
+    ~VolumeChecks() { Finish(); }
+
+    void Add(Job job) {
+        if (threads_.empty()) {
+            Check(job);
+            return;
+        }
+        batchEntries_ += job.folder.entries.size() + 1;
+        batch_.push_back(std::move(job));
+        if (batchEntries_ >= kBatchEntries) {
+            PassBatch();
+        }
+    }
+    // Waits until every job has been looked at.
+    void Finish() {
+        if (!batch_.empty()) {
+            PassBatch();
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+        threads_.clear();
+    }
+    bool Changed() const { return changed_.load(); }
+
+  private:
+    // NOTE: jobs go to the workers in batches of some thousand entries: a wake-up per folder
+    // would cost the producing thread more than reading the records.
+    static constexpr std::size_t kBatchEntries = 2048;
+    static constexpr std::size_t kMostQueued = 8; // batches
+
+    void PassBatch() {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return jobs_.size() < kMostQueued || Changed(); });
+        jobs_.push_back(std::move(batch_));
+        lock.unlock();
+        ready_.notify_one();
+        batch_.clear();
+        batchEntries_ = 0;
+    }
+
+    void Check(const Job& job) {
+        if (Changed()) {
+            return;
+        }
+        const bool same = job.isFile ? FileAsRecorded(rootFd_, job.host, job.identity)
+                                     : FolderAsRecorded(rootFd_, job.host, job.folder);
+        if (!same) {
+            changed_.store(true);
+        }
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return; // ending, and nothing left
+            }
+            const std::vector<Job> batch = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            room_.notify_one();
+            for (const Job& job : batch) {
+                Check(job);
+            }
+            lock.lock();
+        }
+    }
+
+    int rootFd_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<std::vector<Job>> jobs_;
+    std::vector<Job> batch_; // being filled
+    std::size_t batchEntries_ = 0;
+    bool ending_ = false;
+    std::atomic<bool> changed_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Where each file of the previous catalog lies: by its folder's path, its name and number.
+using FilesByFolder =
+    std::map<std::string_view, std::vector<std::pair<std::string_view, std::size_t>>>;
+
+FilesByFolder FilesByFolderOf(const catalog::PagedCatalog& paged) {
+    FilesByFolder files;
+    for (std::size_t i = 0; i < paged.files().size(); ++i) {
+        std::string_view parent;
+        std::string_view name;
+        SplitLast(paged.files()[i].path, parent, name);
+        files[parent].emplace_back(name, i);
+    }
+    return files;
+}
+
+// The previous catalog read a folder's record at a time, in walk order (each folder's host
+// path known from its parent's record before it), each record handed to the checks with
+// its files' identities; false as soon as a folder or file cannot be placed, cannot be
+// trusted, or is changed.
+bool VolumeAsRecorded(catalog::PagedCatalog& paged, const std::string& root) {
+    const auto& places = paged.folders();
+    if (!paged.refusals().empty() || places.empty() || !places.front().path.empty()) {
         return false;
     }
     const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) {
         return false;
     }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> changed{false};
-    const std::size_t folders = c.folders.size();
-    const std::size_t all = folders + c.files.size();
-    const auto check = [&] {
-        for (std::size_t i = next++; i < all && !changed.load(); i = next++) {
-            const bool same = i < folders ? FolderAsRecorded(rootFd, paths.folders[i], c.folders[i])
-                                          : FileAsRecorded(rootFd, paths.files[i - folders],
-                                                           c.files[i - folders]);
-            if (!same) {
-                changed.store(true);
+    const FilesByFolder filesByFolder = FilesByFolderOf(paged);
+    std::map<std::string, std::string, std::less<>> hostOf{{"", "."}}; // folders to come
+    std::size_t filesPlaced = 0;
+    bool placed = true;
+    VolumeChecks checks(rootFd);
+    std::string why;
+    for (std::size_t i = 0; i < places.size() && placed && !checks.Changed(); ++i) {
+        VolumeChecks::Job job;
+        catalog::Folder& folder = job.folder;
+        const auto host = hostOf.find(places[i].path);
+        placed = host != hostOf.end() && !places[i].damaged &&
+                 places[i].path.size() <= kMostCheckedFolderPath &&
+                 paged.ReadFolder(i, folder, why) && folder.identity.inode != 0;
+        if (!placed) {
+            break;
+        }
+        job.host = std::move(host->second);
+        hostOf.erase(host);
+        for (const catalog::Entry& e : folder.entries) {
+            if ((e.attrib & _A_SUBDIR) != 0) {
+                hostOf.emplace(folder.path + "\\" + e.dos,
+                               job.host + "/" + std::string(e.HostName()));
             }
         }
-    };
-    std::vector<std::thread> threads;
-    const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
-    for (unsigned i = 1; i < std::min(kMostCheckers, processors); ++i) {
-        try {
-            threads.emplace_back(check);
-        } catch (const std::system_error&) {
-            break; // the threads started, and this one, do the rest
+        if (const auto files = filesByFolder.find(folder.path); files != filesByFolder.end()) {
+            for (const auto& [name, n] : files->second) {
+                const catalog::Entry* e = EntryNamed(folder, name);
+                catalog::File file;
+                placed = placed && e != nullptr && paged.ReadFile(n, file, why);
+                if (placed) {
+                    checks.Add(
+                        {job.host + "/" + std::string(e->HostName()), {}, file.identity, true});
+                    ++filesPlaced;
+                }
+            }
         }
+        checks.Add(std::move(job));
     }
-    check();
-    for (std::thread& t : threads) {
-        t.join();
-    }
+    checks.Finish();
     close(rootFd);
-    return !changed.load();
+    return placed && filesPlaced == paged.files().size() && !checks.Changed();
 }
 
 } // namespace
@@ -612,18 +979,22 @@ std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorde
     if (r == nullptr || !OnRecordedDrive(*r, file.canonical) || file.parentFd < 0) {
         return nullptr;
     }
+    KnowPrevious(*r);
     const auto known = r->known.find(BelowDrive(file.canonical));
     struct stat st {};
     const std::string name = file.host.substr(file.host.rfind('/') + 1);
+    catalog::File was;
+    std::string why;
     if (known == r->known.end() ||
         fstatat(file.parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode) || !Unchanged(known->second->identity, IdentityOf(st))) {
+        !S_ISREG(st.st_mode) || !r->previousFile.paged.ReadFile(known->second, was, why) ||
+        !Unchanged(was.identity, IdentityOf(st))) {
         return nullptr;
     }
     recorded = RecordFileOpened(file.canonical);
-    r->identities[static_cast<std::size_t>(recorded)] = known->second->identity;
+    r->identities[static_cast<std::size_t>(recorded)] = was.identity;
     ++r->counts.archivesReused;
-    return std::make_unique<RecordedFile>(*known->second, ToDosStamp(st.st_mtim.tv_sec));
+    return std::make_unique<RecordedFile>(std::move(was), ToDosStamp(st.st_mtim.tv_sec));
 }
 
 // NOTE: what is trusted of an unchanged folder: that its names are as recorded while its
@@ -636,14 +1007,17 @@ std::unique_ptr<DriveFile> ReuseUnchangedFile(const Resolved& file, int& recorde
 ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& host,
                                 const HostStat& st) {
     Recording* r = TheRecording().get();
-    if (r == nullptr || r->knownFolders.empty() || !OnRecordedDrive(*r, canonical)) {
+    if (r == nullptr || !OnRecordedDrive(*r, canonical)) {
         return nullptr;
     }
+    KnowPrevious(*r);
     const auto known = r->knownFolders.find(BelowDrive(canonical));
-    if (known == r->knownFolders.end()) {
+    catalog::Folder was;
+    std::string why;
+    if (known == r->knownFolders.end() ||
+        !r->previousFile.paged.ReadFolder(known->second, was, why)) {
         return nullptr;
     }
-    const catalog::Folder& was = *known->second;
     catalog::Identity now;
     now.device = static_cast<std::uint64_t>(st.st.st_dev);
     now.inode = static_cast<std::uint64_t>(st.st.st_ino);
@@ -657,7 +1031,7 @@ ListingPtr ReuseUnchangedFolder(std::string_view canonical, const std::string& h
     listing->folder = host;
     listing->stamp = {st.st.st_dev, st.st.st_ino, st.mount, st.st.st_mtim, st.st.st_ctim};
     listing->settled = true; // its stamps were older than the granularity when first listed
-    r->reused[listing.get()] = {listing, &was};
+    r->reused[listing.get()] = {listing, std::move(was)};
     ++r->counts.foldersReused;
     return listing;
 }
@@ -679,18 +1053,19 @@ void RecordFolder(std::string_view canonical, const Listing& listing, int folder
     if (r == nullptr || !OnRecordedDrive(*r, canonical)) {
         return;
     }
-    std::string path(BelowDrive(canonical));
-    if (!r->listed.emplace(path, r->folders.size()).second) {
+    const std::string_view path = BelowDrive(canonical);
+    if (!r->listed.emplace(path).second) {
         return; // listed again (Get Info, a second pattern): the first listing holds
     }
-    catalog::Folder& folder = r->folders.emplace_back();
-    folder.path = std::move(path);
+    Recording::Listed& listed = r->folders.emplace_back();
+    catalog::Folder& folder = listed.folder;
+    folder.path = std::string(path);
     folder.damaged = state == ListingState::Damaged;
     folder.identity = FolderIdentityOf(listing, folderFd);
     Check check = Check::None;
     if (const auto reused = r->reused.find(&listing); reused != r->reused.end()) {
         if (reused->second.listing.lock().get() == &listing) {
-            folder.entries = reused->second.was->entries;
+            folder.entries = std::move(reused->second.was.entries);
             check = Check::AsRecorded;
         }
         r->reused.erase(reused);
@@ -703,8 +1078,11 @@ void RecordFolder(std::string_view canonical, const Listing& listing, int folder
         }
     }
     if (folderFd >= 0 && listing.details.empty()) {
-        r->stats->Queue(folderFd, listing.stamp.device, folder, check);
+        r->stats->Queue(folderFd, listing.stamp.device, folder, check, listed.looked);
+    } else {
+        listed.looked.store(true, std::memory_order_release);
     }
+    PassLookedFolders(*r);
 }
 
 void RecordRefusal(Refused what, std::string_view canonical, int error) {
@@ -714,7 +1092,7 @@ void RecordRefusal(Refused what, std::string_view canonical, int error) {
     }
     const auto kind =
         what == Refused::File ? catalog::RefusalKind::File : catalog::RefusalKind::Folder;
-    r->refusals.push_back(
+    r->writer.AddRefusal(
         {kind, std::string(BelowDrive(canonical)), static_cast<std::uint32_t>(error)});
 }
 
@@ -726,9 +1104,13 @@ int RecordFileOpened(std::string_view canonical) {
     const auto [slot, added] =
         r->fileSlots.emplace(std::string(BelowDrive(canonical)), r->files.size());
     if (added) {
-        r->files.emplace_back(slot->first, Ranges{});
+        PutAsideCurrentFile(*r); // before this one, so that the writer takes them in order
+        r->files.push_back({slot->first, {}, false});
         r->identities.emplace_back();
         r->compared.emplace_back();
+        r->current = slot->second;
+    } else {
+        HoldFile(*r, slot->second);
     }
     r->reading = static_cast<int>(slot->second);
     r->compared[slot->second] = {}; // what a read of it compares is told anew
@@ -740,7 +1122,8 @@ void RecordRead(int file, std::uint64_t offset, const void* bytes, std::size_t n
     if (r == nullptr || file < 0 || static_cast<std::size_t>(file) >= r->files.size() || n == 0) {
         return;
     }
-    AddRange(r->files[static_cast<std::size_t>(file)].second, offset,
+    HoldFile(*r, static_cast<std::size_t>(file));
+    AddRange(r->files[static_cast<std::size_t>(file)].ranges, offset,
              static_cast<const char*>(bytes), n);
 }
 
@@ -769,18 +1152,38 @@ void RecordArchiveRead(bool onlyMembers) {
 bool BeginRecording(char letter, const std::string& previous) {
     auto recording = std::make_unique<detail::Recording>();
     recording->letter = detail::UpperAscii(letter);
-    std::string bytes;
+    detail::Recording::PreviousFile& p = recording->previousFile;
+    struct stat st {};
+    if (!previous.empty()) {
+        p.path = previous;
+        p.fd = open(previous.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    }
     std::string why;
-    const bool serves = !previous.empty() && detail::ReadCatalogFile(previous, bytes, why) &&
-                        catalog::Decode(bytes, recording->previous, why);
+    const int fd = p.fd;
+    const bool serves = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        p.paged.Open(
+                            [fd](std::uint64_t offset, std::size_t n, std::string& into) {
+                                into.resize(n);
+                                std::size_t got = 0;
+                                while (got < n) {
+                                    const ssize_t r = pread(fd, into.data() + got, n - got,
+                                                            static_cast<off_t>(offset + got));
+                                    if (r < 0 && errno == EINTR) {
+                                        continue;
+                                    }
+                                    if (r <= 0) {
+                                        return false;
+                                    }
+                                    got += static_cast<std::size_t>(r);
+                                }
+                                return true;
+                            },
+                            static_cast<std::uint64_t>(st.st_size), why);
     if (serves) {
-        recording->previousBytes = std::move(bytes);
-        for (const catalog::File& file : recording->previous.files) {
-            recording->known.emplace(file.path, &file);
-        }
-        for (const catalog::Folder& folder : recording->previous.folders) {
-            recording->knownFolders.emplace(folder.path, &folder);
-        }
+        p.size = static_cast<std::uint64_t>(st.st_size);
+    } else if (p.fd >= 0) {
+        close(p.fd);
+        p.fd = -1;
     }
     detail::TheRecording() = std::move(recording);
     return serves;
@@ -788,16 +1191,22 @@ bool BeginRecording(char letter, const std::string& previous) {
 
 bool TakePreviousIfUnchanged(const std::string& source, UnchangedVolume& volume) {
     detail::Recording* r = detail::TheRecording().get();
-    if (r == nullptr || r->previous.folders.empty() || r->previous.header.source != source ||
-        r->previous.header.sourceKind != catalog::SourceKind::Folder ||
-        !detail::VolumeAsRecorded(r->previous, source)) {
+    if (r == nullptr || r->previousFile.fd < 0) {
+        return false;
+    }
+    catalog::PagedCatalog& paged = r->previousFile.paged;
+    const bool unchanged = paged.header().source == source &&
+                           paged.header().sourceKind == catalog::SourceKind::Folder &&
+                           detail::VolumeAsRecorded(paged, source);
+    paged.ForgetBlocks();
+    if (!unchanged) {
         return false;
     }
     r->previousAsIs = true;
-    volume.entries = r->previous.header.entries;
-    volume.members = r->previous.header.members;
-    r->counts.archivesReused = static_cast<long>(r->previous.files.size());
-    r->counts.foldersReused = static_cast<long>(r->previous.folders.size());
+    volume.entries = paged.header().entries;
+    volume.members = paged.header().members;
+    r->counts.archivesReused = static_cast<long>(paged.files().size());
+    r->counts.foldersReused = static_cast<long>(paged.folders().size());
     return true;
 }
 
@@ -826,16 +1235,24 @@ bool WriteRecording(const std::string& file, const RecordedVolume& volume, std::
         return false;
     }
     // Written again as it is: the previous file's bytes with the time of now.
-    if (recording->previousAsIs && recording->previous.header.label == volume.label &&
-        recording->previous.header.build == detail::kBuild &&
-        catalog::Restamp(recording->previousBytes, static_cast<std::int64_t>(std::time(nullptr)))) {
-        const std::string bytes = std::move(recording->previousBytes);
-        recording.reset();
-        return detail::WriteAtomically(file, bytes, why);
+    detail::Recording::PreviousFile& previous = recording->previousFile;
+    if (recording->previousAsIs && previous.paged.header().label == volume.label &&
+        previous.paged.header().build == detail::kBuild) {
+        return detail::WriteAtomically(
+            file,
+            [&previous](const catalog::Writer::Sink& sink, std::string& failed) {
+                return detail::CopyRestamped(previous, sink, failed);
+            },
+            why);
     }
-    const catalog::Catalog c = detail::CatalogOf(*recording, volume);
-    recording.reset();
-    return detail::WriteAtomically(file, catalog::Encode(c), why);
+    detail::Recording& r = *recording;
+    return detail::WriteAtomically(
+        file,
+        [&](const catalog::Writer::Sink& sink, std::string& failed) {
+            return r.previousAsIs ? detail::WritePrevious(r, volume, sink, failed)
+                                  : detail::WriteWalked(r, volume, sink, failed);
+        },
+        why);
 }
 
 } // namespace plat::dos

@@ -174,6 +174,57 @@ TEST_F(CliCatalog, CatalogFindsWhatTheLiveWalkFindsForEverySwitch) {
     }
 }
 
+// The catalog written as the walk went is byte for byte what the whole-catalog encoder makes
+// of what it holds: of a folder, of the same folder catalogued again with an archive and a
+// file changed (archives served from the old catalog, one read anew), and of a CD image; a
+// volume catalogued again unchanged gets the old file with the time of now.
+TEST_F(CliCatalog, TheFileWrittenAsTheWalkGoesIsWhatTheEncoderWrites) {
+    MakeTree(tree_ / "cd", {{"README.TXT", "r", ""}});
+    MakeArchive(tree_ / "cd/PACK.ZIP", "zip", {{"READ.ME", "read me"}});
+    const std::string iso = tree_ / "disc.iso";
+    ASSERT_EQ(RunTool({"genisoimage", "-quiet", "-V", "SHARE_CD2", "-o", iso, tree_ / "cd"}).status,
+              0);
+    const auto expectAsEncoded = [&](const std::string& label) {
+        const std::string bytes = ReadFile(catalogs() + "/" + label + ".tqwcat");
+        plat::dos::catalog::Catalog c;
+        std::string why;
+        ASSERT_TRUE(plat::dos::catalog::Decode(bytes, c, why)) << why;
+        EXPECT_GT(c.files.size(), 10U);
+        EXPECT_TRUE(plat::dos::catalog::Encode(c) == bytes) << label;
+    };
+    sleep(3); // stamps old enough that the archives are served again
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    expectAsEncoded("SHARE_CD1");
+    // Unchanged, the catalog is copied with the time of now: what Restamp makes of the old.
+    const std::string old = ReadFile(catalogs() + "/SHARE_CD1.tqwcat");
+    sleep(1);
+    const CliRun same = run({"--catalog", volume_});
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.err.find("; 0 folders listed, "), std::string::npos) << same.err;
+    const std::string copied = ReadFile(catalogs() + "/SHARE_CD1.tqwcat");
+    plat::dos::catalog::Header oldHeader;
+    plat::dos::catalog::Header header;
+    std::string headerWhy;
+    ASSERT_TRUE(plat::dos::catalog::DecodeHeader(old, oldHeader, headerWhy)) << headerWhy;
+    ASSERT_TRUE(plat::dos::catalog::DecodeHeader(copied, header, headerWhy)) << headerWhy;
+    EXPECT_GT(header.made, oldHeader.made);
+    std::string restamped = old;
+    ASSERT_TRUE(plat::dos::catalog::Restamp(restamped, header.made));
+    EXPECT_TRUE(restamped == copied);
+    MakeArchive(volume_ + "/ARC/NEW.ZIP", "zip", {{"NEW.TXT", "new"}});
+    WriteFile(volume_ + "/docs/Guide.txt", "a guide rewritten");
+    const CliRun again = run({"--catalog", volume_});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("; 1 archives read, "), std::string::npos) << again.err;
+    expectAsEncoded("SHARE_CD1");
+    ASSERT_EQ(run({"--catalog", iso, "--label", "CD2"}).status, 0);
+    const std::string image = ReadFile(catalogs() + "/CD2.tqwcat");
+    plat::dos::catalog::Catalog c;
+    std::string why;
+    ASSERT_TRUE(plat::dos::catalog::Decode(image, c, why)) << why;
+    EXPECT_TRUE(plat::dos::catalog::Encode(c) == image);
+}
+
 // A selective SPEC with one archive kind at a time: the walk is shown only what can give a
 // line (the files that match, the archives of the kind searched, the folders above them,
 // the damaged archives' messages among them), and finds what the live walk found and what a
@@ -590,6 +641,39 @@ TEST_F(CliCatalog, ABusyLabelAndAnUnwritableFolderLeaveTheOldCatalog) {
     EXPECT_EQ(fs::last_write_time(file), before);
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), bytes);
+}
+
+// A catalog that cannot be written whole (here a file size limit of 1 KiB, which a write past
+// it fails with EFBIG, as a full disk fails with ENOSPC) is told, and leaves the old catalog
+// as it was and no file of its own behind, anew and refreshed alike.
+TEST_F(CliCatalog, AWriteThatFailsLeavesTheOldCatalog) {
+    sleep(3); // stamps old enough that the volume is unchanged when catalogued again
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    const std::string file = catalogs() + "/SHARE_CD1.tqwcat";
+    const std::string bytes = ReadFile(file);
+    const Env quiet = env_;
+    env_.wrapper = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""};
+    for (const char* change : {"unchanged", "changed"}) {
+        SCOPED_TRACE(change);
+        if (std::string(change) == "changed") {
+            WriteFile(volume_ + "/NEWFILE.TXT", "new");
+        }
+        const CliRun cut = run({"--catalog", volume_});
+        EXPECT_EQ(cut.status, 2);
+        EXPECT_NE(cut.err.find("cannot write the catalog"), std::string::npos) << cut.err;
+        EXPECT_NE(cut.err.find("File too large; the old one is left as it was"), std::string::npos)
+            << cut.err;
+        EXPECT_TRUE(ReadFile(file) == bytes);
+        std::vector<std::string> names;
+        for (const auto& f : fs::directory_iterator(catalogs())) {
+            names.push_back(f.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"SHARE_CD1.lock", "SHARE_CD1.tqwcat"}));
+    }
+    env_ = quiet;
+    ASSERT_EQ(run({"--catalog", volume_}).status, 0);
+    ExpectSameAsLive(volume_, "SHARE_CD1", {"-a", "all"}, "*.*");
 }
 
 // The catalogs drive named in [Drives] of WIN.INI, searched by its letter.
