@@ -585,8 +585,7 @@ bool Writer::PutIndex(Output& out, const std::string& header, const std::string&
     PutFixed(at, indexAt);
     std::string indexCheck;
     PutFixed(indexCheck, bytes::IndexCheck(header, tail + frame + at));
-    if (!out.Put(tail) || !out.Put(frame) || !out.Put(at) || !out.Put(indexCheck) ||
-        !out.Seal()) {
+    if (!out.Put(tail) || !out.Put(frame) || !out.Put(at) || !out.Put(indexCheck) || !out.Seal()) {
         why = std::strerror(errno);
         return false;
     }

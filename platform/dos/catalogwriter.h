@@ -146,8 +146,8 @@ class Writer {
     std::vector<FileLine> fileLines_;
     std::vector<Refusal> refusals_;
     std::vector<bytes::FileMembers> members_; // by file number: small, kept in memory
-    std::vector<std::uint64_t> nameBlocks_; // raw sizes of the names' closed blocks
-    std::uint64_t nameBlockBytes_ = 0;      // of the open one
+    std::vector<std::uint64_t> nameBlocks_;   // raw sizes of the names' closed blocks
+    std::uint64_t nameBlockBytes_ = 0;        // of the open one
     std::uint64_t archiveBytes_ = 0;
     std::string scratch_;
     // Full blocks are framed on the press's thread while the walk goes on: the names' blocks

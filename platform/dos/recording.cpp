@@ -675,8 +675,8 @@ bool CopyRestamped(Recording::PreviousFile& p, const catalog::Writer::Sink& sink
         indexAt |= std::uint64_t{static_cast<unsigned char>(indexAtBytes[i])} << (8 * i);
     }
     std::string index;
-    if (indexAt >= body || !ReadExactly(p.fd, indexAt, static_cast<std::size_t>(body - indexAt),
-                                        index)) {
+    if (indexAt >= body ||
+        !ReadExactly(p.fd, indexAt, static_cast<std::size_t>(body - indexAt), index)) {
         why = "the catalog made before does not say where its index is";
         return false;
     }

@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 8192;          // a fill after a seek away
-constexpr std::size_t kBufferCapacity = 64 * 1024; // the longest fill, and the first one
+constexpr std::size_t kBufferSize = 8192;                      // a fill after a seek away
+constexpr std::size_t kBufferCapacity = std::size_t{64} << 10; // the longest fill, the first
 // Positions run from 0 to the largest one a 64-bit seek takes; no read goes past it, so a
 // stream never holds a position that seek and tell would refuse.
 constexpr std::int64_t kLastPosition = std::numeric_limits<std::int64_t>::max();
