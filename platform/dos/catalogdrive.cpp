@@ -20,6 +20,7 @@
 #include "platform/dos/backend.h"
 #include "platform/dos/catalog.h"
 #include "platform/dos/catalogfile.h"
+#include "platform/dos/fdio.h"
 #include "platform/dos/interest.h"
 #include "platform/dos/internal.h"
 
@@ -113,23 +114,6 @@ void SayDamaged(const std::string& file, const std::string& why) {
         std::fprintf(stderr, "%s: catalog %s: %s\n", program_invocation_short_name, file.c_str(),
                      why.c_str());
     }
-}
-
-// Reads exactly `n` bytes at `offset` of the file.
-bool ReadExactly(int fd, std::uint64_t offset, std::size_t n, std::string& into) {
-    into.resize(n);
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = pread(fd, into.data() + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (r <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
 }
 
 constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
@@ -644,7 +628,7 @@ class CatalogsDrive final : public DriveBackend {
         const int fd = volume.fd.Get();
         return volume.paged.Open(
             [fd](std::uint64_t offset, std::size_t n, std::string& into) {
-                return ReadExactly(fd, offset, n, into);
+                return ReadExactlyAt(fd, offset, n, into);
             },
             static_cast<std::uint64_t>(st.st_size), why, check);
     }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/fdio.h"
 
 namespace plat::dos::catalog {
 namespace {
@@ -34,24 +35,6 @@ std::size_t VarintBytes(std::uint64_t value) {
     std::string bytes;
     bytes::PutVarint(bytes, value);
     return bytes.size();
-}
-
-// Writes all of `bytes` to fd; false with errno on a fault (a full disk).
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // An unnamed file in `folder`: O_TMPFILE where the file system has it, else a named one
@@ -121,7 +104,7 @@ void Spill::Append(std::string_view bytes) {
     }
     Flush();
     if (bytes.size() >= kBufferBytes) {
-        if (error_ == 0 && !WriteAll(fd_, bytes)) {
+        if (error_ == 0 && !detail::WriteAll(fd_, bytes)) {
             error_ = errno;
         }
         written_ += bytes.size();
@@ -134,7 +117,7 @@ bool Spill::Flush() {
     if (fd_ < 0 || buffer_.empty()) {
         return error_ == 0;
     }
-    if (error_ == 0 && !WriteAll(fd_, buffer_)) {
+    if (error_ == 0 && !detail::WriteAll(fd_, buffer_)) {
         error_ = errno;
     }
     written_ += buffer_.size();
@@ -153,19 +136,7 @@ bool Spill::Read(std::uint64_t offset, std::size_t n, std::string& into) {
     if (offset + n > written_ && !Flush()) {
         return false;
     }
-    into.resize(n);
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = pread(fd_, into.data() + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (r <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
+    return detail::ReadExactlyAt(fd_, offset, n, into);
 }
 
 // ---- Writer --------------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "platform/dos/catalog.h"
 #include "platform/dos/catalogfile.h"
 #include "platform/dos/catalogwriter.h"
+#include "platform/dos/fdio.h"
 #include "platform/dos/recording.h"
 
 namespace plat::dos {
@@ -480,24 +481,6 @@ bool WriteWalked(Recording& r, const RecordedVolume& volume, const catalog::Writ
     return r.writer.Finish(HeaderOf(volume), sink, why);
 }
 
-// Writes all of `bytes` to fd; false with errno on a fault (a full disk).
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // A new file beside `file`, written whole (by `write`, through the sink it is given) and
 // flushed to the disk once, then renamed over it: the old catalog stays as it was until the
 // new one is complete.
@@ -636,22 +619,6 @@ void KnowPrevious(Recording& r) {
     }
 }
 
-// Reads exactly `n` bytes at `at` of fd into `into`; false on a fault or an early end.
-bool ReadExactly(int fd, std::uint64_t at, std::size_t n, std::string& into) {
-    into.resize(n);
-    for (std::size_t got = 0; got < n;) {
-        const ssize_t r = pread(fd, into.data() + got, n - got, static_cast<off_t>(at + got));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (r <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 // The previous catalog's bytes copied a piece at a time with the time of now, the index's
 // check and the check at the end made anew (the index's covers the header, `made` with it).
 bool CopyRestamped(Recording::PreviousFile& p, const catalog::Writer::Sink& sink,
@@ -666,7 +633,7 @@ bool CopyRestamped(Recording::PreviousFile& p, const catalog::Writer::Sink& sink
     }
     const std::uint64_t body = p.size - kChecksBytes; // up to and including indexAt
     std::string indexAtBytes;
-    if (!ReadExactly(p.fd, body - kIndexAtBytes, kIndexAtBytes, indexAtBytes)) {
+    if (!ReadExactlyAt(p.fd, body - kIndexAtBytes, kIndexAtBytes, indexAtBytes)) {
         why = "the catalog made before cannot be read";
         return false;
     }
@@ -676,7 +643,7 @@ bool CopyRestamped(Recording::PreviousFile& p, const catalog::Writer::Sink& sink
     }
     std::string index;
     if (indexAt >= body ||
-        !ReadExactly(p.fd, indexAt, static_cast<std::size_t>(body - indexAt), index)) {
+        !ReadExactlyAt(p.fd, indexAt, static_cast<std::size_t>(body - indexAt), index)) {
         why = "the catalog made before does not say where its index is";
         return false;
     }
@@ -1160,25 +1127,11 @@ bool BeginRecording(char letter, const std::string& previous) {
     }
     std::string why;
     const int fd = p.fd;
-    const bool serves = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                        p.paged.Open(
-                            [fd](std::uint64_t offset, std::size_t n, std::string& into) {
-                                into.resize(n);
-                                std::size_t got = 0;
-                                while (got < n) {
-                                    const ssize_t r = pread(fd, into.data() + got, n - got,
-                                                            static_cast<off_t>(offset + got));
-                                    if (r < 0 && errno == EINTR) {
-                                        continue;
-                                    }
-                                    if (r <= 0) {
-                                        return false;
-                                    }
-                                    got += static_cast<std::size_t>(r);
-                                }
-                                return true;
-                            },
-                            static_cast<std::uint64_t>(st.st_size), why);
+    const bool serves =
+        fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        p.paged.Open([fd](std::uint64_t offset, std::size_t n,
+                          std::string& into) { return detail::ReadExactlyAt(fd, offset, n, into); },
+                     static_cast<std::uint64_t>(st.st_size), why);
     if (serves) {
         p.size = static_cast<std::uint64_t>(st.st_size);
     } else if (p.fd >= 0) {
