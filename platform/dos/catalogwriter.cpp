@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/fdio.h"
@@ -341,22 +342,22 @@ void Writer::EncodeFile(const File& file, FileLine& line) {
     archiveBytes_ += line.archiveBytes;
 }
 
-std::size_t Writer::AddFile(const File& file) {
+std::size_t Writer::AddFile(File file) {
     filePaths_ += file.path;
     FileLine& line = fileLines_.emplace_back();
     line.pathEnd = static_cast<std::uint32_t>(filePaths_.size());
     EncodeFile(file, line);
-    members_.push_back({file.read, file.members});
+    members_.push_back({file.read, std::move(file.members)});
     return fileLines_.size() - 1;
 }
 
-void Writer::ReplaceFile(std::size_t n, const File& file) {
+void Writer::ReplaceFile(std::size_t n, File file) {
     if (n >= fileLines_.size()) {
         return;
     }
     archiveBytes_ -= fileLines_[n].archiveBytes;
     EncodeFile(file, fileLines_[n]);
-    members_[n] = {file.read, file.members};
+    members_[n] = {file.read, std::move(file.members)};
 }
 
 bool Writer::ReadBackFile(std::size_t n, File& file) {

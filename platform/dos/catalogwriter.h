@@ -80,10 +80,11 @@ class Writer {
 
     // The next folder in walk order: its record, its entries' names and its index line.
     void AddFolder(const Folder& folder);
-    // The next file in walk order; its number, for ReplaceFile.
-    std::size_t AddFile(const File& file);
+    // The next file in walk order; its number, for ReplaceFile. Its members are kept (moved,
+    // not copied) for the members section.
+    std::size_t AddFile(File file);
     // File `n`'s record made again (more of it was read): the record written last serves.
-    void ReplaceFile(std::size_t n, const File& file);
+    void ReplaceFile(std::size_t n, File file);
     // File `n`'s record as it was written; false on a fault.
     bool ReadBackFile(std::size_t n, File& file);
     void AddRefusal(const Refusal& refusal) { refusals_.push_back(refusal); }

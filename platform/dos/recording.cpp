@@ -25,6 +25,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/catalog.h"
@@ -379,17 +380,16 @@ void PutAsideCurrentFile(Recording& r) {
     file.path = opened.path;
     file.identity = r.identities[r.current];
     file.read = r.compared[r.current].read;
-    file.members = std::move(r.compared[r.current].members);
-    r.compared[r.current].members.clear();
+    file.members = std::exchange(r.compared[r.current].members, {});
     file.ranges.reserve(opened.ranges.size());
     for (auto& [offset, bytes] : opened.ranges) {
         file.ranges.push_back({offset, std::move(bytes)});
     }
     opened.ranges.clear();
     if (opened.written) {
-        r.writer.ReplaceFile(r.current, file);
+        r.writer.ReplaceFile(r.current, std::move(file));
     } else {
-        r.writer.AddFile(file);
+        r.writer.AddFile(std::move(file));
         opened.written = true;
     }
     r.current = SIZE_MAX;

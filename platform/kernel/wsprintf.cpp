@@ -64,16 +64,6 @@ class Output {
         }
         used_ += kept;
     }
-    // Room for count characters at once, used up: where they go, or nullptr when fewer are
-    // left (nothing is then used).
-    char* Take(size_t count) {
-        if (count > Room()) {
-            return nullptr;
-        }
-        char* const at = out_ + used_;
-        used_ += count;
-        return at;
-    }
     size_t Finish() {
         out_[used_] = '\0';
         return used_;
@@ -160,16 +150,6 @@ void PutText(Output& out, const Conversion& conv, const char* text) {
 // The most digits a 32-bit magnitude has (in octal it would be 11; here base 10 or 16).
 constexpr size_t kMostDigits = 10;
 
-// The decimal digits of every number below 100, two characters each.
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / kDecimal);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % kDecimal);
-    }
-    return pairs;
-}();
-
 // The digits of magnitude (none for 0), the last in the array's last cell: the whole array is
 // never filled, only the cells the digits take.
 std::string_view DigitsOf(uint32_t magnitude, unsigned base, std::string_view digitSet,
@@ -188,47 +168,14 @@ bool IsBareDecimal(const Conversion& conv) {
            conv.precision == kNoPrecision;
 }
 
-// How many decimal digits magnitude has (1 for 0).
-size_t DecimalDigitCount(uint32_t magnitude) {
-    size_t count = 1;
-    for (uint64_t bound = kDecimal; magnitude >= bound && count < kMostDigits; bound *= kDecimal) {
-        ++count;
-    }
-    return count;
-}
-
-// The count digits of magnitude at to, written from the last, two at a time.
-void WriteDecimal(char* to, size_t count, uint32_t magnitude) {
-    constexpr uint32_t kHundred = 100;
-    char* at = to + count;
-    for (; magnitude >= kHundred; magnitude /= kHundred) {
-        const size_t pair = magnitude % kHundred;
-        *--at = kDigitPairs[2 * pair + 1];
-        *--at = kDigitPairs[2 * pair];
-    }
-    if (magnitude >= kDecimal) {
-        const size_t pair = magnitude;
-        *--at = kDigitPairs[2 * pair + 1];
-        *--at = kDigitPairs[2 * pair];
-    } else {
-        *--at = static_cast<char>('0' + magnitude);
-    }
-}
-
-// Straight into the output where it fits whole (the usual case); else as much as fits.
+// The sign and the digits, "0" for zero, as much of them as fits.
 void PutBareDecimal(Output& out, uint32_t magnitude, bool negative) {
-    const size_t count = DecimalDigitCount(magnitude);
-    if (char* at = out.Take(count + (negative ? 1 : 0))) {
-        if (negative) {
-            *at++ = '-';
-        }
-        WriteDecimal(at, count, magnitude);
-        return;
+    std::array<char, kMostDigits> digitCells; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    const std::string_view digits = DigitsOf(magnitude, kDecimal, kLowerDigits, digitCells);
+    if (negative) {
+        out.Put('-');
     }
-    std::array<char, kMostDigits + 1> cells{}; // the sign, then the digits
-    cells[0] = '-';
-    WriteDecimal(cells.data() + 1, count, magnitude);
-    out.Put(std::string_view(cells.data() + (negative ? 0 : 1), count + (negative ? 1 : 0)));
+    out.Put(digits.empty() ? std::string_view("0") : digits);
 }
 
 void PutNumber(Output& out, const Conversion& conv, uint32_t magnitude, bool negative) {
