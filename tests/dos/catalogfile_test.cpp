@@ -14,41 +14,14 @@
 
 #include "platform/dos/catalogfile.h"
 #include "platform/dos/dos.h"
+#include "tests/support/sample_catalog.h"
 
 namespace {
 
 namespace cat = plat::dos::catalog;
 
-cat::Member Split(const char (&name)[cat::kSplitNameBytes + 1], std::uint16_t replaced = 0) {
-    cat::Member m;
-    std::copy_n(name, cat::kSplitNameBytes, m.name.begin());
-    m.replaced = replaced;
-    return m;
-}
-
-cat::Catalog Sample() {
-    cat::Catalog c;
-    c.header.made = 1700000000;
-    c.header.entries = 3;
-    c.header.members = 2;
-    c.header.label = "SHARE_CD1";
-    c.header.source = "/media/cd";
-    c.header.build = "test";
-    c.folders.push_back({"",
-                         {{"README.TXT", "readme.txt", _A_ARCH, 0x5A21, 0x6000, 12},
-                          {"UTILS", "", _A_SUBDIR, 0x5A21, 0x6000, 0}}});
-    c.folders.push_back({"\\UTILS",
-                         {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}},
-                         true,
-                         {9, 8, 0, 7, 6, 5}});
-    c.files.push_back({"\\UTILS\\PKZ204G.ZIP",
-                       {1, 2, 5000, 3, 4, 5},
-                       {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}},
-                       cat::ArchiveRead::OnlyMembers,
-                       {Split("README  1ST"), Split("CAF?    TXT", 0x8)}});
-    c.refusals.push_back({cat::RefusalKind::File, "\\LOCKED.ZIP", 13});
-    return c;
-}
+using testsupport::SampleCatalog;
+using testsupport::SplitMember;
 
 template <typename T> void Put(std::string& out, T value) {
     for (std::size_t i = 0; i < sizeof(T); ++i) {
@@ -197,7 +170,7 @@ std::string EntryBytes(const std::string& dos, const std::string& host = "") {
 }
 
 TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
-    const cat::Catalog c = Sample();
+    const cat::Catalog c = SampleCatalog();
     const std::string bytes = cat::Encode(c);
     cat::Catalog back;
     std::string why;
@@ -220,13 +193,13 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
     EXPECT_EQ(back.files[0].identity, (cat::Identity{1, 2, 5000, 3, 4, 5}));
     EXPECT_EQ(back.files[0].ranges[1].bytes, std::string(1000, 'z'));
     EXPECT_EQ(back.files[0].read, cat::ArchiveRead::OnlyMembers);
-    EXPECT_EQ(back.files[0].members, Sample().files[0].members);
+    EXPECT_EQ(back.files[0].members, SampleCatalog().files[0].members);
     ASSERT_EQ(back.refusals.size(), 1U);
     EXPECT_EQ(back.refusals[0].kind, cat::RefusalKind::File);
     EXPECT_EQ(back.refusals[0].path, "\\LOCKED.ZIP");
     EXPECT_EQ(back.refusals[0].error, 13U);
     // A volume with more records than one block holds.
-    cat::Catalog big = Sample();
+    cat::Catalog big = SampleCatalog();
     big.files[0].ranges.push_back({10000, std::string(3U << 20, 'q')});
     ASSERT_TRUE(cat::Decode(cat::Encode(big), back, why)) << why;
     EXPECT_EQ(back.files[0].ranges[2].bytes.size(), 3U << 20);
@@ -235,7 +208,7 @@ TEST(CatalogFile, WhatIsWrittenReadsBackWhole) {
 // Made again with another time, a file reads back with that time and all else as it was; bytes
 // that are no catalog file are left as they were.
 TEST(CatalogFile, RestampedFilesReadBackWithTheNewTime) {
-    std::string bytes = cat::Encode(Sample());
+    std::string bytes = cat::Encode(SampleCatalog());
     ASSERT_TRUE(cat::Restamp(bytes, 1800000000));
     cat::Catalog back;
     std::string why;
@@ -270,7 +243,7 @@ TEST(CatalogFile, FilesOfEarlierFormatsAreRefused) {
         EXPECT_EQ(cat::SourceOfOlderFormat(bytes), "/src") << format;
         EXPECT_EQ(cat::SourceOfOlderFormat(bytes.substr(0, 50)), "") << format;
     }
-    EXPECT_EQ(cat::SourceOfOlderFormat(cat::Encode(Sample())), "");
+    EXPECT_EQ(cat::SourceOfOlderFormat(cat::Encode(SampleCatalog())), "");
     EXPECT_EQ(cat::SourceOfOlderFormat(Sealed(HeaderBytes(0))), "");
 }
 
@@ -302,7 +275,7 @@ bool SameEntries(const cat::Folder& a, const cat::Folder& b) {
 // Read piece by piece, a catalog gives back every folder, file and name, also where records
 // and names go on over several blocks.
 TEST(CatalogFile, ReadPieceByPieceItGivesBackWhatWasWritten) {
-    cat::Catalog c = Sample();
+    cat::Catalog c = SampleCatalog();
     cat::Folder& wide = c.folders.emplace_back();
     wide.path = "\\WIDE";
     for (int i = 0; i < 120000; ++i) { // some 5 MiB of records, 1.5 MiB of names
@@ -315,7 +288,7 @@ TEST(CatalogFile, ReadPieceByPieceItGivesBackWhatWasWritten) {
                        {},
                        {{0, std::string(3U << 20, 'q')}},
                        cat::ArchiveRead::OnlyMembers,
-                       std::vector<cat::Member>(400000, Split("MEMBER  TXT", 0x7FF))});
+                       std::vector<cat::Member>(400000, SplitMember("MEMBER  TXT", 0x7FF))});
     const std::string bytes = cat::Encode(c);
     cat::PagedCatalog paged;
     std::string why;
@@ -375,7 +348,7 @@ TEST(CatalogFile, ReadPieceByPieceItGivesBackWhatWasWritten) {
 // Opened piece by piece, a file cut anywhere, a byte changed anywhere, and an index whose
 // places lie outside the records are refused with a reason.
 TEST(CatalogFile, ReadPieceByPieceDamageIsRefused) {
-    const std::string bytes = cat::Encode(Sample());
+    const std::string bytes = cat::Encode(SampleCatalog());
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         const std::string cut = bytes.substr(0, n);
         std::string changed = bytes;
@@ -422,7 +395,7 @@ TEST(CatalogFile, ReadPieceByPieceDamageIsRefused) {
 // changed anywhere is refused when it is opened or when the piece that holds the byte is read,
 // or else the byte is one no piece is read from: what reads is always what was written.
 TEST(CatalogFile, OpenedByItsIndexEachPieceIsKnownWholeWhenRead) {
-    const cat::Catalog c = Sample();
+    const cat::Catalog c = SampleCatalog();
     const std::string bytes = cat::Encode(c);
     std::size_t refusedAtOpen = 0;
     std::size_t refusedLater = 0;
@@ -468,7 +441,7 @@ TEST(CatalogFile, OpenedByItsIndexEachPieceIsKnownWholeWhenRead) {
 }
 
 TEST(CatalogFile, EveryTruncationIsRefused) {
-    const std::string bytes = cat::Encode(Sample());
+    const std::string bytes = cat::Encode(SampleCatalog());
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         cat::Catalog back;
         std::string why;
@@ -518,10 +491,10 @@ TEST(CatalogFile, DamagedHostileAndFutureFilesAreRefusedWithTheirReason) {
     for (int i = 0; i < 64; ++i) {
         bomb += Block(std::string(cat::kMostBlockBytes, '\0'));
     }
-    std::string flipped = cat::Encode(Sample());
+    std::string flipped = cat::Encode(SampleCatalog());
     flipped[flipped.size() - 20] ^= 1;
     // The index's check changed, the check of the whole made right again.
-    std::string badIndexCheck = cat::Encode(Sample());
+    std::string badIndexCheck = cat::Encode(SampleCatalog());
     badIndexCheck[badIndexCheck.size() - 12] ^= 1;
     badIndexCheck.resize(badIndexCheck.size() - 8);
     Put<std::uint64_t>(badIndexCheck, cat::CheckOf(badIndexCheck));

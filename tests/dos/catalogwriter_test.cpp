@@ -14,39 +14,17 @@
 #include "platform/dos/catalogfile.h"
 #include "platform/dos/catalogwriter.h"
 #include "platform/dos/dos.h"
+#include "tests/support/sample_catalog.h"
 
 namespace {
 
 namespace cat = plat::dos::catalog;
 
-cat::Catalog Sample() {
-    cat::Catalog c;
-    c.header.made = 1700000000;
-    c.header.entries = 3;
-    c.header.members = 2;
-    c.header.label = "SHARE_CD1";
-    c.header.source = "/media/cd";
-    c.header.build = "test";
-    c.folders.push_back({"",
-                         {{"README.TXT", "readme.txt", _A_ARCH, 0x5A21, 0x6000, 12},
-                          {"UTILS", "", _A_SUBDIR, 0x5A21, 0x6000, 0}}});
-    c.folders.push_back({"\\UTILS",
-                         {{"PKZ204G.ZIP", "", _A_ARCH, 0x5A22, 0x6001, 5000}},
-                         true,
-                         {9, 8, 0, 7, 6, 5}});
-    c.files.push_back({"\\UTILS\\PKZ204G.ZIP",
-                       {1, 2, 5000, 3, 4, 5},
-                       {{0, "PK\x03\x04"}, {4000, std::string(1000, 'z')}},
-                       cat::ArchiveRead::OnlyMembers,
-                       {{{'R', 'E', 'A', 'D', 'M', 'E', ' ', ' ', '1', 'S', 'T'}, 0},
-                        {{'N', 'O', 'T', 'E', 'S', '~', '1', ' ', 'T', 'X', 'T'}, 0x20}}});
-    c.refusals.push_back({cat::RefusalKind::File, "\\LOCKED.ZIP", 13});
-    return c;
-}
+using testsupport::SampleCatalog;
 
 // `folders` more folders of `entries` entries each, and a file of `archive` bytes per folder.
 cat::Catalog Wide(std::size_t folders, std::size_t entries, std::size_t archive) {
-    cat::Catalog c = Sample();
+    cat::Catalog c = SampleCatalog();
     for (std::size_t f = 0; f < folders; ++f) {
         cat::Folder& folder = c.folders.emplace_back();
         folder.path = "\\D" + std::to_string(f);
@@ -139,7 +117,7 @@ TEST(CatalogWriter, WritesWhatEncodeWritesByteForByte) {
         cat::Catalog catalog;
     };
     const std::vector<Case> cases = {
-        {"a small volume", Sample()},
+        {"a small volume", SampleCatalog()},
         {"nothing at all",
          [] {
              cat::Catalog empty;
@@ -171,7 +149,7 @@ TEST(CatalogWriter, WritesWhatEncodeWritesByteForByte) {
 // A sink that fails (a full disk) fails the writing with the reason.
 TEST(CatalogWriter, AFaultOfTheSinkIsTold) {
     cat::Writer writer("");
-    const cat::Catalog c = Sample();
+    const cat::Catalog c = SampleCatalog();
     for (const cat::Folder& folder : c.folders) {
         writer.AddFolder(folder);
     }
